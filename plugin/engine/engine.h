@@ -1,0 +1,56 @@
+// The plug-in's boundary with the Acknex engine.
+//
+// The engine enters the plug-in through A6_DLLAPI with its variable block;
+// from it the plug-in binds the four engine functions it calls. Nothing
+// outside this folder sees a raw engine function pointer or a byte offset of
+// an engine record: the rest of the plug-in uses the wrappers and typed
+// accessors below.
+#pragma once
+
+#include "engine/var.h"
+
+namespace brannock {
+
+// Engine records, opaque outside this folder.
+struct engine_vars;    // the engine variable block handed to A6_DLLAPI
+struct engine_string;  // an engine string (its text is read, never copied)
+struct engine_entity;  // a game entity
+struct engine_panel;   // a screen panel
+
+// A script function's handle, as engine_getscript returns it.
+using script_handle = void*;
+
+// --- Engine calls (null-safe: an unbound or unresolved engine function is
+// never called; the wrapper then returns null or 0). ---------------------------
+
+// The script function of that name, or null when the scripts have none.
+script_handle engine_getscript(const char* name);
+// Runs a script function; a null handle runs nothing. The engine's result
+// comes back unchanged.
+var engine_callscript4(script_handle function, var a, var b, var c, var d);
+// A new panel from its definition text on the given layer; null if none.
+engine_panel* pan_create(const char* definition, var layer);
+void pan_remove(engine_panel* panel);
+
+// --- Reading the engine variable block. ---------------------------------------
+
+// The frame's time step; 0 before the engine has entered the plug-in.
+var engine_time_step();
+
+// --- Typed access to engine records. -------------------------------------------
+
+// An engine string's character pointer: stored as a text reference, never
+// copied. A null string has a null text.
+char* string_chars(const engine_string* string);
+
+var entity_character_id(const engine_entity* entity);
+var entity_level(const engine_entity* entity);
+
+void panel_set_position(engine_panel* panel, var x, var y);
+var panel_y(const engine_panel* panel);
+void panel_set_y(engine_panel* panel, var y);
+void panel_set_alpha(engine_panel* panel, var alpha);
+// The panel's property pair, both written with one value at creation.
+void panel_set_pair(engine_panel* panel, var value);
+
+}  // namespace brannock

@@ -1,0 +1,56 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/os.h"
+
+namespace brannock::os {
+
+void show_error(const char* text) {
+    const char caption[] = "Error: ";
+    const std::size_t size = std::strlen(text);
+    // One write for the whole line so it is not torn by other output.
+    char line[512];
+    const std::size_t caption_size = sizeof caption - 1;
+    const std::size_t text_size = size < sizeof line - caption_size - 1 ? size : sizeof line - caption_size - 1;
+    std::memcpy(line, caption, caption_size);
+    std::memcpy(line + caption_size, text, text_size);
+    line[caption_size + text_size] = '\n';
+    [[maybe_unused]] ssize_t ignored = ::write(2, line, caption_size + text_size + 1);
+}
+
+bool exclusive_file::open_emptied(const char* name) {
+    close();
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    // The lock belongs to this open file description, so a second open in
+    // this very process is refused as well. Empty the file only once it is held.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+void exclusive_file::write(const char* bytes, std::size_t size) {
+    if (!is_open()) return;
+    while (size > 0) {
+        const ssize_t written = ::write(static_cast<int>(handle_), bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void exclusive_file::close() {
+    if (!is_open()) return;
+    ::close(static_cast<int>(handle_));
+    handle_ = closed;
+}
+
+}  // namespace brannock::os
