@@ -57,6 +57,10 @@ public:
     std::int32_t call(const char* name, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0,
                       std::int32_t d = 0);
     const std::string& error() const { return error_; }
+    // Windows: points the loaded plug-in's import of dll!function at a
+    // replacement (to watch its calls into the operating system). False when
+    // the plug-in has no such import, and always elsewhere.
+    bool redirect_plugin_import(const char* dll, const char* function, void* replacement);
 
     // --- Records -----------------------------------------------------------
     engine_string* make_string(const std::string& text);

@@ -70,7 +70,7 @@ Fn look_up(lookup_fn lookup, const char* name) {
 }  // namespace
 
 script_handle engine_getscript(const char* name) {
-    if (engine_functions.getscript == nullptr) return nullptr;
+    if (engine_functions.getscript == nullptr || name == nullptr) return nullptr;
     return engine_functions.getscript(name);
 }
 

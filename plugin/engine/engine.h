@@ -23,7 +23,8 @@ using script_handle = void*;
 // --- Engine calls (null-safe: an unbound or unresolved engine function is
 // never called; the wrapper then returns null or 0). ---------------------------
 
-// The script function of that name, or null when the scripts have none.
+// The script function of that name, or null when the scripts have none (or
+// the name is null).
 script_handle engine_getscript(const char* name);
 // Runs a script function; a null handle runs nothing. The engine's result
 // comes back unchanged.

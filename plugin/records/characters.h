@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/var.h"
+#include "records/table.h"
 
 namespace brannock {
 
@@ -18,10 +19,6 @@ struct character_record {
 };
 
 inline constexpr int character_capacity = 256;
-
-// The index a registration returns when its table is full; the scripts see
-// it as the var -1, which no record ever has.
-inline constexpr int no_record = -1;
 
 // First half of a character: written into the first free record; the count
 // does not move, so a second call overwrites the first.
