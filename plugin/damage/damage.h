@@ -1,10 +1,66 @@
 // Damage resolution: one attack between two entities resolved into a damage
-// number, with one random roll and critical hits.
+// number, with one random roll and critical hits, and its account in the
+// damage log.
+//
+// The resolution itself is a pure function of the records and the roll's
+// draw; the exports put the reads, the draw, the account and the critical
+// flag around it.
 #pragma once
+
+#include <cstdint>
+
+#include "records/characters.h"
 
 namespace brannock {
 
+// Everything one attack reads.
+struct attack {
+    character_record attacker;
+    float attacker_level;
+    character_record defender;
+    float defender_level;
+    std::int32_t weapon_magnitude;
+    std::int32_t move_type;  // 0 weaponry, 1 ether, 2 skill; anything else is plain
+    std::int32_t move_magnitude;
+    std::int32_t mastery_min;  // percent
+    std::int32_t mastery_max;
+    int draw;  // 0 to 32767, from the random generator
+};
+
+// Every quantity of a resolution, in the order it is computed and logged.
+struct attack_result {
+    double weapon_magnitude;     // Wm
+    double attacker_skill;       // S
+    double weapon_force;         // W = Wm * (S / 50 + 1)
+    std::int32_t move_type;      // t
+    double move_magnitude;       // Mm
+    double move_skill;           // K, chosen by t
+    double move_force;           // M = Mm * (K + 1)
+    double force;                // F = M + W
+    double defender_endurance;   // E
+    double defender_resistance;  // Rd
+    double defender_speed;       // Sd
+    double defense;              // D, chosen by t
+    double raw_damage;           // R = F - D
+    double minimum_factor;       // fmin
+    double maximum_factor;       // fmax
+    double roll;                 // u, 0 to 1 inclusive
+    double delta;                // d = fmax - fmin
+    double final_factor;         // ff = d * u + fmin
+    double critical_rating;      // C, in percent
+    double award_factor;         // A: 3 on a critical roll, else 1
+    int damage;                  // n, a whole number that fits a var
+    bool critical;
+};
+
+attack_result resolve_attack(const attack& a);
+
+// One draw from the calling thread's generator: every thread has its own,
+// starting from 1, so the n-th attack of a thread uses its n-th draw.
+int next_draw();
+
 // Whether the latest attack's roll was critical (false before any attack).
 bool last_critical();
+void set_last_critical(bool critical);
 
 }  // namespace brannock
