@@ -1,12 +1,10 @@
-// Lines end in CR LF and nothing else is translated. Numbers are formatted
-// with std::to_chars, which rounds exactly as "%d" and "%f" are defined to,
-// so the bytes are the same whichever C runtime the game runs on.
+// Lines end in CR LF and nothing else is translated.
 #include "damage/log.h"
 
-#include <charconv>
 #include <cstddef>
 #include <cstring>
 
+#include "damage/number_text.h"
 #include "engine/os.h"
 
 namespace brannock::damage_log {
@@ -15,8 +13,9 @@ namespace {
 os::exclusive_file log_file;
 
 // One account is gathered here and written in one piece. Real numbers in an
-// account stay far below 1e20 (whole-number inputs of at most 32 bits), but
-// the writer hands on a full buffer early rather than ever running past it.
+// account stay far below 1e20 (whole-number inputs of at most 32 bits); a
+// number whose text would not fit its 260 bytes is left out, and the writer
+// hands on a full buffer early rather than ever running past it.
 class account_buffer {
 public:
     void text(const char* s, std::size_t size) {
@@ -32,15 +31,12 @@ public:
 
     void whole(int n) {
         make_room();
-        used_ = static_cast<std::size_t>(std::to_chars(bytes_ + used_, bytes_ + sizeof bytes_, n).ptr - bytes_);
+        used_ = static_cast<std::size_t>(whole_text(n, bytes_ + used_) - bytes_);
     }
 
-    // "%f": at least one whole digit, a point and six decimals, rounded to nearest.
     void real(double x) {
         make_room();
-        const std::to_chars_result r =
-            std::to_chars(bytes_ + used_, bytes_ + sizeof bytes_, x, std::chars_format::fixed, 6);
-        if (r.ec == std::errc()) used_ = static_cast<std::size_t>(r.ptr - bytes_);
+        used_ = static_cast<std::size_t>(real_text(x, bytes_ + used_) - bytes_);
     }
 
     void end_line() { text("\r\n"); }
@@ -51,12 +47,8 @@ public:
     }
 
 private:
-    // Room for the longest number "%f" could give for a double that fits 260
-    // bytes, the size of a number's text in the log.
-    static constexpr std::size_t number_room = 260;
-
     void make_room() {
-        if (sizeof bytes_ - used_ < number_room) flush();
+        if (sizeof bytes_ - used_ < number_text_room) flush();
     }
 
     char bytes_[4096];

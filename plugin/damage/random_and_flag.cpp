@@ -5,8 +5,15 @@ namespace {
 
 int last_critical_flag = 0;
 
-// The classic linear congruential generator, one state per thread.
-thread_local std::uint32_t generator_state = 1;
+// The classic linear congruential generator, one state per thread. On Linux
+// the state sits in the threads' static TLS: the default model for a loaded
+// library would have the C runtime allocate it on each thread's first draw.
+#if defined(__linux__)
+#define GENERATOR_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define GENERATOR_TLS
+#endif
+thread_local std::uint32_t generator_state GENERATOR_TLS = 1;
 
 }  // namespace
 
