@@ -1,6 +1,6 @@
 #include "popnum/popnum.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "damage/damage.h"
@@ -20,21 +20,38 @@ popnum_ring ring;
 // characters.
 char definition[260];
 
-constexpr char normal_definition[] =
-    "digits = -40,0,6,small_font,1,%d;layer = 50;flags = "
-    "d3d,refresh,overlay,transparent,visible;alpha = 100;";
-constexpr char critical_definition[] =
-    "bmap = critical_splat_img;digits = -40,0,6,critical_font,1,%d;layer = 50;flags = "
-    "d3d,refresh,overlay,transparent,visible;alpha = 100;";
+// The two looks' definition texts, split where the number goes. The critical
+// look puts a splash bitmap behind the digits and uses its own font.
+constexpr char normal_head[] = "digits = -40,0,6,small_font,1,";
+constexpr char critical_head[] = "bmap = critical_splat_img;digits = -40,0,6,critical_font,1,";
+constexpr char tail[] = ";layer = 50;flags = d3d,refresh,overlay,transparent,visible;alpha = 100;";
 
 constexpr var panel_layer = int_to_var(50);
 
 // A number is gone once twice its accumulated time step reaches 100.
 constexpr double end_of_life = 100.0;
 
-// Adds raw var values the way the engine does, wrapping in 32 bits.
+// Adds raw var values in 32-bit arithmetic: a position far off screen wraps
+// instead of overflowing.
 constexpr var wrapping_add(var a, var b) {
     return static_cast<var>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// Copies text to out, never past end; returns where the text now ends.
+char* append(char* out, char* end, const char* text) {
+    while (*text != '\0' && out != end) *out++ = *text++;
+    return out;
+}
+
+// The number goes in as a signed decimal, by std::to_chars rather than the C
+// runtime's printf: the same text on every platform, and none of printf's
+// machinery in the plug-in. The buffer's last byte is never written, so the
+// text always keeps the zero that ends it.
+void write_definition(const char* head, int number) {
+    char* const end = definition + sizeof definition - 1;
+    char* out = append(definition, end, head);
+    out = std::to_chars(out, end, number).ptr;
+    append(out, end, tail);
 }
 
 // A number still on screen when its slot is emptied or taken again would
@@ -54,8 +71,7 @@ void popnum_clear() {
 
 void popnum_show(var pair_value, var screen_x, var screen_y, int number) {
     std::memset(definition, 0, sizeof definition);
-    const char* look = last_critical() ? critical_definition : normal_definition;
-    std::snprintf(definition, sizeof definition, look, number);
+    write_definition(last_critical() ? critical_head : normal_head, number);
 
     popnum_slot& slot = ring.slots[ring.position];
     release(slot);
