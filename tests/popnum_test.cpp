@@ -127,7 +127,9 @@ TEST_F(popnums, TheNumberShownIsTheWholePartTowardMinusInfinity) {
         {V(-0.5), -1},
         {V(5.5), 5},
         {-1, -1},
-        {V(42), 42},
+        {V(-100), -100},
+        {V(0), 0},
+        {V(1000000), 1000000},
         {2147483647, 2097151},
         {-2147483647 - 1, -2097152},  // the longest number a var holds
     };

@@ -1,6 +1,6 @@
 #include "popnum/popnum.h"
 
-#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "damage/damage.h"
@@ -43,14 +43,31 @@ char* append(char* out, char* end, const char* text) {
     return out;
 }
 
-// The number goes in as a signed decimal, by std::to_chars rather than the C
-// runtime's printf: the same text on every platform, and none of printf's
-// machinery in the plug-in. The buffer's last byte is never written, so the
-// text always keeps the zero that ends it.
+// Copies the number as a signed decimal (a leading minus, no leading zeros)
+// to out, never past end. Done by hand rather than by printf, whose output
+// is the C runtime's business, or std::to_chars, whose digit tables come out
+// as exported names of the library in an unoptimised Linux build.
+char* append_decimal(char* out, char* end, int number) {
+    char digits[10];
+    int count = 0;
+    // Unsigned, so that the magnitude of -2^31 exists.
+    std::uint32_t magnitude = static_cast<std::uint32_t>(number);
+    if (number < 0) magnitude = 0u - magnitude;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10u);
+        magnitude /= 10u;
+    } while (magnitude != 0u);
+    if (number < 0 && out != end) *out++ = '-';
+    while (count > 0 && out != end) *out++ = digits[--count];
+    return out;
+}
+
+// The buffer's last byte is never written, so the text always keeps the zero
+// that ends it.
 void write_definition(const char* head, int number) {
     char* const end = definition + sizeof definition - 1;
     char* out = append(definition, end, head);
-    out = std::to_chars(out, end, number).ptr;
+    out = append_decimal(out, end, number);
     append(out, end, tail);
 }
 
