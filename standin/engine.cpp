@@ -1,6 +1,7 @@
 #include "standin/engine.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -262,6 +263,19 @@ engine_panel* STANDIN_CDECL engine::pan_create(const char* definition, var layer
         return nullptr;
     }
     p->layer = layer;
+    const auto alpha = p->clauses.find("alpha");
+    if (alpha != p->clauses.end()) {
+        var whole = 0;
+        const char* first = alpha->second.data();
+        const char* last = first + alpha->second.size();
+        const auto [end, ec] = std::from_chars(first, last, whole);
+        if (ec != std::errc() || end != last || whole < 0 || whole > 100) {
+            e->fault("pan_create: alpha \"" + alpha->second +
+                     "\" is not a whole number from 0 to 100");
+            return nullptr;
+        }
+        p->record.alpha = whole * 1024;
+    }
     engine_panel* record = &p->record;
     e->panels_.push_back(std::move(p));
     ++e->panels_created_;
@@ -274,6 +288,7 @@ var STANDIN_CDECL engine::pan_remove(engine_panel* record) {
     if (e == nullptr) return 0;
     for (auto it = e->panels_.begin(); it != e->panels_.end(); ++it) {
         if (&(*it)->record == record) {
+            e->removed_panels_.push_back(**it);
             e->panels_.erase(it);
             ++e->panels_removed_;
             if (e->on_panels_changed) e->on_panels_changed();

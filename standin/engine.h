@@ -25,7 +25,9 @@
 namespace standin {
 
 // A panel as the engine holds it: the record the plug-in writes, and what the
-// panel was created from.
+// panel was created from. Like the engine, pan_create starts the record's
+// alpha from the definition's alpha clause, so an alpha the plug-in never
+// wrote is told apart from one it set to 0.
 struct panel {
     engine_panel record{};
     std::string definition;
@@ -81,6 +83,9 @@ public:
     const panel* find_panel(const engine_panel* record) const;
     int panels_created() const { return panels_created_; }
     int panels_removed() const { return panels_removed_; }
+    // Every removed panel as it was when removed, in removal order: what a
+    // number looked like in its last frame on screen.
+    const std::vector<panel>& removed_panels() const { return removed_panels_; }
     // Called after each pan_create / pan_remove; used to record animations.
     std::function<void()> on_panels_changed;
 
@@ -117,6 +122,7 @@ private:
     std::vector<std::unique_ptr<panel>> panels_;
     int panels_created_ = 0;
     int panels_removed_ = 0;
+    std::vector<panel> removed_panels_;
     std::vector<std::string> faults_;
     std::vector<std::string> looked_up_;
 };

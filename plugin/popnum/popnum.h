@@ -1,0 +1,38 @@
+// Pop-up damage numbers: small engine panels that rise, fade out and vanish
+// by themselves, tracked in a ring of 64 slots.
+//
+// A number is created in the normal or the critical look, chosen by the
+// latest attack's critical flag at the moment it is created. The scripts call
+// the frame step once per frame; it advances every live number by that
+// frame's time step.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "engine/var.h"
+
+namespace brannock {
+
+inline constexpr int popnum_capacity = 64;
+
+// One tracked number. value, x and y record what the number was created with;
+// the frame step works on the panel's own position and alpha.
+struct popnum_slot {
+    engine_panel* panel;
+    std::int32_t value;
+    double progress;  // 0 when created, removed on reaching 100
+    std::int32_t x;
+    std::int32_t y;
+    bool active;
+};
+
+// Empties every slot; the slot the next number takes stays where it is.
+void popnum_clear();
+// Creates one number panel at a screen position. pair_value, screen_x and
+// screen_y are written into the panel raw; number is the whole number shown.
+void popnum_show(var pair_value, var screen_x, var screen_y, int number);
+// One frame step of every live number for a raw time step.
+void popnum_step(var time_step);
+
+}  // namespace brannock

@@ -1,0 +1,22 @@
+// Pop-up number exports: convert the scripts' vars, run the rule, return 0.
+#include "engine/engine.h"
+#include "engine/export.h"
+#include "popnum/popnum.h"
+
+using namespace brannock;
+
+BRANNOCK_EXPORT var BRANNOCK_CDECL popnum_init() {
+    popnum_clear();
+    return 0;
+}
+
+BRANNOCK_EXPORT var BRANNOCK_CDECL popnum_show_native(var pair_value, var screen_x, var screen_y,
+                                                      var number) {
+    popnum_show(pair_value, screen_x, screen_y, var_to_int(number));
+    return 0;
+}
+
+BRANNOCK_EXPORT var BRANNOCK_CDECL popnum_handle() {
+    popnum_step(engine_time_step());
+    return 0;
+}
