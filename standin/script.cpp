@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <set>
+#include <string_view>
 
 namespace standin {
 
@@ -80,6 +81,13 @@ const std::set<std::string> statement_words = {"string", "entity",      "call", 
                                                "end",    "every_frame", "time_step", "wait",
                                                "print",  "stop",        "text"};
 
+const char* const a_statement =
+    "a statement (string, entity, call, NAME = call, function, end, every_frame, time_step, wait, "
+    "print or stop)";
+
+// Where a word or a number ends.
+constexpr std::string_view separators = " \t#\"=()";
+
 std::string quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
@@ -104,9 +112,7 @@ std::vector<token> tokens_of(const std::string& line, int number) {
             ++i;
         } else {
             std::size_t end = i;
-            while (end < line.size() &&
-                   std::string(" \t#\"=()").find(line[end]) == std::string::npos)
-                ++end;
+            while (end < line.size() && separators.find(line[end]) == std::string_view::npos) ++end;
             const std::string run = line.substr(i, end - i);
             i = end;
             if (is_name(run)) {
@@ -277,10 +283,7 @@ class line_parser {
             tokens_[next_ + 1].kind == token::symbol && tokens_[next_ + 1].spelling == "=" &&
             statement_words.count(tokens_[next_].spelling) == 0)
             return parse_result_call();
-        if (!next_is(token::word))
-            expected(
-                "a statement (string, entity, call, NAME = call, function, end, every_frame, "
-                "time_step, wait, print or stop)");
+        if (!next_is(token::word)) expected(a_statement);
         const std::string word = tokens_[next_].spelling;
         if (word == "string") {
             take();
@@ -334,9 +337,7 @@ class line_parser {
             take();
             expect_end();
         } else {
-            expected(
-                "a statement (string, entity, call, NAME = call, function, end, every_frame, "
-                "time_step, wait, print or stop)");
+            expected(a_statement);
         }
         return s;
     }
@@ -373,12 +374,11 @@ class line_parser {
 
     operand expect_print_item() {
         if (next_is(token::word, "text")) {
+            const char* const what = "the name of a call result that is a text reference";
             take();
             expect_symbol("(");
-            if (!next_is(token::word))
-                expected("the name of a call result that is a text reference");
-            operand item =
-                expect_operand("the name of a call result that is a text reference", true);
+            if (!next_is(token::word)) expected(what);
+            operand item = expect_operand(what, true);
             item.kind = operand::text_of;
             expect_symbol(")");
             return item;
