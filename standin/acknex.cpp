@@ -26,13 +26,13 @@
 
 namespace {
 
-struct session {
+struct open_engine {
     std::unique_ptr<standin::script> script;
     std::unique_ptr<standin::engine> engine;  // destroyed first: it unloads the plug-in
     bool running = false;
 };
 
-std::unique_ptr<session> open_session;
+std::unique_ptr<open_engine> the_engine;
 
 void trace(const std::string& line) {
     const char* path = std::getenv("STANDIN_TRACE");
@@ -62,7 +62,7 @@ bool read_file(const std::string& name, std::string* text) {
     return true;
 }
 
-bool start(session& s, const char* script_name) {
+bool start(open_engine& s, const char* script_name) {
     if (script_name == nullptr) {
         report("engine_open: no start-up script named");
         return false;
@@ -88,24 +88,24 @@ bool start(session& s, const char* script_name) {
 ACKNEX_EXPORT void* STANDIN_CDECL engine_open(const char* script, const char* options) {
     trace(std::string("engine_open ") + (script ? script : "null") + " " +
           (options ? options : "null"));
-    if (open_session) {
+    if (the_engine) {
         report("engine_open: the engine is already open");
-        open_session->running = false;
+        the_engine->running = false;
         return nullptr;
     }
     if (options != nullptr) report("engine_open: the second argument is not null");
-    open_session = std::make_unique<session>();
-    open_session->running = options == nullptr && start(*open_session, script);
-    return open_session->engine ? open_session->engine->vars() : nullptr;
+    the_engine = std::make_unique<open_engine>();
+    the_engine->running = options == nullptr && start(*the_engine, script);
+    return the_engine->engine ? the_engine->engine->vars() : nullptr;
 }
 
 ACKNEX_EXPORT int STANDIN_CDECL engine_frame() {
     int running = 0;
-    if (!open_session) {
+    if (!the_engine) {
         report("engine_frame: the engine is not open");
-    } else if (open_session->running) {
-        open_session->running = open_session->script->frame();
-        running = open_session->running ? 1 : 0;
+    } else if (the_engine->running) {
+        the_engine->running = the_engine->script->frame();
+        running = the_engine->running ? 1 : 0;
     }
     trace("engine_frame " + std::to_string(running));
     return running;
@@ -113,10 +113,10 @@ ACKNEX_EXPORT int STANDIN_CDECL engine_frame() {
 
 ACKNEX_EXPORT void STANDIN_CDECL engine_close() {
     trace("engine_close");
-    if (!open_session) {
+    if (!the_engine) {
         report("engine_close: the engine is not open");
         return;
     }
-    open_session->engine.reset();
-    open_session.reset();
+    the_engine->engine.reset();
+    the_engine.reset();
 }

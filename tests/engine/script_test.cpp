@@ -12,7 +12,14 @@
 namespace tarnvale_test {
 namespace {
 
-class start_up_script : public plugin_test {
+// A script whose printed lines and reported errors the test reads.
+struct captured_script {
+    std::vector<std::string> printed, reported;
+    standin::script script{{[this](const std::string& line) { printed.push_back(line); },
+                            [this](const std::string& error) { reported.push_back(error); }}};
+};
+
+class start_up_script : public plugin_test, protected captured_script {
   protected:
     bool load(const std::string& text) {
         return script.parse("battle.wdl", text) && script.start(engine);
@@ -24,10 +31,6 @@ class start_up_script : public plugin_test {
         while (script.frame()) ++frames;
         return frames;
     }
-
-    std::vector<std::string> printed, reported;
-    standin::script script{{[this](const std::string& line) { printed.push_back(line); },
-                            [this](const std::string& error) { reported.push_back(error); }}};
 };
 
 using lines = std::vector<std::string>;
@@ -136,6 +139,35 @@ TEST_F(start_up_script, ANullTextReferenceStopsThePrint) {
     EXPECT_FALSE(script.frame());
     EXPECT_TRUE(printed.empty());
     EXPECT_EQ(reported, (lines{"battle.wdl:2: text(nothing) is a null text reference"}));
+}
+
+TEST(start_up_script_values, StringsEntitiesAndTextReferencesReachThePlugInUnchanged) {
+    // script_probe hands back what it receives: a string's character pointer,
+    // an entity's level; and runs a function named by a text reference.
+    standin::engine engine;
+    ASSERT_TRUE(engine.load_plugin(standin::program_folder() + PROBE_FILE)) << engine.error();
+    captured_script run;
+    ASSERT_TRUE(run.script.parse("battle.wdl",
+                                 "string sword_file = \"sword.mdl\"\n"
+                                 "entity hero = 0 2.5\n"
+                                 "file = call probe_text sword_file\n"
+                                 "axe = call probe_text \"axe.mdl\"\n"
+                                 "level = call probe_level hero\n"
+                                 "function slash\n"
+                                 "  inner = call probe_text \"inner\"\n"
+                                 "  print \"slash at level\" level text(inner)\n"
+                                 "end\n"
+                                 "slash_name = call probe_text \"slash\"\n"
+                                 "call probe_run slash_name\n"
+                                 "call probe_run slash_name\n"
+                                 "print text(file) text(axe) level sword_file hero\n") &&
+                run.script.start(engine));
+    EXPECT_FALSE(run.script.frame());
+    EXPECT_EQ(run.printed, (lines{"slash at level 2.5 inner", "slash at level 2.5 inner",
+                                  "sword.mdl axe.mdl 2.5 sword.mdl entity(0 2.5)"}));
+    EXPECT_EQ(engine.runs_of("slash"), 2);
+    EXPECT_TRUE(run.reported.empty());
+    EXPECT_TRUE(engine.faults().empty());
 }
 
 TEST(script_numbers, AreVarsOfValueTimes1024TruncatedTowardZero) {
