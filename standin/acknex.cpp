@@ -1,0 +1,122 @@
+// acknex: the stand-in engine as a library, with the three functions the
+// launcher links by name. engine_open reads the start-up script from the
+// working directory, loads the brannock plug-in from the program's folder and
+// starts the script; engine_frame runs one frame of it; engine_close releases
+// everything and unloads the plug-in.
+//
+// If STANDIN_TRACE names a file, each of the three calls appends a line to it
+// ("engine_open tarnvale.wdl null", "engine_frame 1", "engine_close"), so a
+// test can check the order in which a program calls the engine. Only the
+// stand-in reads it; the real engine has no such thing.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "standin/engine.h"
+#include "standin/script.h"
+
+#if defined(_WIN32)
+#define ACKNEX_EXPORT extern "C" __declspec(dllexport)
+#else
+#define ACKNEX_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+struct open_engine {
+    std::unique_ptr<standin::script> script;
+    std::unique_ptr<standin::engine> engine;  // destroyed first: it unloads the plug-in
+    bool running = false;
+};
+
+std::unique_ptr<open_engine> the_engine;
+
+void trace(const std::string& line) {
+    const char* path = std::getenv("STANDIN_TRACE");
+    if (path == nullptr || *path == '\0') return;
+    std::FILE* file = std::fopen(path, "ab");
+    if (file == nullptr) return;
+    std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
+}
+
+void report(const std::string& what) {
+    std::fprintf(stderr, "standin: %s\n", what.c_str());
+    std::fflush(stderr);
+}
+
+void print(const std::string& line) {
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool read_file(const std::string& name, std::string* text) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    *text = content.str();
+    return true;
+}
+
+bool start(open_engine& s, const char* script_name) {
+    if (script_name == nullptr) {
+        report("engine_open: no start-up script named");
+        return false;
+    }
+    std::string text;
+    if (!read_file(script_name, &text)) {
+        report(std::string(script_name) +
+               ": cannot read the start-up script in the working directory");
+        return false;
+    }
+    s.script = std::make_unique<standin::script>(standin::script::output{print, report});
+    if (!s.script->parse(script_name, text)) return false;
+    s.engine = std::make_unique<standin::engine>();
+    if (!s.engine->load_plugin(standin::program_folder() + standin::plugin_file_name())) {
+        report(s.engine->error());
+        return false;
+    }
+    return s.script->start(*s.engine);
+}
+
+}  // namespace
+
+ACKNEX_EXPORT void* STANDIN_CDECL engine_open(const char* script, const char* options) {
+    trace(std::string("engine_open ") + (script ? script : "null") + " " +
+          (options ? options : "null"));
+    if (the_engine) {
+        report("engine_open: the engine is already open");
+        the_engine->running = false;
+        return nullptr;
+    }
+    if (options != nullptr) report("engine_open: the second argument is not null");
+    the_engine = std::make_unique<open_engine>();
+    the_engine->running = options == nullptr && start(*the_engine, script);
+    return the_engine->engine ? the_engine->engine->vars() : nullptr;
+}
+
+ACKNEX_EXPORT int STANDIN_CDECL engine_frame() {
+    int running = 0;
+    if (!the_engine) {
+        report("engine_frame: the engine is not open");
+    } else if (the_engine->running) {
+        the_engine->running = the_engine->script->frame();
+        running = the_engine->running ? 1 : 0;
+    }
+    trace("engine_frame " + std::to_string(running));
+    return running;
+}
+
+ACKNEX_EXPORT void STANDIN_CDECL engine_close() {
+    trace("engine_close");
+    if (!the_engine) {
+        report("engine_close: the engine is not open");
+        return;
+    }
+    the_engine->engine.reset();
+    the_engine.reset();
+}

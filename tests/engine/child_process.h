@@ -1,0 +1,29 @@
+// Runs a built program the way a player starts it: a process of its own in a
+// working folder of the test's choosing, with a given command line, its
+// standard output and error caught in files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarnvale_test {
+
+struct finished_program {
+    int exit_code = -1;
+    std::string output;  // standard output
+    std::string error;   // standard error
+};
+
+// command_line: the words of the command line. On Windows they are joined
+// with single spaces into the one string a process receives; on Linux they
+// are the argument vector. Empty means no command line at all, not even the
+// program's name. engine_trace is passed to the stand-in engine as
+// STANDIN_TRACE (empty: no trace).
+finished_program run_program(const std::string& program,
+                             const std::vector<std::string>& command_line,
+                             const std::string& folder, const std::string& engine_trace);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+
+}  // namespace tarnvale_test
