@@ -8,6 +8,10 @@
 // ("engine_open tarnvale.wdl null", "engine_frame 1", "engine_close"), so a
 // test can check the order in which a program calls the engine. Only the
 // stand-in reads it; the real engine has no such thing.
+//
+// If STANDIN_PANELS names a file, the engine writes to it, after every frame,
+// a line for each live panel (see panel_trace.h): a record of the damage
+// numbers' animation that panel_trace_svg draws as a picture.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <string>
 
 #include "standin/engine.h"
+#include "standin/panel_trace.h"
 #include "standin/script.h"
 
 #if defined(_WIN32)
@@ -30,6 +35,8 @@ struct open_engine {
     std::unique_ptr<standin::script> script;
     std::unique_ptr<standin::engine> engine;  // destroyed first: it unloads the plug-in
     bool running = false;
+    int frames = 0;
+    std::FILE* panel_record = nullptr;
 };
 
 std::unique_ptr<open_engine> the_engine;
@@ -83,6 +90,24 @@ bool start(open_engine& s, const char* script_name) {
     return s.script->start(*s.engine);
 }
 
+void open_panel_record(open_engine& s) {
+    const char* path = std::getenv("STANDIN_PANELS");
+    if (path == nullptr || *path == '\0') return;
+    s.panel_record = std::fopen(path, "wb");
+    if (s.panel_record == nullptr) {
+        report(std::string("cannot write the panel record ") + path);
+        return;
+    }
+    std::fputs("# frame panel x y alpha look number\n", s.panel_record);
+}
+
+void record_panels(open_engine& s) {
+    ++s.frames;
+    if (s.panel_record == nullptr) return;
+    const std::string lines = standin::panel_trace_lines(s.frames, s.engine->panels());
+    std::fwrite(lines.data(), 1, lines.size(), s.panel_record);
+}
+
 }  // namespace
 
 ACKNEX_EXPORT void* STANDIN_CDECL engine_open(const char* script, const char* options) {
@@ -96,6 +121,7 @@ ACKNEX_EXPORT void* STANDIN_CDECL engine_open(const char* script, const char* op
     if (options != nullptr) report("engine_open: the second argument is not null");
     the_engine = std::make_unique<open_engine>();
     the_engine->running = options == nullptr && start(*the_engine, script);
+    if (the_engine->running) open_panel_record(*the_engine);
     return the_engine->engine ? the_engine->engine->vars() : nullptr;
 }
 
@@ -106,6 +132,7 @@ ACKNEX_EXPORT int STANDIN_CDECL engine_frame() {
     } else if (the_engine->running) {
         the_engine->running = the_engine->script->frame();
         running = the_engine->running ? 1 : 0;
+        record_panels(*the_engine);
     }
     trace("engine_frame " + std::to_string(running));
     return running;
@@ -117,6 +144,7 @@ ACKNEX_EXPORT void STANDIN_CDECL engine_close() {
         report("engine_close: the engine is not open");
         return;
     }
+    if (the_engine->panel_record != nullptr) std::fclose(the_engine->panel_record);
     the_engine->engine.reset();
     the_engine.reset();
 }

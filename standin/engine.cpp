@@ -277,8 +277,8 @@ engine_panel* STANDIN_CDECL engine::pan_create(const char* definition, var layer
         p->record.alpha = whole * 1024;
     }
     engine_panel* record = &p->record;
+    p->serial = ++e->panels_created_;
     e->panels_.push_back(std::move(p));
-    ++e->panels_created_;
     if (e->on_panels_changed) e->on_panels_changed();
     return record;
 }

@@ -29,6 +29,7 @@ namespace standin {
 // alpha from the definition's alpha clause, so an alpha the plug-in never
 // wrote is told apart from one it set to 0.
 struct panel {
+    int serial = 0;  // 1 for the first panel created, then 2, 3 ...
     engine_panel record{};
     std::string definition;
     var layer = 0;

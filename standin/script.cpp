@@ -79,7 +79,7 @@ bool is_name(const std::string& s) {
 
 const std::set<std::string> statement_words = {"string", "entity",      "call",      "function",
                                                "end",    "every_frame", "time_step", "wait",
-                                               "print",  "stop",        "text"};
+                                               "print",  "stop",        "text", "yes_no"};
 
 const char* const a_statement =
     "a statement (string, entity, call, NAME = call, function, end, every_frame, time_step, wait, "
@@ -139,7 +139,7 @@ std::vector<token> tokens_of(const std::string& line, int number) {
 enum class op { make_string, make_entity, call, every_frame, time_step, wait, print, stop };
 
 struct operand {
-    enum kind_t { number, literal, name, text_of } kind;
+    enum kind_t { number, literal, name, text_of, yes_no_of } kind;
     var raw = 0;                    // a number
     std::string text{};             // a literal's text or a name
     engine_string* made = nullptr;  // a literal's engine string, made when first passed
@@ -373,18 +373,24 @@ class line_parser {
     }
 
     operand expect_print_item() {
-        if (next_is(token::word, "text")) {
-            const char* const what = "the name of a call result that is a text reference";
-            take();
-            expect_symbol("(");
-            if (!next_is(token::word)) expected(what);
-            operand item = expect_operand(what, true);
-            item.kind = operand::text_of;
-            expect_symbol(")");
-            return item;
-        }
-        return expect_operand("something to print (a number, a string, a name or text(NAME))",
-                              false);
+        if (next_is(token::word, "yes_no"))
+            return expect_wrapped_name(operand::yes_no_of, "the name of a call result that is a flag");
+        if (next_is(token::word, "text"))
+            return expect_wrapped_name(operand::text_of,
+                                       "the name of a call result that is a text reference");
+        return expect_operand(
+            "something to print (a number, a string, a name, text(NAME) or yes_no(NAME))", false);
+    }
+
+    // WORD ( NAME ): a name printed another way.
+    operand expect_wrapped_name(operand::kind_t kind, const char* what) {
+        take();
+        expect_symbol("(");
+        if (!next_is(token::word)) expected(what);
+        operand item = expect_operand(what, true);
+        item.kind = kind;
+        expect_symbol(")");
+        return item;
     }
 
     script::program& p_;
@@ -532,7 +538,8 @@ bool script::program::value_of(operand& o, int line, std::int32_t* raw) {
             *raw = arg(o.made);
             return true;
         case operand::name:
-        case operand::text_of: {
+        case operand::text_of:
+        case operand::yes_no_of: {
             const name_slot& slot = names.at(o.text);
             if (!slot.has_value) {
                 fail(line, quoted(o.text) + " has no value yet: it is first given one at line " +
@@ -556,6 +563,7 @@ std::string script::program::print_item(operand& o, int line) {
     if (o.kind == operand::literal) return o.text;
     if (!value_of(o, line, &raw)) return "";
     if (o.kind == operand::number) return format_var(raw);
+    if (o.kind == operand::yes_no_of) return raw != 0 ? "yes" : "no";
     if (o.kind == operand::text_of) {
         const char* chars = pointer_of<const char>(raw);
         if (chars == nullptr) fail(line, "text(" + o.text + ") is a null text reference");

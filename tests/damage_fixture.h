@@ -3,12 +3,11 @@
 // range of 80 to 120 percent. Helpers read the damage log back.
 #pragma once
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "plugin_fixture.h"
 
 namespace tarnvale_test {
@@ -19,13 +18,6 @@ struct account {
     std::map<std::string, std::string> values;
     const std::string& operator[](const std::string& label) const { return values.at(label); }
 };
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Splits a log into accounts; every line must end in CR LF.
 inline std::vector<account> parse_log(const std::string& text) {

@@ -14,7 +14,6 @@
 
 #include "damage_fixture.h"
 #include "error_reports.h"
-#include "run_program.h"
 
 namespace tarnvale_test {
 namespace {
@@ -62,11 +61,6 @@ bool log_can_be_taken() {
     close(fd);
     return locked;
 #endif
-}
-
-void write_file(const char* path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
 }
 
 class damage : public battle_test {};
@@ -305,7 +299,9 @@ TEST_F(damage, AttacksWithoutALogDoTheSameDamage) {
 
 TEST_F(damage, AnAccountSurvivesAnAbruptEndOfTheGame) {
     std::remove("log.txt");
-    EXPECT_NE(run_program("abrupt_end", ""), 0);
+    const finished_program run =
+        run_program(standin::program_folder() + ABRUPT_END_FILE, {ABRUPT_END_FILE}, ".", "");
+    EXPECT_NE(run.exit_code, 0) << run.error;
     // The same account, with the move registered as id 0 there.
     std::string expected = first_account;
     expected.replace(expected.find("move ID 2"), 9, "move ID 0");

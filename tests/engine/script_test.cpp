@@ -170,6 +170,38 @@ TEST(start_up_script_values, StringsEntitiesAndTextReferencesReachThePlugInUncha
     EXPECT_TRUE(engine.faults().empty());
 }
 
+TEST_F(start_up_script, FightsABattleThroughWeaponsMovesAndDamage) {
+    // A move whose action calls back into the plug-in while move_use runs,
+    // a weapon's file text, an attack and its critical flag.
+    ASSERT_TRUE(load("call stat_register_a 10 12 8\n"
+                     "hero = call stat_register_b 6 14 9\n"
+                     "entity attacker = hero 5\n"
+                     "entity defender = hero 5\n"
+                     "sword = call weapon_register \"sword.mdl\" 10\n"
+                     "file = call weapon_get_file sword\n"
+                     "function slash_action\n"
+                     "  skill = call stat_skill hero 5\n"
+                     "  print \"slash with skill\" skill\n"
+                     "end\n"
+                     "slash = call move_register \"Slash\" \"slash_action\" 3 0\n"
+                     "call move_set_magnitude slash 3\n"
+                     "call move_set_mastery slash 80 120\n"
+                     "points = call move_use 10 slash\n"
+                     "points = call move_use points slash\n"
+                     "points = call move_use points slash\n"
+                     "damage = call weapon_damage defender attacker slash sword\n"
+                     "critical = call weapon_last_critical\n"
+                     "print text(file) points damage yes_no(critical)\n"
+                     "damage = call weapon_damage defender attacker slash sword\n"
+                     "critical = call weapon_last_critical\n"
+                     "print damage yes_no(critical)\n"))
+        << reported.at(0);
+    EXPECT_EQ(frames_until_end(), 1);
+    EXPECT_EQ(printed, (lines{"slash with skill 12", "slash with skill 12", "slash with skill 12",
+                              "sword.mdl 1 161 yes", "65 no"}));
+    EXPECT_TRUE(reported.empty());
+}
+
 TEST(script_numbers, AreVarsOfValueTimes1024TruncatedTowardZero) {
     const struct {
         const char* text;
@@ -310,6 +342,8 @@ TEST_F(start_up_script, ABadScriptIsRefusedWithItsErrorBeforeAnythingRuns) {
          "4: expected the name of a call result that is a text reference, found \"s\", the string "
          "of line 3"},
         {"text without parentheses", "print text hero", "3: expected \"(\", found \"hero\""},
+        {"yes_no of an entity", "entity e = 0 1\nprint yes_no(e)",
+         "4: expected the name of a call result that is a flag, found \"e\", the entity of line 3"},
         {"text unclosed", "print text(hero", "3: expected \")\", found end of line"},
     };
     for (const auto& c : cases) {
