@@ -15,7 +15,9 @@ std::atomic<std::size_t> count{0};
 }
 
 namespace tarnvale_bench {
-std::size_t allocations() { return count.load(std::memory_order_relaxed); }
+std::size_t allocations() {
+    return count.load(std::memory_order_relaxed);
+}
 }  // namespace tarnvale_bench
 
 extern "C" {

@@ -2,12 +2,12 @@
 // against the same 25-line account written with the C runtime's snprintf
 // and fwrite. Each flushes once per account.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "allocation_counter.h"
 #include "standin/engine.h"
@@ -15,7 +15,9 @@
 namespace {
 
 using standin::var;
-constexpr var V(int n) { return n * 1024; }
+constexpr var V(int n) {
+    return n * 1024;
+}
 
 // Accounts pile up in the log: start it afresh this often so that the
 // benchmark does not fill the disk.
@@ -28,7 +30,8 @@ struct battle {
     var move = 0;
     var weapon = 0;
     // Looked up once, as the engine binds a script's call once.
-    using weapon_damage_fn = var(STANDIN_CDECL*)(standin::engine_entity*, standin::engine_entity*, var, var);
+    using weapon_damage_fn = var(STANDIN_CDECL*)(standin::engine_entity*, standin::engine_entity*,
+                                                 var, var);
     weapon_damage_fn weapon_damage = nullptr;
 
     battle() {
@@ -41,7 +44,8 @@ struct battle {
         const var hero = engine.call("stat_register_b", V(6), V(14), V(9));
         attacker = engine.make_entity(hero, V(5));
         defender = engine.make_entity(hero, V(5));
-        weapon = engine.call("weapon_register", standin::arg(engine.make_string("sword.mdl")), V(10));
+        weapon =
+            engine.call("weapon_register", standin::arg(engine.make_string("sword.mdl")), V(10));
         move = engine.call("move_register", standin::arg(engine.make_string("Cut")),
                            standin::arg(engine.make_string("strike")), 0, 0);
         engine.call("move_set_magnitude", move, V(3));
@@ -53,8 +57,9 @@ struct battle {
 };
 
 void report_allocations(benchmark::State& state, std::size_t before) {
-    state.counters["allocations_per_call"] = benchmark::Counter(
-        static_cast<double>(tarnvale_bench::allocations() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocations_per_call"] =
+        benchmark::Counter(static_cast<double>(tarnvale_bench::allocations() - before) /
+                           static_cast<double>(state.iterations()));
 }
 
 void weapon_damage_logged(benchmark::State& state) {
@@ -93,9 +98,9 @@ BENCHMARK(weapon_damage_without_log);
 
 // The first check attack's quantities, as a C runtime account would print them.
 void reference_snprintf_account(benchmark::State& state) {
-    const double wm = 10, s = 12, w = 12.4, mm = 3, k = 17, m = 54, f = 66.4, e = 12, rd = 7, sd = 6,
-                 d = 0.48, r = 65.92, fmin = 0.8, fmax = 1.2, u = 41.0 / 999.0, delta = fmax - fmin,
-                 ff = delta * u + fmin, c = 13, a = 3;
+    const double wm = 10, s = 12, w = 12.4, mm = 3, k = 17, m = 54, f = 66.4, e = 12, rd = 7,
+                 sd = 6, d = 0.48, r = 65.92, fmin = 0.8, fmax = 1.2, u = 41.0 / 999.0,
+                 delta = fmax - fmin, ff = delta * u + fmin, c = 13, a = 3;
     volatile int weapon_id = 0, move_id = 2, type = 0, n = 161;
     std::FILE* file = std::fopen("reference_log.txt", "wb");
     char number[260];

@@ -21,7 +21,9 @@
 
 namespace {
 
-long allocations() { return static_cast<long>(tarnvale_bench::allocations()); }
+long allocations() {
+    return static_cast<long>(tarnvale_bench::allocations());
+}
 
 using var = std::int32_t;
 constexpr var V(int whole) {
@@ -90,7 +92,8 @@ void frame_step(benchmark::State& state) {
         h.step();
         ++since_fill;
     }
-    state.counters["allocations"] = static_cast<double>(allocations() - before - refill_allocations);
+    state.counters["allocations"] =
+        static_cast<double>(allocations() - before - refill_allocations);
     if (h.panels() != static_cast<std::size_t>(live)) state.SkipWithError("numbers died early");
 }
 BENCHMARK(frame_step)->ArgName("live")->Arg(64)->Arg(0);

@@ -24,7 +24,8 @@ using export_function = std::int32_t(STANDIN_CDECL*)(std::int32_t, std::int32_t,
 void* open_library(const std::string& path, std::string* error) {
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
-    if (module == nullptr) *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+    if (module == nullptr)
+        *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void*>(module);
 #else
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -66,7 +67,8 @@ bool is_name(const std::string& s) {
 }  // namespace
 
 engine::engine() {
-    if (current_engine != nullptr) std::fprintf(stderr, "standin: a second engine replaces the first\n");
+    if (current_engine != nullptr)
+        std::fprintf(stderr, "standin: a second engine replaces the first\n");
     current_engine = this;
     vars_.time_step = &time_step_;
     vars_.lookup = &engine::lookup;
@@ -77,7 +79,9 @@ engine::~engine() {
     if (current_engine == this) current_engine = nullptr;
 }
 
-engine* engine::current() { return current_engine; }
+engine* engine::current() {
+    return current_engine;
+}
 
 bool engine::load_plugin(const std::string& path) {
     unload_plugin();
@@ -107,7 +111,9 @@ void engine::unload_plugin() {
     library_ = nullptr;
 }
 
-bool engine::plugin_loaded() const { return library_ != nullptr; }
+bool engine::plugin_loaded() const {
+    return library_ != nullptr;
+}
 
 bool engine::redirect_plugin_import(const char* dll, const char* function, void* replacement) {
 #if defined(_WIN32)
@@ -115,7 +121,8 @@ bool engine::redirect_plugin_import(const char* dll, const char* function, void*
     auto* base = static_cast<unsigned char*>(library_);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) return false;
     for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          d->Name != 0; ++d) {
@@ -129,7 +136,8 @@ bool engine::redirect_plugin_import(const char* dll, const char* function, void*
                 reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
             DWORD protection = 0;
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                           &protection);
             slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
             return true;

@@ -37,7 +37,7 @@ struct panel {
 };
 
 class engine {
-public:
+  public:
     engine();
     ~engine();
     engine(const engine&) = delete;
@@ -102,7 +102,7 @@ public:
     static engine_panel* STANDIN_CDECL pan_create(const char* definition, var layer);
     static var STANDIN_CDECL pan_remove(engine_panel* panel);
 
-private:
+  private:
     struct script_function {
         std::string name;
         std::function<void()> body;

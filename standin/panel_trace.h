@@ -36,7 +36,8 @@ struct trace_point {
 };
 
 // Parses a record; false with *error ("N: what", N the line) for a malformed line.
-bool parse_panel_trace(const std::string& text, std::vector<trace_point>* points, std::string* error);
+bool parse_panel_trace(const std::string& text, std::vector<trace_point>* points,
+                       std::string* error);
 
 // The picture of a record; a record without points gives a picture that says so.
 std::string panel_trace_svg(const std::vector<trace_point>& points, const std::string& title);

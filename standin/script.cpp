@@ -79,7 +79,7 @@ bool is_name(const std::string& s) {
 
 const std::set<std::string> statement_words = {"string", "entity",      "call",      "function",
                                                "end",    "every_frame", "time_step", "wait",
-                                               "print",  "stop",        "text", "yes_no"};
+                                               "print",  "stop",        "text",      "yes_no"};
 
 const char* const a_statement =
     "a statement (string, entity, call, NAME = call, function, end, every_frame, time_step, wait, "
@@ -374,7 +374,8 @@ class line_parser {
 
     operand expect_print_item() {
         if (next_is(token::word, "yes_no"))
-            return expect_wrapped_name(operand::yes_no_of, "the name of a call result that is a flag");
+            return expect_wrapped_name(operand::yes_no_of,
+                                       "the name of a call result that is a flag");
         if (next_is(token::word, "text"))
             return expect_wrapped_name(operand::text_of,
                                        "the name of a call result that is a text reference");

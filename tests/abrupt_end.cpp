@@ -1,20 +1,23 @@
 // Fights one attack with the damage log open, then ends the process at once,
 // the way a crash or a killed game would: no library unload, no runtime
 // clean-up. The damage test then reads what reached log.txt.
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <csignal>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include "standin/engine.h"
 
 namespace {
-standin::var V(int n) { return n * 1024; }
+standin::var V(int n) {
+    return n * 1024;
+}
 }  // namespace
 
 int main() {
@@ -28,7 +31,8 @@ int main() {
     const standin::var hero = engine.call("stat_register_b", V(6), V(14), V(9));
     standin::engine_entity* attacker = engine.make_entity(hero, V(5));
     standin::engine_entity* defender = engine.make_entity(hero, V(5));
-    const standin::var weapon = engine.call("weapon_register", standin::arg(engine.make_string("sword.mdl")), V(10));
+    const standin::var weapon =
+        engine.call("weapon_register", standin::arg(engine.make_string("sword.mdl")), V(10));
     const standin::var move = engine.call("move_register", standin::arg(engine.make_string("Cut")),
                                           standin::arg(engine.make_string("strike")), 0, 0);
     engine.call("move_set_magnitude", move, V(3));

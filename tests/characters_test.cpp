@@ -8,7 +8,7 @@ namespace tarnvale_test {
 namespace {
 
 class characters : public plugin_test {
-protected:
+  protected:
     // The character of the combat check values.
     var check_character() { return character(10, 12, 8, 6, 14, 9); }
 
@@ -18,13 +18,13 @@ protected:
     }
 };
 
-const char* const all_stats[] = {"stat_maxhp",  "stat_maxep",      "stat_weaponry", "stat_ether",
-                                 "stat_skill",  "stat_resistance", "stat_critical", "stat_move"};
+const char* const all_stats[] = {"stat_maxhp", "stat_maxep",      "stat_weaponry", "stat_ether",
+                                 "stat_skill", "stat_resistance", "stat_critical", "stat_move"};
 
 TEST_F(characters, EntryReturns630AndBindsTheFourEngineFunctions) {
     EXPECT_EQ(engine.enter_plugin(), 630);
-    const std::vector<std::string> expected = {"engine_getscript", "engine_callscript4", "pan_create",
-                                               "pan_remove"};
+    const std::vector<std::string> expected = {"engine_getscript", "engine_callscript4",
+                                               "pan_create", "pan_remove"};
     const std::vector<std::string>& looked_up = engine.looked_up();
     ASSERT_EQ(looked_up.size(), 8u);  // once at load, once again now
     EXPECT_EQ(std::vector<std::string>(looked_up.begin(), looked_up.begin() + 4), expected);

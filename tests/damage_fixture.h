@@ -13,7 +13,7 @@
 namespace tarnvale_test {
 
 class battle_test : public plugin_test {
-protected:
+  protected:
     void SetUp() override {
         plugin_test::SetUp();
         engine.define_function("strike", [] {});

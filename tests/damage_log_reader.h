@@ -27,7 +27,8 @@ inline std::vector<account> parse_log(const std::string& text) {
             break;
         }
         const std::string line = text.substr(start, end - start);
-        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a bare CR or LF in \"" << line << "\"";
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos)
+            << "a bare CR or LF in \"" << line << "\"";
         if (line == "====== Weapon Values ======") accounts.emplace_back();
         if (accounts.empty()) {
             ADD_FAILURE() << "the log does not begin with an account: " << line;
@@ -35,7 +36,8 @@ inline std::vector<account> parse_log(const std::string& text) {
         }
         accounts.back().lines.push_back(line);
         const std::size_t colon = line.rfind(": ");
-        if (colon != std::string::npos) accounts.back().values[line.substr(0, colon + 2)] = line.substr(colon + 2);
+        if (colon != std::string::npos)
+            accounts.back().values[line.substr(0, colon + 2)] = line.substr(colon + 2);
         start = end + 2;
     }
     return accounts;

@@ -121,7 +121,8 @@ TEST_F(damage, LaterAttacksUseLaterDrawsOfTheSameGenerator) {
         int damage;
         var critical;
         const char* roll;
-    } expected[] = {{161, V(1), "0.041041"}, {65, 0, "0.467467"}, {61, 0, "0.334334"}, {65, 0, "0.500501"}};
+    } expected[] = {
+        {161, V(1), "0.041041"}, {65, 0, "0.467467"}, {61, 0, "0.334334"}, {65, 0, "0.500501"}};
     for (const auto& e : expected) {
         EXPECT_EQ(hit(cut), V(e.damage));
         EXPECT_EQ(critical(), e.critical);
@@ -267,7 +268,8 @@ TEST_F(damage, OpeningTheLogAgainKeepsLogging) {
 TEST_F(damage, ALogThatCannotBeOpenedIsReportedAndAttacksGoOn) {
     write_file("log.txt", "held by another program\r\n");
 #if defined(_WIN32)
-    HANDLE holder = CreateFileA("log.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE holder = CreateFileA("log.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
 #else
     const int holder = open("log.txt", O_WRONLY);
@@ -338,7 +340,8 @@ TEST_F(damage, ADamageTooLargeForAVarSaturates) {
     const var giant = character(2000000, 0, 2000000, 0, 0, 0);
     standin::engine_entity* titan = engine.make_entity(giant, V(2000));
     const var smash = move_of_type(0, 2000000, 100, 100);
-    const var axe = call("weapon_register", standin::arg(engine.make_string("axe.mdl")), V(2000000));
+    const var axe =
+        call("weapon_register", standin::arg(engine.make_string("axe.mdl")), V(2000000));
     call("log_open");
     EXPECT_EQ(hit(defender, titan, smash, axe), V(2097151));
     const std::vector<account> accounts = parse_log(log_after_unload());

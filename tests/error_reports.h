@@ -29,7 +29,7 @@ struct error_report {
 };
 
 class error_reports {
-public:
+  public:
     explicit error_reports(standin::engine& engine) {
 #if defined(_WIN32)
         recorded().clear();
@@ -44,9 +44,13 @@ public:
 #endif
     }
 
-    ~error_reports() { take(); }
+    ~error_reports() {
+        take();
+    }
 
-    bool watching() const { return watching_; }
+    bool watching() const {
+        return watching_;
+    }
 
     // Everything reported since the watch began; the watch then ends.
     std::vector<error_report> take() {
@@ -78,7 +82,7 @@ public:
 #endif
     }
 
-private:
+  private:
 #if defined(_WIN32)
     static std::vector<error_report>& recorded() {
         static std::vector<error_report> reports;

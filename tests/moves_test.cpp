@@ -11,7 +11,7 @@ namespace {
 using standin::arg;
 
 class moves : public plugin_test {
-protected:
+  protected:
     void SetUp() override {
         plugin_test::SetUp();
         engine.define_function("strike", [] {});
@@ -20,8 +20,8 @@ protected:
     }
 
     var register_move(const char* action, double cost, double type = 0) {
-        return call("move_register", arg(engine.make_string("Move")), arg(engine.make_string(action)),
-                    V(cost), V(type));
+        return call("move_register", arg(engine.make_string("Move")),
+                    arg(engine.make_string(action)), V(cost), V(type));
     }
 
     var use(var points, var move) { return call("move_use", points, move); }

@@ -1,6 +1,8 @@
 // The damage log's number texts against the exact formatting of the C++
 // library (std::to_chars, correctly rounded), over the values an account
 // shows and a wide spread of random doubles.
+#include "damage/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -11,8 +13,6 @@
 #include <random>
 #include <string>
 
-#include "damage/number_text.h"
-
 namespace {
 
 std::string real(double x) {
@@ -22,7 +22,8 @@ std::string real(double x) {
 
 std::string exact(double x) {
     char text[400];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 6);
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 6);
     return std::string(text, r.ptr);
 }
 
@@ -31,10 +32,19 @@ TEST(RealText, KnownValues) {
         double x;
         const char* text;
     } cases[] = {
-        {12, "12.000000"}, {0.48, "0.480000"}, {41.0 / 999, "0.041041"}, {-0.5, "-0.500000"},
-        {-3.25, "-3.250000"}, {0, "0.000000"}, {-0.0, "-0.000000"}, {0.9999994, "0.999999"},
-        {0.9999995, "1.000000"}, {-0.0000001, "-0.000000"}, {1.0 / 128, "0.007812"},  // a tie, to even
-        {3.0 / 128, "0.023438"}, {1e17, "100000000000000000.000000"},
+        {12, "12.000000"},
+        {0.48, "0.480000"},
+        {41.0 / 999, "0.041041"},
+        {-0.5, "-0.500000"},
+        {-3.25, "-3.250000"},
+        {0, "0.000000"},
+        {-0.0, "-0.000000"},
+        {0.9999994, "0.999999"},
+        {0.9999995, "1.000000"},
+        {-0.0000001, "-0.000000"},
+        {1.0 / 128, "0.007812"},  // a tie, to even
+        {3.0 / 128, "0.023438"},
+        {1e17, "100000000000000000.000000"},
         {9007199254740993.0, "9007199254740992.000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(real(c.x), c.text) << c.x;
@@ -59,8 +69,9 @@ TEST(RealText, AgreesWithExactFormattingOverAWideSpread) {
 }
 
 TEST(RealText, NonFiniteAndHugeValuesNeverOverrunTheirRoom) {
-    for (double x : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-                     1e300, -std::numeric_limits<double>::max()}) {
+    for (double x :
+         {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300,
+          -std::numeric_limits<double>::max()}) {
         char text[brannock::number_text_room];
         const char* end = brannock::real_text(x, text);
         EXPECT_LE(end - text, static_cast<std::ptrdiff_t>(sizeof text));
@@ -69,7 +80,8 @@ TEST(RealText, NonFiniteAndHugeValuesNeverOverrunTheirRoom) {
 }
 
 TEST(WholeText, SignedDecimal) {
-    for (int n : {0, 7, -12, 161, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+    for (int n :
+         {0, 7, -12, 161, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
         char text[brannock::number_text_room];
         EXPECT_EQ(std::string(text, brannock::whole_text(n, text)), std::to_string(n));
     }

@@ -15,12 +15,16 @@ namespace tarnvale_test {
 using var = std::int32_t;
 
 // The raw var for a number the tests write as a literal (exact steps of 1/1024).
-constexpr var V(double x) { return static_cast<var>(x * 1024.0); }
+constexpr var V(double x) {
+    return static_cast<var>(x * 1024.0);
+}
 
-inline std::string plugin_path() { return standin::program_folder() + standin::plugin_file_name(); }
+inline std::string plugin_path() {
+    return standin::program_folder() + standin::plugin_file_name();
+}
 
 class plugin_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(engine.load_plugin(plugin_path())) << engine.error(); }
 
     void TearDown() override {

@@ -1,10 +1,10 @@
 // The var conversions every rule is built on.
+#include "engine/var.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
-
-#include "engine/var.h"
 
 namespace {
 
@@ -15,8 +15,15 @@ TEST(VarToInt, RoundsTowardMinusInfinity) {
         var raw;
         int whole;
     } cases[] = {
-        {2560, 2}, {-512, -1}, {-2560, -3}, {-1, -1}, {1023, 0}, {-1025, -2}, {0, 0},
-        {std::numeric_limits<var>::min(), -2097152}, {std::numeric_limits<var>::max(), 2097151},
+        {2560, 2},
+        {-512, -1},
+        {-2560, -3},
+        {-1, -1},
+        {1023, 0},
+        {-1025, -2},
+        {0, 0},
+        {std::numeric_limits<var>::min(), -2097152},
+        {std::numeric_limits<var>::max(), 2097151},
     };
     for (const auto& c : cases) EXPECT_EQ(var_to_int(c.raw), c.whole) << "raw " << c.raw;
 }
@@ -44,9 +51,15 @@ TEST(Truncation, TowardZeroAndSaturatingOutsideTheRange) {
         double real;
         std::int32_t whole;
     } cases[] = {
-        {2.9, 2}, {-2.9, -2}, {-1.5, -1}, {-0.5, 0}, {0.0, 0},
-        {2147483647.9, 2147483647}, {-2147483648.9, std::numeric_limits<std::int32_t>::min()},
-        {1e30, std::numeric_limits<std::int32_t>::max()}, {-1e30, std::numeric_limits<std::int32_t>::min()},
+        {2.9, 2},
+        {-2.9, -2},
+        {-1.5, -1},
+        {-0.5, 0},
+        {0.0, 0},
+        {2147483647.9, 2147483647},
+        {-2147483648.9, std::numeric_limits<std::int32_t>::min()},
+        {1e30, std::numeric_limits<std::int32_t>::max()},
+        {-1e30, std::numeric_limits<std::int32_t>::min()},
         {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(truncate_to_int(c.real), c.whole) << c.real;

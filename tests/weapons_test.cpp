@@ -7,7 +7,7 @@ namespace {
 using standin::arg;
 
 class weapons : public plugin_test {
-protected:
+  protected:
     char* file_of(var id) {
         return reinterpret_cast<char*>(static_cast<std::intptr_t>(call("weapon_get_file", id)));
     }
@@ -46,8 +46,7 @@ TEST_F(weapons, TheTableHolds256WeaponsAndRefusesMore) {
     }
     EXPECT_EQ(call("weapon_register", arg(engine.make_string("extra")), V(1)), V(-1));
     EXPECT_EQ(file_of(V(255)), last->chars);
-    for (var id : {V(-1), V(256), V(2097151), -1})
-        EXPECT_EQ(file_of(id), nullptr) << id;
+    for (var id : {V(-1), V(256), V(2097151), -1}) EXPECT_EQ(file_of(id), nullptr) << id;
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ struct fighter {
 
 fighter fighter_of(const engine_entity* entity) {
     if (entity == nullptr) return {character_at(no_record), 0.0f};
-    return {character_at(var_to_int(entity_character_id(entity))), var_to_float(entity_level(entity))};
+    return {character_at(var_to_int(entity_character_id(entity))),
+            var_to_float(entity_level(entity))};
 }
 
 }  // namespace
@@ -44,12 +45,14 @@ BRANNOCK_EXPORT var BRANNOCK_CDECL weapon_damage(const engine_entity* defender,
     const fighter a = fighter_of(attacker);
     const fighter d = fighter_of(defender);
     const move_record& move = move_at(move_index);
-    const attack_result result = resolve_attack({
-        a.record, a.level, d.record, d.level, weapon_at(weapon_index).magnitude, move.type,
-        move.magnitude, move.mastery_min, move.mastery_max, next_draw()});
+    const attack_result result = resolve_attack(
+        {a.record, a.level, d.record, d.level, weapon_at(weapon_index).magnitude, move.type,
+         move.magnitude, move.mastery_min, move.mastery_max, next_draw()});
     damage_log::write_account(weapon_index, move_index, result);
     set_last_critical(result.critical);
     return int_to_var(result.damage);
 }
 
-BRANNOCK_EXPORT var BRANNOCK_CDECL weapon_last_critical() { return int_to_var(last_critical() ? 1 : 0); }
+BRANNOCK_EXPORT var BRANNOCK_CDECL weapon_last_critical() {
+    return int_to_var(last_critical() ? 1 : 0);
+}

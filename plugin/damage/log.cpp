@@ -17,7 +17,7 @@ os::exclusive_file log_file;
 // number whose text would not fit its 260 bytes is left out, and the writer
 // hands on a full buffer early rather than ever running past it.
 class account_buffer {
-public:
+  public:
     void text(const char* s, std::size_t size) {
         if (size > sizeof bytes_ - used_) flush();
         std::memcpy(bytes_ + used_, s, size);
@@ -46,7 +46,7 @@ public:
         used_ = 0;
     }
 
-private:
+  private:
     void make_room() {
         if (sizeof bytes_ - used_ < number_text_room) flush();
     }
@@ -72,9 +72,13 @@ void heading(const char (&label)[N]) {
 
 }  // namespace
 
-bool open() { return log_file.open_emptied("log.txt"); }
+bool open() {
+    return log_file.open_emptied("log.txt");
+}
 
-bool is_open() { return log_file.is_open(); }
+bool is_open() {
+    return log_file.is_open();
+}
 
 void write_account(int weapon_index, int move_index, const attack_result& r) {
     if (!log_file.is_open()) return;

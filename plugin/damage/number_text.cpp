@@ -27,7 +27,9 @@ char* six_digits(std::uint32_t n, char* out) {
 
 }  // namespace
 
-char* whole_text(int n, char* out) { return std::to_chars(out, out + number_text_room, n).ptr; }
+char* whole_text(int n, char* out) {
+    return std::to_chars(out, out + number_text_room, n).ptr;
+}
 
 char* real_text(double x, char* out) {
     const double a = std::fabs(x);

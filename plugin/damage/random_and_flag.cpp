@@ -17,9 +17,13 @@ thread_local std::uint32_t generator_state GENERATOR_TLS = 1;
 
 }  // namespace
 
-bool last_critical() { return last_critical_flag != 0; }
+bool last_critical() {
+    return last_critical_flag != 0;
+}
 
-void set_last_critical(bool critical) { last_critical_flag = critical ? 1 : 0; }
+void set_last_critical(bool critical) {
+    last_critical_flag = critical ? 1 : 0;
+}
 
 int next_draw() {
     generator_state = generator_state * 214013u + 2531011u;

@@ -1,5 +1,4 @@
 #include "damage/damage.h"
-
 #include "engine/var.h"
 
 namespace brannock {
@@ -7,7 +6,9 @@ namespace {
 
 // A stat as an attack sees it: the whole var the stat's export would return
 // for the same character and level, as a 32-bit float.
-double stat_value(double derived) { return var_to_float(whole_var(derived)); }
+double stat_value(double derived) {
+    return var_to_float(whole_var(derived));
+}
 
 }  // namespace
 
@@ -25,10 +26,18 @@ attack_result resolve_attack(const attack& a) {
     r.move_type = a.move_type;
     r.move_magnitude = a.move_magnitude;
     switch (a.move_type) {
-        case 0: r.move_skill = stat_value(stats::weaponry(attacker, a.attacker_level)); break;
-        case 1: r.move_skill = stat_value(stats::ether(attacker, a.attacker_level)); break;
-        case 2: r.move_skill = r.attacker_skill; break;
-        default: r.move_skill = 0.0; break;
+        case 0:
+            r.move_skill = stat_value(stats::weaponry(attacker, a.attacker_level));
+            break;
+        case 1:
+            r.move_skill = stat_value(stats::ether(attacker, a.attacker_level));
+            break;
+        case 2:
+            r.move_skill = r.attacker_skill;
+            break;
+        default:
+            r.move_skill = 0.0;
+            break;
     }
     // Unlike the weapon, the move's skill is not divided by 50.
     r.move_force = r.move_magnitude * (r.move_skill + 1.0);
@@ -38,10 +47,18 @@ attack_result resolve_attack(const attack& a) {
     r.defender_resistance = stat_value(stats::resistance(defender, a.defender_level));
     r.defender_speed = defender.speed;
     switch (a.move_type) {
-        case 0: r.defense = r.defender_endurance / 25.0; break;
-        case 1: r.defense = r.defender_resistance; break;
-        case 2: r.defense = r.defender_speed / 10.0; break;
-        default: r.defense = 0.0; break;
+        case 0:
+            r.defense = r.defender_endurance / 25.0;
+            break;
+        case 1:
+            r.defense = r.defender_resistance;
+            break;
+        case 2:
+            r.defense = r.defender_speed / 10.0;
+            break;
+        default:
+            r.defense = 0.0;
+            break;
     }
 
     r.raw_damage = r.force - r.defense;

@@ -113,9 +113,13 @@ void panel_set_position(engine_panel* panel, var x, var y) {
     write_field(panel, panel_y_offset, y);
 }
 
-var panel_y(const engine_panel* panel) { return read_field<var>(panel, panel_y_offset); }
+var panel_y(const engine_panel* panel) {
+    return read_field<var>(panel, panel_y_offset);
+}
 
-void panel_set_y(engine_panel* panel, var y) { write_field(panel, panel_y_offset, y); }
+void panel_set_y(engine_panel* panel, var y) {
+    write_field(panel, panel_y_offset, y);
+}
 
 void panel_set_alpha(engine_panel* panel, var alpha) {
     write_field(panel, panel_alpha_offset, alpha);
@@ -148,5 +152,7 @@ BRANNOCK_EXPORT int BRANNOCK_CDECL A6_DLLAPI(brannock::engine_vars* vars) {
 #if defined(_WIN32)
 // The loader's notifications need nothing from the plug-in: it holds only
 // static tables, zero-filled at load.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+    return TRUE;
+}
 #endif

@@ -18,7 +18,7 @@ void show_error(const char* text);
 // Constant-initialised, so a static one costs nothing at load; the destructor
 // closes it when the library is unloaded.
 class exclusive_file {
-public:
+  public:
     constexpr exclusive_file() = default;
     exclusive_file(const exclusive_file&) = delete;
     exclusive_file& operator=(const exclusive_file&) = delete;
@@ -30,7 +30,7 @@ public:
     void write(const char* bytes, std::size_t size);
     void close();
 
-private:
+  private:
     static constexpr std::intptr_t closed = -1;
     std::intptr_t handle_ = closed;
 };

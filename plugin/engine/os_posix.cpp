@@ -15,7 +15,8 @@ void show_error(const char* text) {
     // One write for the whole line so it is not torn by other output.
     char line[512];
     const std::size_t caption_size = sizeof caption - 1;
-    const std::size_t text_size = size < sizeof line - caption_size - 1 ? size : sizeof line - caption_size - 1;
+    const std::size_t text_size =
+        size < sizeof line - caption_size - 1 ? size : sizeof line - caption_size - 1;
     std::memcpy(line, caption, caption_size);
     std::memcpy(line + caption_size, text, text_size);
     line[caption_size + text_size] = '\n';

@@ -4,14 +4,16 @@
 
 namespace brannock::os {
 
-void show_error(const char* text) { MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONERROR); }
+void show_error(const char* text) {
+    MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONERROR);
+}
 
 bool exclusive_file::open_emptied(const char* name) {
     close();
     // No sharing: every other open fails while this handle lives. The sharing
     // check comes before CREATE_ALWAYS empties the file.
-    HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     handle_ = reinterpret_cast<std::intptr_t>(file);
     return true;

@@ -17,7 +17,9 @@ inline constexpr int var_whole_min = -(1 << 21);
 inline constexpr int var_whole_max = (1 << 21) - 1;
 
 // Whole part, rounding toward minus infinity (arithmetic shift): -0.5 gives -1.
-constexpr int var_to_int(var v) { return v >> var_fraction_bits; }
+constexpr int var_to_int(var v) {
+    return v >> var_fraction_bits;
+}
 
 // Times 1024 in 32-bit two's complement; wraps without a range check.
 constexpr var int_to_var(int n) {
@@ -25,7 +27,9 @@ constexpr var int_to_var(int n) {
 }
 
 // raw / 1024 is exact in a double; the one rounding is to the nearest float.
-constexpr float var_to_float(var v) { return static_cast<float>(static_cast<double>(v) / 1024.0); }
+constexpr float var_to_float(var v) {
+    return static_cast<float>(static_cast<double>(v) / 1024.0);
+}
 
 // Truncation toward zero of a real. Reals beyond the 32-bit range (and NaN,
 // which no rule produces) get a defined answer instead of undefined behaviour:
@@ -36,6 +40,8 @@ std::int32_t truncate_to_int(double x);
 // zero, then saturated to the var's whole-number range so that a result too
 // large for a var keeps its sign instead of wrapping.
 int truncate_to_var_whole(double x);
-inline var whole_var(double x) { return int_to_var(truncate_to_var_whole(x)); }
+inline var whole_var(double x) {
+    return int_to_var(truncate_to_var_whole(x));
+}
 
 }  // namespace brannock

@@ -12,7 +12,9 @@ using namespace brannock;
 
 namespace {
 
-const character_record& character_of(var id) { return character_at(var_to_int(id)); }
+const character_record& character_of(var id) {
+    return character_at(var_to_int(id));
+}
 
 }  // namespace
 
@@ -22,7 +24,8 @@ BRANNOCK_EXPORT var BRANNOCK_CDECL stat_register_a(var base1, var endurance, var
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL stat_register_b(var speed, var base5, var base6) {
-    return int_to_var(register_character_second(var_to_int(speed), var_to_int(base5), var_to_int(base6)));
+    return int_to_var(
+        register_character_second(var_to_int(speed), var_to_int(base5), var_to_int(base6)));
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL stat_maxhp(var id, var level) {
@@ -53,4 +56,6 @@ BRANNOCK_EXPORT var BRANNOCK_CDECL stat_critical(var id) {
     return whole_var(stats::critical(character_of(id)));
 }
 
-BRANNOCK_EXPORT var BRANNOCK_CDECL stat_move(var id) { return whole_var(stats::move(character_of(id))); }
+BRANNOCK_EXPORT var BRANNOCK_CDECL stat_move(var id) {
+    return whole_var(stats::move(character_of(id)));
+}

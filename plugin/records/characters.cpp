@@ -70,9 +70,13 @@ double resistance(const character_record& c, float level) {
     return (c.base3 / 9.0 + c.base6 * 0.25) * L * 0.5;
 }
 
-double critical(const character_record& c) { return c.base6 * 0.5 + c.speed * 1.5; }
+double critical(const character_record& c) {
+    return c.base6 * 0.5 + c.speed * 1.5;
+}
 
-double move(const character_record& c) { return c.speed * 1.75 + c.base1 * 0.5; }
+double move(const character_record& c) {
+    return c.speed * 1.75 + c.base1 * 0.5;
+}
 
 }  // namespace stats
 }  // namespace brannock

@@ -14,7 +14,9 @@ using namespace brannock;
 
 namespace {
 
-const move_record& move_of(var id) { return move_at(var_to_int(id)); }
+const move_record& move_of(var id) {
+    return move_at(var_to_int(id));
+}
 
 }  // namespace
 
@@ -28,7 +30,8 @@ BRANNOCK_EXPORT var BRANNOCK_CDECL move_register(const engine_string* name,
         os::show_error("Nonexisting function binding to move.");
         return 0;
     }
-    return int_to_var(register_move(string_chars(name), action, var_to_int(cost), var_to_int(type)));
+    return int_to_var(
+        register_move(string_chars(name), action, var_to_int(cost), var_to_int(type)));
 }
 
 // Stores the handle found for the name, null included, without a message.

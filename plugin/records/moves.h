@@ -36,6 +36,8 @@ move_record* move_to_change(int index);
 
 // The rules of using a move with p whole points: it can be paid when its
 // cost is not above p, and leaves p - cost.
-inline bool move_affordable(const move_record& move, int points) { return move.cost <= points; }
+inline bool move_affordable(const move_record& move, int points) {
+    return move.cost <= points;
+}
 
 }  // namespace brannock

@@ -15,4 +15,6 @@ BRANNOCK_EXPORT var BRANNOCK_CDECL weapon_register(const engine_string* file, va
 
 // The very character pointer that was registered: the scripts see whatever
 // text that engine string holds now.
-BRANNOCK_EXPORT char* BRANNOCK_CDECL weapon_get_file(var id) { return weapon_at(var_to_int(id)).file; }
+BRANNOCK_EXPORT char* BRANNOCK_CDECL weapon_get_file(var id) {
+    return weapon_at(var_to_int(id)).file;
+}

@@ -41,7 +41,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 int count(const std::string& text, const std::string& piece) {
     int n = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++n;
     return n;
 }
 
@@ -54,8 +55,8 @@ std::string xml_fault(const std::string& text, std::string* root) {
     bool seen_root = false;
     auto name_end = [&](std::size_t from) {
         std::size_t e = from;
-        while (e < text.size() && (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '-' ||
-                                   text[e] == '_' || text[e] == ':'))
+        while (e < text.size() && (std::isalnum(static_cast<unsigned char>(text[e])) ||
+                                   text[e] == '-' || text[e] == '_' || text[e] == ':'))
             ++e;
         return e;
     };
@@ -63,9 +64,10 @@ std::string xml_fault(const std::string& text, std::string* root) {
         if (text[at] != '<') {
             if (text[at] == '&') {
                 const std::size_t semi = text.find(';', at);
-                const std::string entity = semi == std::string::npos ? "" : text.substr(at, semi - at + 1);
-                if (entity != "&lt;" && entity != "&gt;" && entity != "&amp;" && entity != "&quot;" &&
-                    entity != "&apos;")
+                const std::string entity =
+                    semi == std::string::npos ? "" : text.substr(at, semi - at + 1);
+                if (entity != "&lt;" && entity != "&gt;" && entity != "&amp;" &&
+                    entity != "&quot;" && entity != "&apos;")
                     return "a bare & at " + std::to_string(at);
             } else if (open.empty() && !std::isspace(static_cast<unsigned char>(text[at]))) {
                 return "text outside the root element at " + std::to_string(at);
@@ -118,12 +120,13 @@ std::string xml_fault(const std::string& text, std::string* root) {
                 break;
             }
             const std::size_t attribute_end = name_end(at);
-            if (attribute_end == at || attribute_end + 1 >= text.size() || text[attribute_end] != '=' ||
-                text[attribute_end + 1] != '"')
+            if (attribute_end == at || attribute_end + 1 >= text.size() ||
+                text[attribute_end] != '=' || text[attribute_end + 1] != '"')
                 return "a malformed attribute in <" + name;
             const std::size_t value_end = text.find('"', attribute_end + 2);
             if (value_end == std::string::npos) return "an unclosed attribute value in <" + name;
-            if (text.substr(attribute_end + 2, value_end - attribute_end - 2).find('<') != std::string::npos)
+            if (text.substr(attribute_end + 2, value_end - attribute_end - 2).find('<') !=
+                std::string::npos)
                 return "a '<' in an attribute value of <" + name;
             at = value_end + 1;
         }
@@ -145,12 +148,13 @@ TEST(xml_check, TellsWellFormedFromMalformed) {
 }
 
 class demo : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fs::current_path() / "demo_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        fs::copy_file(fs::path(standin::program_folder()) / "tarnvale.wdl", folder_ / "tarnvale.wdl");
+        fs::copy_file(fs::path(standin::program_folder()) / "tarnvale.wdl",
+                      folder_ / "tarnvale.wdl");
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(folder_);
@@ -160,8 +164,8 @@ protected:
 
 TEST_F(demo, PlaysToTheEndWithAnAccountPerAttackAndATracePerNumber) {
     set_environment("STANDIN_PANELS", "panels.txt");
-    const finished_program game =
-        run_program(standin::program_folder() + LAUNCHER_FILE, {LAUNCHER_FILE}, folder_.string(), "trace.txt");
+    const finished_program game = run_program(standin::program_folder() + LAUNCHER_FILE,
+                                              {LAUNCHER_FILE}, folder_.string(), "trace.txt");
     set_environment("STANDIN_PANELS", nullptr);
 
     // It finishes, with a line per attack.

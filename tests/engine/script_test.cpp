@@ -173,28 +173,29 @@ TEST(start_up_script_values, StringsEntitiesAndTextReferencesReachThePlugInUncha
 TEST_F(start_up_script, FightsABattleThroughWeaponsMovesAndDamage) {
     // A move whose action calls back into the plug-in while move_use runs,
     // a weapon's file text, an attack and its critical flag.
-    ASSERT_TRUE(load("call stat_register_a 10 12 8\n"
-                     "hero = call stat_register_b 6 14 9\n"
-                     "entity attacker = hero 5\n"
-                     "entity defender = hero 5\n"
-                     "sword = call weapon_register \"sword.mdl\" 10\n"
-                     "file = call weapon_get_file sword\n"
-                     "function slash_action\n"
-                     "  skill = call stat_skill hero 5\n"
-                     "  print \"slash with skill\" skill\n"
-                     "end\n"
-                     "slash = call move_register \"Slash\" \"slash_action\" 3 0\n"
-                     "call move_set_magnitude slash 3\n"
-                     "call move_set_mastery slash 80 120\n"
-                     "points = call move_use 10 slash\n"
-                     "points = call move_use points slash\n"
-                     "points = call move_use points slash\n"
-                     "damage = call weapon_damage defender attacker slash sword\n"
-                     "critical = call weapon_last_critical\n"
-                     "print text(file) points damage yes_no(critical)\n"
-                     "damage = call weapon_damage defender attacker slash sword\n"
-                     "critical = call weapon_last_critical\n"
-                     "print damage yes_no(critical)\n"))
+    ASSERT_TRUE(
+        load("call stat_register_a 10 12 8\n"
+             "hero = call stat_register_b 6 14 9\n"
+             "entity attacker = hero 5\n"
+             "entity defender = hero 5\n"
+             "sword = call weapon_register \"sword.mdl\" 10\n"
+             "file = call weapon_get_file sword\n"
+             "function slash_action\n"
+             "  skill = call stat_skill hero 5\n"
+             "  print \"slash with skill\" skill\n"
+             "end\n"
+             "slash = call move_register \"Slash\" \"slash_action\" 3 0\n"
+             "call move_set_magnitude slash 3\n"
+             "call move_set_mastery slash 80 120\n"
+             "points = call move_use 10 slash\n"
+             "points = call move_use points slash\n"
+             "points = call move_use points slash\n"
+             "damage = call weapon_damage defender attacker slash sword\n"
+             "critical = call weapon_last_critical\n"
+             "print text(file) points damage yes_no(critical)\n"
+             "damage = call weapon_damage defender attacker slash sword\n"
+             "critical = call weapon_last_critical\n"
+             "print damage yes_no(critical)\n"))
         << reported.at(0);
     EXPECT_EQ(frames_until_end(), 1);
     EXPECT_EQ(printed, (lines{"slash with skill 12", "slash with skill 12", "slash with skill 12",
