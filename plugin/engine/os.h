@@ -1,5 +1,5 @@
-// The two operating-system services the plug-in needs, behind one interface so
-// the rules build the same on Windows and on Linux.
+// The operating-system services the plug-in needs, behind one interface so the
+// rules build the same on Windows and on Linux.
 #pragma once
 
 #include <cstddef>
@@ -34,5 +34,13 @@ class exclusive_file {
     static constexpr std::intptr_t closed = -1;
     std::intptr_t handle_ = closed;
 };
+
+// The calling thread's own 32-bit word, 0 in a thread that never set it; the
+// plug-in keeps its random generator's state there. No heap allocation, at a
+// thread's first use or ever: the generic thread-local storage of a loaded
+// library allocates (glibc's on a thread's first access, mingw's emulated one
+// likewise).
+std::uint32_t thread_word();
+void set_thread_word(std::uint32_t value);
 
 }  // namespace brannock::os

@@ -54,4 +54,19 @@ void exclusive_file::close() {
     handle_ = closed;
 }
 
+namespace {
+// Static TLS (the initial-exec model): every thread has the word from its
+// start, without the allocation the default model makes on a thread's first
+// access to a loaded library's data.
+thread_local std::uint32_t the_thread_word __attribute__((tls_model("initial-exec"))) = 0;
+}  // namespace
+
+std::uint32_t thread_word() {
+    return the_thread_word;
+}
+
+void set_thread_word(std::uint32_t value) {
+    the_thread_word = value;
+}
+
 }  // namespace brannock::os

@@ -37,4 +37,50 @@ void exclusive_file::close() {
     handle_ = closed;
 }
 
+namespace {
+
+// The thread word lives in a TLS slot's pointer value itself, so nothing is
+// ever allocated. The slot is taken at the first use (the exports are called
+// one at a time, but a compare-exchange keeps two first users from taking
+// two) and given back when the library is unloaded. Constant-initialised, so
+// nothing runs at load.
+class tls_slot {
+  public:
+    constexpr tls_slot() = default;
+    ~tls_slot() {
+        if (index_ != TLS_OUT_OF_INDEXES) TlsFree(index_);
+    }
+
+    bool bind() {
+        if (index_ != TLS_OUT_OF_INDEXES) return true;
+        const DWORD index = TlsAlloc();
+        if (index == TLS_OUT_OF_INDEXES) return false;
+        const LONG previous = InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&index_),
+                                                         static_cast<LONG>(index),
+                                                         static_cast<LONG>(TLS_OUT_OF_INDEXES));
+        if (previous != static_cast<LONG>(TLS_OUT_OF_INDEXES)) TlsFree(index);
+        return true;
+    }
+
+    DWORD index() const { return index_; }
+
+  private:
+    DWORD index_ = TLS_OUT_OF_INDEXES;
+};
+
+tls_slot word_slot;
+
+}  // namespace
+
+std::uint32_t thread_word() {
+    if (!word_slot.bind()) return 0;
+    return static_cast<std::uint32_t>(
+        reinterpret_cast<std::uintptr_t>(TlsGetValue(word_slot.index())));
+}
+
+void set_thread_word(std::uint32_t value) {
+    if (word_slot.bind())
+        TlsSetValue(word_slot.index(), reinterpret_cast<void*>(static_cast<std::uintptr_t>(value)));
+}
+
 }  // namespace brannock::os
