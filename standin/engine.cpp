@@ -111,10 +111,6 @@ void engine::unload_plugin() {
     library_ = nullptr;
 }
 
-bool engine::plugin_loaded() const {
-    return library_ != nullptr;
-}
-
 bool engine::redirect_plugin_import(const char* dll, const char* function, void* replacement) {
 #if defined(_WIN32)
     if (library_ == nullptr) return false;
@@ -287,7 +283,6 @@ engine_panel* STANDIN_CDECL engine::pan_create(const char* definition, var layer
     engine_panel* record = &p->record;
     p->serial = ++e->panels_created_;
     e->panels_.push_back(std::move(p));
-    if (e->on_panels_changed) e->on_panels_changed();
     return record;
 }
 
@@ -299,8 +294,7 @@ var STANDIN_CDECL engine::pan_remove(engine_panel* record) {
             e->removed_panels_.push_back(**it);
             e->panels_.erase(it);
             ++e->panels_removed_;
-            if (e->on_panels_changed) e->on_panels_changed();
-            return 0;
+                    return 0;
         }
     }
     e->fault("pan_remove: not a live panel");

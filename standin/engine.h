@@ -52,7 +52,6 @@ class engine {
     // Enters the loaded plug-in again through A6_DLLAPI; returns its result.
     int enter_plugin();
     void unload_plugin();
-    bool plugin_loaded() const;
     void* plugin_export(const char* name) const;
     // Calls an export by name, cdecl, with four 32-bit arguments: an export
     // that takes fewer ignores the rest, as cdecl allows. A missing export is
@@ -87,8 +86,6 @@ class engine {
     // Every removed panel as it was when removed, in removal order: what a
     // number looked like in its last frame on screen.
     const std::vector<panel>& removed_panels() const { return removed_panels_; }
-    // Called after each pan_create / pan_remove; used to record animations.
-    std::function<void()> on_panels_changed;
 
     // --- Faults and the lookup ------------------------------------------------
     const std::vector<std::string>& faults() const { return faults_; }

@@ -76,10 +76,6 @@ bool open() {
     return log_file.open_emptied("log.txt");
 }
 
-bool is_open() {
-    return log_file.is_open();
-}
-
 void write_account(int weapon_index, int move_index, const attack_result& r) {
     if (!log_file.is_open()) return;
     heading("====== Weapon Values ======");

@@ -11,7 +11,6 @@ namespace brannock::damage_log {
 // failing against our own handle. False when the file cannot be opened; the
 // log is then closed.
 bool open();
-bool is_open();
 
 // Writes one account and hands it to the file at once, so that a completed
 // account survives an abnormal end of the game. Nothing happens while the log
