@@ -2,8 +2,14 @@ cmake_minimum_required(VERSION 3.25)
 # Reads a built library's export and import tables back and compares them
 # with what the game expects.
 #   cmake -DMODE=pe|elf -DTOOL=<objdump or nm> -DFILE=<library>
-#         -DEXPECTED=<file of export names> [-DALLOWED_DLLS=a;b;c] -P check_binary.cmake
-file(STRINGS ${EXPECTED} expected)
+#         -DEXPECTED=<brannock.exports> [-DALLOWED_DLLS=a;b;c] -P check_binary.cmake
+# The expected names are the first word of each declaration line.
+file(STRINGS ${EXPECTED} declarations REGEX "^[A-Za-z_]")
+set(expected "")
+foreach(line IN LISTS declarations)
+  string(REGEX MATCH "^[A-Za-z_0-9]+" name "${line}")
+  list(APPEND expected ${name})
+endforeach()
 list(SORT expected)
 
 if(MODE STREQUAL "pe")

@@ -55,8 +55,20 @@ struct attack_result {
 
 attack_result resolve_attack(const attack& a);
 
-// One draw from the calling thread's generator: every thread has its own,
-// starting from 1, so the n-th attack of a thread uses its n-th draw.
+// The random generator: the classic linear congruential generator. Every
+// thread has its own state, starting from generator_start and never seeded,
+// so every new game rolls the same sequence (draws 41, 18467, 6334, ...).
+inline constexpr std::uint32_t generator_start = 1;
+constexpr std::uint32_t generator_next(std::uint32_t state) {
+    return state * 214013u + 2531011u;
+}
+// The draw a state yields: 0 to 32767.
+constexpr int generator_draw(std::uint32_t state) {
+    return static_cast<int>((state >> 16) & 0x7FFFu);
+}
+
+// One draw from the calling thread's generator: the n-th attack of a thread
+// uses its n-th draw.
 int next_draw();
 
 // Whether the latest attack's roll was critical (false before any attack).

@@ -16,13 +16,13 @@ void set_last_critical(bool critical) {
     last_critical_flag = critical ? 1 : 0;
 }
 
-// The classic linear congruential generator, one state per thread in the
-// thread's word. A thread that never drew holds 0 there; the state is kept
-// XOR 1, so that such a thread starts from the state 1.
+// One state per thread, in the thread's word. A thread that never drew holds
+// 0 there; the state is kept XOR the start state, so that such a thread
+// starts from it.
 int next_draw() {
-    const std::uint32_t state = (os::thread_word() ^ 1u) * 214013u + 2531011u;
-    os::set_thread_word(state ^ 1u);
-    return static_cast<int>((state >> 16) & 0x7FFFu);
+    const std::uint32_t state = generator_next(os::thread_word() ^ generator_start);
+    os::set_thread_word(state ^ generator_start);
+    return generator_draw(state);
 }
 
 }  // namespace brannock

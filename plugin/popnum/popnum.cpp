@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "damage/damage.h"
 #include "damage/number_text.h"
 
 namespace brannock {
@@ -70,9 +69,9 @@ void popnum_clear() {
     }
 }
 
-void popnum_show(var pair_value, var screen_x, var screen_y, int number) {
+void popnum_show(bool critical, var pair_value, var screen_x, var screen_y, int number) {
     std::memset(definition, 0, sizeof definition);
-    write_definition(last_critical() ? critical_head : normal_head, number);
+    write_definition(critical ? critical_head : normal_head, number);
 
     popnum_slot& slot = ring.slots[ring.position];
     release(slot);

@@ -1,4 +1,7 @@
 // Pop-up number exports: convert the scripts' vars, run the rule, return 0.
+// A new number takes the look of the latest attack: critical after a critical
+// hit, normal otherwise (and before any attack).
+#include "damage/damage.h"
 #include "engine/engine.h"
 #include "engine/export.h"
 #include "popnum/popnum.h"
@@ -12,7 +15,7 @@ BRANNOCK_EXPORT var BRANNOCK_CDECL popnum_init() {
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL popnum_show_native(var pair_value, var screen_x, var screen_y,
                                                       var number) {
-    popnum_show(pair_value, screen_x, screen_y, var_to_int(number));
+    popnum_show(last_critical(), pair_value, screen_x, screen_y, var_to_int(number));
     return 0;
 }
 
