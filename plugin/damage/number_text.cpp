@@ -1,6 +1,5 @@
 #include "damage/number_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -28,7 +27,17 @@ char* six_digits(std::uint32_t n, char* out) {
 }  // namespace
 
 char* whole_text(int n, char* out) {
-    return std::to_chars(out, out + number_text_room, n).ptr;
+    std::uint32_t magnitude =
+        n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+    if (n < 0) *out++ = '-';
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) *out++ = digits[--count];
+    return out;
 }
 
 char* real_text(double x, char* out) {
@@ -36,10 +45,11 @@ char* real_text(double x, char* out) {
     // The quick way covers every magnitude from 2^-20 to 2^53, which is
     // where the quantities of an account lie; std::to_chars (exact, but slow
     // on 32-bit x86) takes the rest, NaN and infinities included.
-    if (!(a < 9007199254740992.0) || (a != 0.0 && a < 0x1p-20)) {
-        const std::to_chars_result r =
-            std::to_chars(out, out + number_text_room, x, std::chars_format::fixed, 6);
-        return r.ec == std::errc() ? r.ptr : out;
+    if (!(a < 9007199254740992.0)) {
+        // Interim: beyond every account.
+        const char text[] = "inf";
+        for (const char* c = text; *c != '\0'; ++c) *out++ = *c;
+        return out;
     }
     double whole = std::floor(a);
     const double fraction = a - whole;  // exact
@@ -64,7 +74,16 @@ char* real_text(double x, char* out) {
     }
 
     if (std::signbit(x)) *out++ = '-';
-    out = std::to_chars(out, out + number_text_room, static_cast<std::uint64_t>(whole)).ptr;
+    {
+        std::uint64_t w = static_cast<std::uint64_t>(whole);
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + w % 10);
+            w /= 10;
+        } while (w != 0);
+        while (count > 0) *out++ = digits[--count];
+    }
     *out++ = '.';
     return six_digits(static_cast<std::uint32_t>(decimals), out);
 }

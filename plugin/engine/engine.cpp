@@ -5,10 +5,6 @@
 
 #include "engine/export.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace brannock {
 namespace {
 
@@ -148,11 +144,3 @@ BRANNOCK_EXPORT int BRANNOCK_CDECL A6_DLLAPI(brannock::engine_vars* vars) {
     }
     return 630;
 }
-
-#if defined(_WIN32)
-// The loader's notifications need nothing from the plug-in: it holds only
-// static tables, zero-filled at load.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
-    return TRUE;
-}
-#endif

@@ -7,6 +7,8 @@
 // accessors below.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/var.h"
 
 namespace brannock {
@@ -43,6 +45,14 @@ var engine_time_step();
 // An engine string's character pointer: stored as a text reference, never
 // copied. A null string has a null text.
 char* string_chars(const engine_string* string);
+
+// Whether a reference can be an entity at all. Neither Windows nor Linux ever
+// maps the lowest 64 KiB of an address space, so a reference below it (null,
+// or a character id passed where an entity goes: id 1 is the var 1024) is no
+// entity and must not be read.
+inline bool entity_exists(const engine_entity* entity) {
+    return reinterpret_cast<std::uintptr_t>(entity) >= 0x10000;
+}
 
 var entity_character_id(const engine_entity* entity);
 var entity_level(const engine_entity* entity);

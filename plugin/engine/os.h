@@ -15,14 +15,14 @@ void show_error(const char* text);
 // A file opened for writing only and held exclusively: while it is open no
 // other open of it, by this process or another, succeeds. Opening empties it,
 // but only once it is held, so a failed open never truncates a file in use.
-// Constant-initialised, so a static one costs nothing at load; the destructor
-// closes it when the library is unloaded.
+// Constant-initialised and without a destructor, so a static one costs
+// nothing at load; an open one is closed when the library is unloaded, as a C
+// runtime closes its open streams (see release_at_unload).
 class exclusive_file {
   public:
     constexpr exclusive_file() = default;
     exclusive_file(const exclusive_file&) = delete;
     exclusive_file& operator=(const exclusive_file&) = delete;
-    ~exclusive_file() { close(); }
 
     bool open_emptied(const char* name);
     bool is_open() const { return handle_ != closed; }
@@ -30,9 +30,26 @@ class exclusive_file {
     void write(const char* bytes, std::size_t size);
     void close();
 
+    // Closes every exclusive file still open.
+    static void close_all() {
+        for (exclusive_file* file = opened_; file != nullptr; file = file->next_) file->close();
+    }
+
   private:
+    void remember() {
+        if (listed_) return;
+        next_ = opened_;
+        opened_ = this;
+        listed_ = true;
+    }
+
     static constexpr std::intptr_t closed = -1;
     std::intptr_t handle_ = closed;
+    // Every file that was ever opened, linked through its own storage so that
+    // nothing is allocated.
+    exclusive_file* next_ = nullptr;
+    bool listed_ = false;
+    static inline exclusive_file* opened_ = nullptr;
 };
 
 // The calling thread's own 32-bit word, 0 in a thread that never set it; the
@@ -42,5 +59,12 @@ class exclusive_file {
 // likewise).
 std::uint32_t thread_word();
 void set_thread_word(std::uint32_t value);
+
+// What the library gives back when it is unloaded: every open exclusive file
+// is closed and the thread word's slot returned. Nothing of the plug-in runs
+// when it is loaded; this is the only thing that runs when it is unloaded
+// (the library's unload hook calls it: the DLL entry on Windows, a
+// destructor function on Linux).
+void release_at_unload();
 
 }  // namespace brannock::os

@@ -34,6 +34,7 @@ bool exclusive_file::open_emptied(const char* name) {
         return false;
     }
     handle_ = fd;
+    remember();
     return true;
 }
 
@@ -68,5 +69,21 @@ std::uint32_t thread_word() {
 void set_thread_word(std::uint32_t value) {
     the_thread_word = value;
 }
+
+}  // namespace brannock::os
+
+namespace brannock::os {
+
+void release_at_unload() {
+    exclusive_file::close_all();
+}
+
+namespace {
+// Runs when the library is unloaded (and at a normal end of the process),
+// never at load.
+__attribute__((destructor)) void unload() {
+    release_at_unload();
+}
+}  // namespace
 
 }  // namespace brannock::os

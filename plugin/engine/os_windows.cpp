@@ -16,6 +16,7 @@ bool exclusive_file::open_emptied(const char* name) {
         CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     handle_ = reinterpret_cast<std::intptr_t>(file);
+    remember();
     return true;
 }
 
@@ -42,13 +43,16 @@ namespace {
 // The thread word lives in a TLS slot's pointer value itself, so nothing is
 // ever allocated. The slot is taken at the first use (the exports are called
 // one at a time, but a compare-exchange keeps two first users from taking
-// two) and given back when the library is unloaded. Constant-initialised, so
-// nothing runs at load.
+// two) and given back when the library is unloaded. Constant-initialised and
+// without a destructor, so nothing runs at load.
 class tls_slot {
   public:
     constexpr tls_slot() = default;
-    ~tls_slot() {
-        if (index_ != TLS_OUT_OF_INDEXES) TlsFree(index_);
+
+    void release() {
+        if (index_ == TLS_OUT_OF_INDEXES) return;
+        TlsFree(index_);
+        index_ = TLS_OUT_OF_INDEXES;
     }
 
     bool bind() {
@@ -84,3 +88,24 @@ void set_thread_word(std::uint32_t value) {
 }
 
 }  // namespace brannock::os
+
+namespace brannock::os {
+
+void release_at_unload() {
+    exclusive_file::close_all();
+    word_slot.release();
+}
+
+}  // namespace brannock::os
+
+// The library's load and unload handler, and its entry point: the library is
+// linked without the C runtime's DLL start-up code, so nothing runs at load,
+// no TLS directory or callback exists and no thread notification costs
+// anything. It succeeds for every notification. When the library is unloaded
+// (FreeLibrary: no reserved argument) it gives back the log's file and the
+// thread word's slot; at the end of the process Windows closes them itself.
+extern "C" __attribute__((used)) BOOL WINAPI brannock_dll_entry(HINSTANCE, DWORD reason,
+                                                                LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) brannock::os::release_at_unload();
+    return TRUE;
+}

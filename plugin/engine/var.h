@@ -40,6 +40,11 @@ std::int32_t truncate_to_int(double x);
 // zero, then saturated to the var's whole-number range so that a result too
 // large for a var keeps its sign instead of wrapping.
 int truncate_to_var_whole(double x);
+constexpr int saturate_to_var_whole(std::int64_t n) {
+    return n > var_whole_max   ? var_whole_max
+           : n < var_whole_min ? var_whole_min
+                               : static_cast<int>(n);
+}
 inline var whole_var(double x) {
     return int_to_var(truncate_to_var_whole(x));
 }

@@ -4,6 +4,7 @@
 #include "damage/damage.h"
 #include "engine/engine.h"
 #include "engine/export.h"
+#include "engine/fp_state.h"
 #include "popnum/popnum.h"
 
 using namespace brannock;
@@ -19,7 +20,16 @@ BRANNOCK_EXPORT var BRANNOCK_CDECL popnum_show_native(var pair_value, var screen
     return 0;
 }
 
-BRANNOCK_EXPORT var BRANNOCK_CDECL popnum_handle() {
+namespace {
+
+var step_every_number() {
     popnum_step(engine_time_step());
     return 0;
+}
+
+}  // namespace
+
+// The frame step computes in the rules' own floating-point state.
+BRANNOCK_EXPORT var BRANNOCK_CDECL popnum_handle() {
+    return with_rule_fp_state<step_every_number>();
 }

@@ -5,7 +5,10 @@
 //   stat_register_b returns the var -1 (no id is ever negative);
 // - a character id outside the table reads as a record of six zeros;
 // - a derived stat too large for a var saturates at -2097152 or 2097151.
+// The stats are computed in the rules' own floating-point state, whatever
+// state the caller keeps.
 #include "engine/export.h"
+#include "engine/fp_state.h"
 #include "records/characters.h"
 
 using namespace brannock;
@@ -14,6 +17,17 @@ namespace {
 
 const character_record& character_of(var id) {
     return character_at(var_to_int(id));
+}
+
+// The derived stats as the scripts see them: a whole var.
+template <double (*Formula)(const character_record&, float)>
+var stat_at_level(var id, var level) {
+    return whole_var(Formula(character_of(id), var_to_float(level)));
+}
+
+template <double (*Formula)(const character_record&)>
+var stat_of(var id) {
+    return whole_var(Formula(character_of(id)));
 }
 
 }  // namespace
@@ -29,33 +43,33 @@ BRANNOCK_EXPORT var BRANNOCK_CDECL stat_register_b(var speed, var base5, var bas
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL stat_maxhp(var id, var level) {
-    return whole_var(stats::max_hp(character_of(id), var_to_float(level)));
+    return with_rule_fp_state<stat_at_level<stats::max_hp>>(id, level);
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL stat_maxep(var id, var level) {
-    return whole_var(stats::max_ep(character_of(id), var_to_float(level)));
+    return with_rule_fp_state<stat_at_level<stats::max_ep>>(id, level);
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL stat_weaponry(var id, var level) {
-    return whole_var(stats::weaponry(character_of(id), var_to_float(level)));
+    return with_rule_fp_state<stat_at_level<stats::weaponry>>(id, level);
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL stat_ether(var id, var level) {
-    return whole_var(stats::ether(character_of(id), var_to_float(level)));
+    return with_rule_fp_state<stat_at_level<stats::ether>>(id, level);
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL stat_skill(var id, var level) {
-    return whole_var(stats::skill(character_of(id), var_to_float(level)));
+    return with_rule_fp_state<stat_at_level<stats::skill>>(id, level);
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL stat_resistance(var id, var level) {
-    return whole_var(stats::resistance(character_of(id), var_to_float(level)));
+    return with_rule_fp_state<stat_at_level<stats::resistance>>(id, level);
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL stat_critical(var id) {
-    return whole_var(stats::critical(character_of(id)));
+    return with_rule_fp_state<stat_of<stats::critical>>(id);
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL stat_move(var id) {
-    return whole_var(stats::move(character_of(id)));
+    return with_rule_fp_state<stat_of<stats::move>>(id);
 }

@@ -5,6 +5,8 @@
 // setters given an id outside the table change nothing; an id outside the
 // table reads as an empty move, which has no action or effect to run. No
 // script function is ever called through a null handle.
+#include <cstdint>
+
 #include "engine/engine.h"
 #include "engine/export.h"
 #include "engine/os.h"
@@ -70,7 +72,9 @@ BRANNOCK_EXPORT var BRANNOCK_CDECL move_use(var points, var id) {
     const move_record& move = move_of(id);
     const int p = var_to_int(points);
     if (!move_affordable(move, p)) return points;
-    const var left = int_to_var(p - move.cost);
+    // Saturated like every whole result: 2097151 points and a cost of -1
+    // leave 2097151, where the shift alone would wrap to -2097152.
+    const var left = int_to_var(saturate_to_var_whole(std::int64_t{p} - move.cost));
     engine_callscript4(move.action, 0, 0, 0, 0);
     return left;
 }
