@@ -1,8 +1,17 @@
 cmake_minimum_required(VERSION 3.25)
-# Reads a built library's export and import tables back and compares them
-# with what the game expects.
-#   cmake -DMODE=pe|elf -DTOOL=<objdump or nm> -DFILE=<library>
-#         -DEXPECTED=<brannock.exports> [-DALLOWED_DLLS=a;b;c] -P check_binary.cmake
+# Reads a built plug-in back and checks what the game's process gets from it:
+# exactly the 25 exports, and nothing but our code and the few C library
+# functions it calls.
+#   cmake -DMODE=pe -DTOOL=<objdump> -DFILE=<brannock.dll> -DEXPECTED=<brannock.exports>
+#         [-DALLOWED_DLLS=a,b,c] [-DNM=<nm>] [-DSTRIP=<strip>] -P check_binary.cmake
+#   cmake -DMODE=elf -DTOOL=<nm> -DFILE=<libbrannock.so> -DEXPECTED=<brannock.exports>
+#         [-DREADELF=<readelf>] [-DOBJDUMP=<objdump>] [-DSANITIZED=ON] -P check_binary.cmake
+# Windows: every import is on the allow-list below; no TLS directory, no
+# start-up code's sections, and the entry point is our own load handler (when
+# NM can read the symbols); stripped, at most 64 KiB (when STRIP is given).
+# Linux: only the C library (and libm) is needed, at old symbol versions, and
+# no initialiser of ours runs at load (unless SANITIZED: the sanitizers bring
+# their own runtime and constructors).
 # The expected names are the first word of each declaration line.
 file(STRINGS ${EXPECTED} declarations REGEX "^[A-Za-z_]")
 set(expected "")
@@ -45,6 +54,74 @@ if(MODE STREQUAL "pe")
     endif()
   endforeach()
   message(STATUS "imports: ${dlls}")
+
+  # Every imported function, on the allow-list: what the rules need of the
+  # system (the log file, the per-thread generator's TLS slot, the error
+  # box) and of the C library (a few memory, string and maths functions the
+  # compiler may call).
+  set(allowed_KERNEL32.DLL CloseHandle CreateFileA WriteFile TlsAlloc TlsFree TlsGetValue TlsSetValue)
+  set(allowed_USER32.DLL MessageBoxA)
+  set(allowed_MSVCRT.DLL memcpy memmove memset memcmp strlen floor)
+  string(REGEX MATCHALL "DLL Name: [^\n]+\n[^\n]*\n(\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_0-9@]+\n)+" blocks "${dump}")
+  set(imported "")
+  foreach(block IN LISTS blocks)
+    string(REGEX MATCH "DLL Name: ([^\n]+)" _ "${block}")
+    string(STRIP "${CMAKE_MATCH_1}" dll)
+    string(TOUPPER "${dll}" dll)
+    string(REGEX MATCHALL "\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_0-9@]+" functions "${block}")
+    foreach(row IN LISTS functions)
+      string(REGEX REPLACE "^\t[0-9a-f]+\t +[0-9]+ +" "" function "${row}")
+      list(APPEND imported "${dll}!${function}")
+      if(NOT function IN_LIST allowed_${dll})
+        message(FATAL_ERROR "${FILE} imports ${function} from ${dll}, which is not on the allow-list")
+      endif()
+    endforeach()
+  endforeach()
+  if(imported STREQUAL "")
+    message(FATAL_ERROR "no imported functions found in the dump of ${FILE}")
+  endif()
+  message(STATUS "imported functions: ${imported}")
+
+  # No TLS directory (its callbacks would run on every thread of the game)
+  # and none of the sections a C runtime's start-up code or static
+  # constructors bring.
+  if(NOT dump MATCHES "Entry 9 00000000 00000000 Thread Storage Directory")
+    message(FATAL_ERROR "${FILE} has a TLS directory")
+  endif()
+  execute_process(COMMAND ${TOOL} -h ${FILE} OUTPUT_VARIABLE sections)
+  foreach(section .tls .CRT .ctors .dtors)
+    string(REPLACE "." "\\." pattern "${section}")
+    if(sections MATCHES " ${pattern} ")
+      message(FATAL_ERROR "${FILE} has a ${section} section")
+    endif()
+  endforeach()
+  if(NM)
+    string(REGEX MATCH "AddressOfEntryPoint[ \t]+([0-9a-fA-F]+)" _ "${dump}")
+    set(entry_rva "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "ImageBase[ \t]+([0-9a-fA-F]+)" _ "${dump}")
+    set(image_base "${CMAKE_MATCH_1}")
+    math(EXPR entry "0x${image_base} + 0x${entry_rva}" OUTPUT_FORMAT HEXADECIMAL)
+    execute_process(COMMAND ${NM} ${FILE} OUTPUT_VARIABLE symbols)
+    string(REGEX MATCH "([0-9a-fA-F]+) T _brannock_dll_entry@12" _ "${symbols}")
+    if(NOT CMAKE_MATCH_1)
+      message(FATAL_ERROR "${FILE} has no _brannock_dll_entry@12")
+    endif()
+    math(EXPR handler "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
+    if(NOT entry STREQUAL handler)
+      message(FATAL_ERROR "${FILE} enters at ${entry}, not at its load handler ${handler}")
+    endif()
+  endif()
+  if(STRIP)
+    get_filename_component(stripped "${FILE}" NAME)
+    set(stripped "${CMAKE_CURRENT_BINARY_DIR}/stripped-${stripped}")
+    execute_process(COMMAND ${STRIP} -o ${stripped} ${FILE} RESULT_VARIABLE rc)
+    file(SIZE ${stripped} size)
+    file(REMOVE ${stripped})
+    if(NOT rc EQUAL 0 OR size GREATER 65536)
+      message(FATAL_ERROR "${FILE} stripped is ${size} bytes; at most 65536")
+    endif()
+    message(STATUS "stripped: ${size} bytes")
+  endif()
 elseif(MODE STREQUAL "elf")
   execute_process(COMMAND ${TOOL} -D --defined-only ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -58,6 +135,54 @@ elseif(MODE STREQUAL "elf")
       list(APPEND actual "${CMAKE_MATCH_1}")
     endif()
   endforeach()
+  if(READELF AND NOT SANITIZED)
+    # The C library only (and libm): no libstdc++, no libgcc_s.
+    execute_process(COMMAND ${READELF} -d ${FILE} OUTPUT_VARIABLE dynamic)
+    string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
+    foreach(row IN LISTS needed)
+      string(REGEX REPLACE "Shared library: \\[([^]]+)\\]" "\\1" library "${row}")
+      if(NOT library MATCHES "^lib(c|m)\\.so\\.6$")
+        message(FATAL_ERROR "${FILE} needs ${library}; only libc.so.6 and libm.so.6 are allowed")
+      endif()
+    endforeach()
+    message(STATUS "needs: ${needed}")
+    # Every symbol version it asks for is the C library's, and old: any
+    # glibc of the last decade loads it.
+    execute_process(COMMAND ${READELF} -V ${FILE} OUTPUT_VARIABLE versions)
+    string(REGEX MATCHALL "Name: [A-Za-z_0-9.]+  Flags" names "${versions}")
+    foreach(row IN LISTS names)
+      string(REGEX REPLACE "Name: ([A-Za-z_0-9.]+)  Flags" "\\1" version "${row}")
+      if(NOT version MATCHES "^GLIBC_2\\.([0-9]+)")
+        message(FATAL_ERROR "${FILE} needs the symbol version ${version}")
+      endif()
+      if(CMAKE_MATCH_1 GREATER 17)
+        message(FATAL_ERROR "${FILE} needs ${version}, newer than GLIBC_2.17")
+      endif()
+    endforeach()
+    message(STATUS "symbol versions: ${names}")
+  endif()
+  if(OBJDUMP AND NOT SANITIZED)
+    # Nothing of ours runs at load: the initialiser list holds only the
+    # compiler's own frame_dummy.
+    execute_process(COMMAND ${OBJDUMP} -s -j .init_array ${FILE} OUTPUT_VARIABLE init_dump)
+    string(REGEX MATCHALL "\n [0-9a-f]+ ([0-9a-f ]+)  " init_rows "${init_dump}")
+    string(REGEX MATCHALL "[0-9a-f]+" words "${init_rows}")
+    list(LENGTH words count)
+    # The first word of the row is its address, then one entry.
+    if(NOT count EQUAL 2)
+      message(FATAL_ERROR "${FILE} runs ${count} - 1 initialisers at load: ${init_rows}")
+    endif()
+    list(GET words 1 entry)
+    string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" entry "${entry}")
+    execute_process(COMMAND ${TOOL} ${FILE} OUTPUT_VARIABLE all_symbols)
+    if(NOT all_symbols MATCHES "0*${entry} t frame_dummy")
+      string(REGEX REPLACE "^0+" "" short "${entry}")
+      if(NOT all_symbols MATCHES "0*${short} t frame_dummy")
+        message(FATAL_ERROR "${FILE} runs the initialiser at ${entry} at load, which is not frame_dummy")
+      endif()
+    endif()
+    message(STATUS "initialisers at load: frame_dummy only")
+  endif()
 else()
   message(FATAL_ERROR "MODE must be pe or elf")
 endif()

@@ -51,7 +51,7 @@ class account_buffer {
         if (sizeof bytes_ - used_ < number_text_room) flush();
     }
 
-    char bytes_[4096];
+    char bytes_[4096] = {};  // initialised so the buffer is constant-initialised: no code at load
     std::size_t used_ = 0;
 };
 
