@@ -294,7 +294,7 @@ var STANDIN_CDECL engine::pan_remove(engine_panel* record) {
             e->removed_panels_.push_back(**it);
             e->panels_.erase(it);
             ++e->panels_removed_;
-                    return 0;
+            return 0;
         }
     }
     e->fault("pan_remove: not a live panel");

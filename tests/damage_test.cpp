@@ -326,6 +326,20 @@ TEST_F(damage, NullEntitiesFightAsEmptyCharactersAtLevelZero) {
     EXPECT_EQ(accounts[1]["ENDURANCE: "], "0.000000");
 }
 
+TEST_F(damage, ACharacterIdPassedWhereAnEntityGoesFightsAsNoEntity) {
+    // A script that passes the character id instead of its entity hands the
+    // plug-in a reference below 64 KiB, where nothing is ever mapped: the
+    // same as a null entity (see the test above), never a read of it.
+    for (double id : {0.0, 1.0, 63.0}) {
+        SCOPED_TRACE(id);
+        SetUp();  // a fresh game: the first draw again
+        const var cut = move_of_type(0);
+        auto* stray = reinterpret_cast<standin::engine_entity*>(static_cast<std::intptr_t>(V(id)));
+        EXPECT_EQ(hit(defender, stray, cut, weapon), V(10));
+        EXPECT_EQ(hit(stray, attacker, cut, weapon), V(65));
+    }
+}
+
 TEST_F(damage, IdsOutsideTheirTablesReadAsEmptyRecords) {
     for (var id : {V(-1), V(256), V(1000000)}) {
         SCOPED_TRACE(id);

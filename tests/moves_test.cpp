@@ -72,6 +72,12 @@ TEST_F(moves, UsePaysTheCostOnlyWhenThePointsCoverIt) {
         {"a cost of 0 with whole points", 7, V(7), 0, true, V(7)},
         {"a negative cost gives points", 3, V(3), -2, true, V(5)},
         {"a cost above the points", 2, V(2), 3, false, V(2)},
+        // What is left saturates at the var's whole range instead of wrapping.
+        {"the most points and a cost of -1", 2097151, V(2097151), -1, true, V(2097151)},
+        {"one below the most and a cost of -1", 2097150, V(2097150), -1, true, V(2097151)},
+        {"the most points and the lowest cost", 2097151, V(2097151), -2097152, true, V(2097151)},
+        {"no points and the lowest cost", 0, 0, -2097152, true, V(2097151)},
+        {"the least points and the lowest cost", -2097152, V(-2097152), -2097152, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
