@@ -164,6 +164,12 @@ foreach(name tarnvale.exe brannock.dll)
   if(out MATCHES "SYMBOL TABLE:\nno symbols")
     fail("${name}.debug has no symbol table")
   endif()
+  # Sources are named from the repository's top folder, wherever it was built.
+  file(STRINGS ${debug_file} build_paths REGEX "${source_dir}/")
+  if(build_paths)
+    list(GET build_paths 0 first)
+    fail("${name}.debug names the build machine's folders: ${first}")
+  endif()
 endforeach()
 
 # The release build looked for none of the test tools and built nothing but
