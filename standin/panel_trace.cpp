@@ -167,22 +167,26 @@ class label_placer {
 
     // Puts a label by the mark at (x, y): just below it for a start (a number
     // only rises, so nothing of its own trace lies there), just above it for
-    // an end, else further out on that side, else to either side. The first
-    // place that touches no other label, mark or trace wins; when none is
-    // free, the one that touches least.
+    // an end, else nearby. The first place that touches no other label, mark
+    // or trace wins; when none is free, the one that touches least.
     label place(const std::string& text, double x, double y, bool above, double size) {
         const double w = text_width(text, size), h = size + 2, gap = 7;
+        // Ring by ring outward: its own side first, then beside the mark,
+        // then the other side.
         std::vector<box> candidates;
-        const double dir = above ? -1 : 1;
-        for (int ring = 0; ring < 5; ++ring) {
-            const double ny = above ? y - gap - h - ring * (h + 3) : y + gap + ring * (h + 3);
+        auto row = [&](double top) {
             for (double shift : {-w / 2, 4.0, -w - 4})
-                candidates.push_back({x + shift, ny, x + shift + w, ny + h});
-        }
-        for (int ring = 0; ring < 3; ++ring) {
-            const double ny = y - h / 2 + dir * ring * (h + 3);
-            candidates.push_back({x + gap, ny, x + gap + w, ny + h});
-            candidates.push_back({x - gap - w, ny, x - gap, ny + h});
+                candidates.push_back({x + shift, top, x + shift + w, top + h});
+        };
+        for (int ring = 0; ring < 5; ++ring) {
+            const double out = ring * (h + 3);
+            const double own = above ? y - gap - h - out : y + gap + out;
+            const double other = above ? y + gap + out : y - gap - h - out;
+            const double beside = y - h / 2 + (above ? -out : out);
+            row(own);
+            candidates.push_back({x + gap, beside, x + gap + w, beside + h});
+            candidates.push_back({x - gap - w, beside, x - gap, beside + h});
+            row(other);
         }
         box best{};
         int best_hits = -1;
