@@ -291,5 +291,15 @@ TEST(picture_of_a_bad_record, NamesTheFileAndLineAndDrawsNothing) {
     }
 }
 
+TEST(picture_tool, RefusesAWrongCommandLine) {
+    for (const std::vector<std::string>& command_line : std::vector<std::vector<std::string>>{
+             {DRAW_FILE, "record.txt"}, {DRAW_FILE, "record.txt", "a.svg", "title", "more"}}) {
+        const finished_program run =
+            run_program(standin::program_folder() + DRAW_FILE, command_line, ".", "");
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.error.rfind("usage: panel_trace_svg RECORD SVG [TITLE]", 0), 0u) << run.error;
+    }
+}
+
 }  // namespace
 }  // namespace tarnvale_test
