@@ -191,7 +191,8 @@ class label_placer {
         box best{};
         int best_hits = -1;
         for (const box& c : candidates) {
-            if (c.x0 < 2 || c.x1 > plot_right + 40 || c.y0 < plot_top - 4 || c.y1 > plot_bottom + 4)
+            if (c.x0 < 2 || c.x1 > plot_right + 40 || c.y0 < plot_top - 28 ||
+                c.y1 > plot_bottom + 4)
                 continue;
             const int hits = collisions(c);
             if (best_hits < 0 || hits < best_hits) {
