@@ -226,7 +226,7 @@ TEST_F(picture, AxesHaveTitlesAndTicksWithUpDrawnUp) {
     EXPECT_LT(end_y, start_y);
 }
 
-TEST_F(picture, LabelsOfCrossingTracesNeitherOverlapNorStrayFromTheirMarks) {
+TEST_F(picture, LabelsOfCrossingTracesStayClearOfEachOtherAndTheStrokesAndNearTheirMarks) {
     struct placed {
         std::string text;
         double x0, y0, x1, y1;
@@ -255,6 +255,31 @@ TEST_F(picture, LabelsOfCrossingTracesNeitherOverlapNorStrayFromTheirMarks) {
             EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
                 << a.text << " overlaps " << b.text;
         }
+    // Nor does any label lie on a stroke: points every pixel or so along
+    // every segment stay out of every label.
+    for (const std::string& g : traces_) {
+        const std::string points =
+            attribute(elements(g, "<polyline class=\"stroke\"", "/>").at(0), "points");
+        std::vector<std::pair<double, double>> corners;
+        for (std::size_t at = 0; at < points.size();) {
+            const std::size_t comma = points.find(',', at), space = points.find(' ', comma);
+            corners.emplace_back(std::atof(points.substr(at, comma - at).c_str()),
+                                 std::atof(points.substr(comma + 1, space - comma - 1).c_str()));
+            at = space == std::string::npos ? points.size() : space + 1;
+        }
+        for (const placed& l : labels) {
+            bool touched = false;
+            for (std::size_t i = 1; i < corners.size(); ++i)
+                for (int step = 0; step <= 200; ++step) {
+                    const auto [x0, y0] = corners[i - 1];
+                    const auto [x1, y1] = corners[i];
+                    const double t = step / 200.0, x = x0 + t * (x1 - x0), y = y0 + t * (y1 - y0);
+                    touched = touched || (l.x0 < x && x < l.x1 && l.y0 < y && y < l.y1);
+                }
+            EXPECT_FALSE(touched) << l.text << " lies on the stroke of "
+                                  << attribute(g, "data-attack");
+        }
+    }
 }
 
 TEST_F(picture, LegendExplainsEveryMark) {
