@@ -1,6 +1,7 @@
 #include "standin/panel_trace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -81,98 +82,377 @@ bool parse_panel_trace(const std::string& text, std::vector<trace_point>* points
     return true;
 }
 
-std::string panel_trace_svg(const std::vector<trace_point>& points, const std::string& title) {
-    constexpr double width = 960, height = 540, left = 70, right = 180, top = 60, bottom = 60;
-    std::ostringstream svg;
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-        << "\" viewBox=\"0 0 " << width << ' ' << height << "\" font-family=\"sans-serif\">\n";
-    svg << "<rect width=\"100%\" height=\"100%\" fill=\"#1b1d23\"/>\n";
-    svg << "<text x=\"" << left << "\" y=\"32\" fill=\"#e8e8e8\" font-size=\"18\">" << escape(title)
+namespace {
+
+// The picture's frame, in pixels.
+constexpr double canvas_w = 1000, canvas_h = 600;
+constexpr double plot_left = 90, plot_right = 715, plot_top = 80, plot_bottom = 530;
+// Room inside the plot above the highest and below the lowest point, where
+// the end and start labels go.
+constexpr double label_room = 34;
+
+const char* const normal_colour = "#0072b2";
+const char* const critical_colour = "#d55e00";
+
+struct box {
+    double x0, y0, x1, y1;
+    bool overlaps(const box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+// Liang-Barsky: does the segment from (ax, ay) to (bx, by) pass through b?
+bool crosses(const box& b, double ax, double ay, double bx, double by) {
+    double t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - b.x0, b.x1 - ax, ay - b.y0, b.y1 - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// A step of 1, 2 or 5 times a power of ten that cuts span into about five.
+double tick_step(double span, double smallest) {
+    const double rough = std::max(span / 5, smallest);
+    double power = 1;
+    while (power * 10 <= rough) power *= 10;
+    while (power > rough) power /= 10;
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (power * m >= rough) return power * m;
+    return power * 10;
+}
+
+std::string tick_text(double value, double step) {
+    return fixed(value, step >= 1 ? 0 : step >= 0.1 ? 1 : 2);
+}
+
+// The width a label takes in the picture's sans-serif font: a little over
+// half its size per character, enough for digits and '#'.
+double text_width(const std::string& text, double size) {
+    return 0.62 * size * text.size();
+}
+
+struct drawn_trace {
+    int attack = 0;  // 1 for the first number created, then 2, 3 ...
+    int serial = 0;
+    bool critical = false;
+    std::string number;
+    std::vector<double> xs, ys, opacities;
+};
+
+struct label {
+    std::string text;
+    double anchor_x = 0, anchor_y = 0;  // the mark it belongs to
+    box where{};
+    bool leader = false;  // drawn apart from its mark, joined by a line
+};
+
+class label_placer {
+  public:
+    explicit label_placer(const std::vector<drawn_trace>& traces) : traces_(traces) {
+        for (const drawn_trace& t : traces) {
+            taken_.push_back(mark_box(t.xs.front(), t.ys.front()));
+            taken_.push_back(mark_box(t.xs.back(), t.ys.back()));
+        }
+    }
+
+    // Puts a label by the mark at (x, y): just below it for a start (a number
+    // only rises, so nothing of its own trace lies there), just above it for
+    // an end, else nearby. The first place that touches no other label, mark
+    // or trace wins; when none is free, the one that touches least.
+    label place(const std::string& text, double x, double y, bool above, double size) {
+        const double w = text_width(text, size), h = size + 2, gap = 7;
+        // Ring by ring outward: its own side first, then beside the mark,
+        // then the other side.
+        std::vector<box> candidates;
+        auto row = [&](double top) {
+            for (double shift : {-w / 2, 4.0, -w - 4})
+                candidates.push_back({x + shift, top, x + shift + w, top + h});
+        };
+        for (int ring = 0; ring < 5; ++ring) {
+            const double out = ring * (h + 3);
+            const double own = above ? y - gap - h - out : y + gap + out;
+            const double other = above ? y + gap + out : y - gap - h - out;
+            const double beside = y - h / 2 + (above ? -out : out);
+            row(own);
+            candidates.push_back({x + gap, beside, x + gap + w, beside + h});
+            candidates.push_back({x - gap - w, beside, x - gap, beside + h});
+            row(other);
+        }
+        box best{};
+        int best_hits = -1;
+        for (const box& c : candidates) {
+            if (c.x0 < 2 || c.x1 > plot_right + 40 || c.y0 < plot_top - 28 ||
+                c.y1 > plot_bottom + 4)
+                continue;
+            const int hits = collisions(c);
+            if (best_hits < 0 || hits < best_hits) {
+                best = c;
+                best_hits = hits;
+            }
+            if (hits == 0) break;
+        }
+        if (best_hits < 0) best = candidates.front();
+        taken_.push_back(best);
+        label l;
+        l.text = text;
+        l.anchor_x = x;
+        l.anchor_y = y;
+        l.where = best;
+        const double near_y = std::clamp(y, best.y0, best.y1),
+                     near_x = std::clamp(x, best.x0, best.x1);
+        l.leader = std::hypot(near_x - x, near_y - y) > gap + 3;
+        return l;
+    }
+
+  private:
+    static box mark_box(double x, double y) { return {x - 6, y - 6, x + 6, y + 6}; }
+
+    int collisions(const box& c) const {
+        int hits = 0;
+        for (const box& b : taken_) hits += b.overlaps(c) ? 1 : 0;
+        for (const drawn_trace& t : traces_)
+            for (std::size_t i = 1; i < t.xs.size(); ++i)
+                if (crosses(c, t.xs[i - 1], t.ys[i - 1], t.xs[i], t.ys[i])) {
+                    ++hits;
+                    break;
+                }
+        return hits;
+    }
+
+    const std::vector<drawn_trace>& traces_;
+    std::vector<box> taken_;
+};
+
+std::string points_attribute(const drawn_trace& t) {
+    std::string text;
+    for (std::size_t i = 0; i < t.xs.size(); ++i)
+        text += (i ? " " : "") + fixed(t.xs[i]) + ',' + fixed(t.ys[i]);
+    return text;
+}
+
+void write_label(std::ostringstream& svg, const label& l, const char* kind, const char* colour,
+                 bool critical, double size) {
+    if (l.leader) {
+        const double to_x = std::clamp(l.anchor_x, l.where.x0, l.where.x1);
+        const double to_y = std::clamp(l.anchor_y, l.where.y0, l.where.y1);
+        svg << "<line class=\"leader\" x1=\"" << fixed(l.anchor_x) << "\" y1=\""
+            << fixed(l.anchor_y) << "\" x2=\"" << fixed(to_x) << "\" y2=\"" << fixed(to_y)
+            << "\" stroke=\"" << colour << "\" stroke-width=\"0.8\"/>\n";
+    }
+    // A white halo keeps the digits readable where another trace runs behind.
+    svg << "<text class=\"label " << kind << "\" x=\"" << fixed(l.where.x0) << "\" y=\""
+        << fixed(l.where.y1 - 3) << "\" fill=\"" << colour << "\" font-size=\"" << size << "\""
+        << (critical ? " font-weight=\"bold\"" : "")
+        << " stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\">" << escape(l.text)
         << "</text>\n";
+}
+
+void write_legend(std::ostringstream& svg, std::size_t count) {
+    const double x = plot_right + 25, text_x = x + 48;
+    double y = plot_top + 4;
+    auto entry = [&](const char* mark, const std::string& swatch, const std::string& text) {
+        svg << "<g class=\"legend-entry\" data-mark=\"" << mark << "\">" << swatch << "<text x=\""
+            << text_x << "\" y=\"" << y + 4 << "\">" << text << "</text></g>\n";
+        y += 30;
+    };
+    auto line = [&](const std::string& colour, double width, const std::string& extra) {
+        return "<line x1=\"" + fixed(x) + "\" y1=\"" + fixed(y) + "\" x2=\"" + fixed(x + 34) +
+               "\" y2=\"" + fixed(y) + "\" stroke=\"" + colour + "\" stroke-width=\"" +
+               fixed(width) + "\" stroke-linecap=\"round\"" + extra + "/>";
+    };
+    svg << "<g font-size=\"13\" fill=\"#222222\">\n"
+        << "<text x=\"" << x << "\" y=\"" << y - 14
+        << "\" font-weight=\"bold\">What the marks mean</text>\n";
+    y += 12;
+    entry("normal", line(normal_colour, 2.5, ""), "normal hit");
+    entry("critical", line(critical_colour, 4, ""), "critical hit");
+    entry(
+        "start",
+        "<circle cx=\"" + fixed(x + 17) + "\" cy=\"" + fixed(y) + "\" r=\"4.5\" fill=\"#555555\"/>",
+        "start: the number appears");
+    entry("end",
+          "<circle cx=\"" + fixed(x + 17) + "\" cy=\"" + fixed(y) +
+              "\" r=\"4.5\" fill=\"#ffffff\" stroke=\"#555555\" stroke-width=\"1.5\"/>",
+          "end: its last frame shown");
+    entry("opacity",
+          "<rect x=\"" + fixed(x) + "\" y=\"" + fixed(y - 4) +
+              "\" width=\"34\" height=\"8\" fill=\"url(#legend-fade)\"/>",
+          "opacity = alpha (100 to 0)");
+    entry("guide", line("#555555", 1, " stroke-dasharray=\"3 3\" stroke-opacity=\"0.5\""),
+          "its path, however faded");
+    entry("label",
+          "<text x=\"" + fixed(x) + "\" y=\"" + fixed(y + 4) +
+              "\" font-size=\"11\" font-weight=\"bold\">#2: 87</text>",
+          "attack 2, 87 damage");
+    svg << "<text x=\"" << x << "\" y=\"" << y + 4 << "\" fill=\"#666666\" font-size=\"12\">"
+        << "Attacks are numbered in the</text>\n"
+        << "<text x=\"" << x << "\" y=\"" << y + 20 << "\" fill=\"#666666\" font-size=\"12\">"
+        << "order their numbers appear.</text>\n"
+        << "<text x=\"" << x << "\" y=\"" << y + 44 << "\" fill=\"#666666\" font-size=\"12\">"
+        << count << (count == 1 ? " number" : " numbers") << " in all.</text>\n</g>\n";
+}
+
+}  // namespace
+
+std::string panel_trace_svg(const std::vector<trace_point>& points, const std::string& title) {
+    std::ostringstream svg;
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << canvas_w << "\" height=\""
+        << canvas_h << "\" viewBox=\"0 0 " << canvas_w << ' ' << canvas_h
+        << "\" font-family=\"sans-serif\">\n"
+        << "<title>" << escape(title) << "</title>\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
+        << "<text class=\"title\" x=\"" << plot_left << "\" y=\"36\" fill=\"#111111\" "
+        << "font-size=\"20\" font-weight=\"bold\">" << escape(title) << "</text>\n";
     if (points.empty()) {
-        svg << "<text x=\"" << left << "\" y=\"" << height / 2
-            << "\" fill=\"#e8e8e8\" font-size=\"16\">No damage numbers were "
+        svg << "<text x=\"" << plot_left << "\" y=\"" << canvas_h / 2
+            << "\" fill=\"#333333\" font-size=\"16\">No damage numbers were "
                "shown.</text>\n</svg>\n";
         return svg.str();
     }
 
     int first_frame = points.front().frame, last_frame = first_frame;
     double min_y = points.front().y / 1024.0, max_y = min_y;
-    std::map<int, std::vector<trace_point>> traces;  // by panel serial, in creation order
+    std::map<int, std::vector<trace_point>> by_serial;  // serials grow in creation order
     for (const trace_point& p : points) {
         first_frame = std::min(first_frame, p.frame);
         last_frame = std::max(last_frame, p.frame);
         min_y = std::min(min_y, p.y / 1024.0);
         max_y = std::max(max_y, p.y / 1024.0);
-        traces[p.panel].push_back(p);
+        by_serial[p.panel].push_back(p);
     }
     if (last_frame == first_frame) ++last_frame;
     if (max_y - min_y < 1) max_y = min_y + 1;
-    const double plot_w = width - left - right, plot_h = height - top - bottom;
-    auto sx = [&](int frame) {
-        return left + (frame - first_frame) * plot_w / (last_frame - first_frame);
+    auto sx = [&](double frame) {
+        return plot_left +
+               (frame - first_frame) * (plot_right - plot_left) / (last_frame - first_frame);
     };
-    // Screen y grows downward, as on the engine's screen: a rising number
-    // climbs the picture.
-    auto sy = [&](int raw_y) { return top + (raw_y / 1024.0 - min_y) * plot_h / (max_y - min_y); };
+    // The record's y is a screen coordinate, growing downward like the
+    // engine's screen: mapping it straight down the picture makes a rising
+    // number climb.
+    const double inner_top = plot_top + label_room, inner_bottom = plot_bottom - label_room;
+    auto sy = [&](double y) {
+        return inner_top + (y - min_y) * (inner_bottom - inner_top) / (max_y - min_y);
+    };
 
-    // Axes.
-    svg << "<g stroke=\"#60646e\" stroke-width=\"1\">\n"
-        << "<line x1=\"" << left << "\" y1=\"" << top << "\" x2=\"" << left << "\" y2=\""
-        << top + plot_h << "\"/>\n"
-        << "<line x1=\"" << left << "\" y1=\"" << top + plot_h << "\" x2=\"" << left + plot_w
-        << "\" y2=\"" << top + plot_h << "\"/>\n</g>\n";
-    svg << "<g fill=\"#a0a4ae\" font-size=\"12\">\n"
-        << "<text x=\"" << left << "\" y=\"" << height - 22 << "\">frame " << first_frame
-        << "</text>\n"
-        << "<text x=\"" << left + plot_w << "\" y=\"" << height - 22
-        << "\" text-anchor=\"end\">frame " << last_frame << "</text>\n"
-        << "<text x=\"" << left - 8 << "\" y=\"" << top + 4 << "\" text-anchor=\"end\">y "
-        << fixed(min_y) << "</text>\n"
-        << "<text x=\"" << left - 8 << "\" y=\"" << top + plot_h << "\" text-anchor=\"end\">y "
-        << fixed(max_y) << "</text>\n</g>\n";
-
-    // One trace per number: segments fade with the panel's alpha.
-    for (const auto& [serial, trace] : traces) {
-        const bool critical = trace.front().critical;
-        const char* colour = critical ? "#ff7a2f" : "#6cb6ff";
-        svg << "<g class=\"trace " << (critical ? "critical" : "normal") << "\" data-panel=\""
-            << serial << "\" data-number=\"" << escape(trace.front().number) << "\" stroke=\""
-            << colour << "\" stroke-width=\"" << (critical ? 3 : 2)
-            << "\" stroke-linecap=\"round\">\n";
-        for (std::size_t i = 1; i < trace.size(); ++i) {
-            const double opacity = std::clamp(trace[i].alpha / 1024.0 / 100.0, 0.0, 1.0);
-            svg << "<line x1=\"" << fixed(sx(trace[i - 1].frame)) << "\" y1=\""
-                << fixed(sy(trace[i - 1].y)) << "\" x2=\"" << fixed(sx(trace[i].frame))
-                << "\" y2=\"" << fixed(sy(trace[i].y)) << "\" stroke-opacity=\""
-                << fixed(opacity, 2) << "\"/>\n";
+    std::vector<drawn_trace> traces;
+    for (auto& [serial, trace] : by_serial) {
+        std::sort(trace.begin(), trace.end(),
+                  [](const trace_point& a, const trace_point& b) { return a.frame < b.frame; });
+        drawn_trace t;
+        t.attack = static_cast<int>(traces.size()) + 1;
+        t.serial = serial;
+        t.critical = trace.front().critical;
+        t.number = trace.front().number;
+        for (const trace_point& p : trace) {
+            t.xs.push_back(sx(p.frame));
+            t.ys.push_back(sy(p.y / 1024.0));
+            t.opacities.push_back(std::clamp(p.alpha / 1024.0 / 100.0, 0.0, 1.0));
         }
-        const trace_point& start = trace.front();
-        if (critical)
-            svg << "<circle cx=\"" << fixed(sx(start.frame)) << "\" cy=\"" << fixed(sy(start.y))
-                << "\" r=\"7\" fill=\"#ff7a2f\" fill-opacity=\"0.35\"/>\n";
-        svg << "<text x=\"" << fixed(sx(start.frame) + 6) << "\" y=\"" << fixed(sy(start.y) + 16)
-            << "\" fill=\"" << colour << "\" stroke=\"none\" font-size=\"" << (critical ? 15 : 12)
-            << "\"" << (critical ? " font-weight=\"bold\"" : "") << ">" << escape(start.number)
-            << "</text>\n";
+        traces.push_back(std::move(t));
+    }
+
+    // Plot area, grid and ticks.
+    svg << "<defs><linearGradient id=\"legend-fade\"><stop offset=\"0\" stop-color=\"#555555\" "
+           "stop-opacity=\"1\"/><stop offset=\"1\" stop-color=\"#555555\" "
+           "stop-opacity=\"0\"/></linearGradient></defs>\n";
+    svg << "<rect x=\"" << plot_left << "\" y=\"" << plot_top << "\" width=\""
+        << plot_right - plot_left << "\" height=\"" << plot_bottom - plot_top
+        << "\" fill=\"#f6f6f2\" stroke=\"#888888\"/>\n";
+    svg << "<g class=\"axis x\" font-size=\"12\" fill=\"#333333\">\n";
+    const double x_step = tick_step(last_frame - first_frame, 1);
+    for (double f = std::ceil(first_frame / x_step) * x_step; f <= last_frame; f += x_step) {
+        const double x = sx(f);
+        svg << "<line class=\"grid\" x1=\"" << fixed(x) << "\" y1=\"" << plot_top << "\" x2=\""
+            << fixed(x) << "\" y2=\"" << plot_bottom << "\" stroke=\"#e2e2dc\"/>"
+            << "<line class=\"tick\" x1=\"" << fixed(x) << "\" y1=\"" << plot_bottom << "\" x2=\""
+            << fixed(x) << "\" y2=\"" << plot_bottom + 6 << "\" stroke=\"#888888\"/>"
+            << "<text class=\"tick\" x=\"" << fixed(x) << "\" y=\"" << plot_bottom + 20
+            << "\" text-anchor=\"middle\">" << tick_text(f, x_step) << "</text>\n";
+    }
+    svg << "<text class=\"axis-title\" x=\"" << (plot_left + plot_right) / 2 << "\" y=\""
+        << plot_bottom + 48 << "\" text-anchor=\"middle\" font-size=\"14\">frame</text>\n</g>\n";
+    svg << "<g class=\"axis y\" font-size=\"12\" fill=\"#333333\">\n";
+    const double y_step = tick_step(max_y - min_y, 0.01);
+    for (double v = std::ceil(min_y / y_step) * y_step; v <= max_y + 1e-9; v += y_step) {
+        const double y = sy(v);
+        svg << "<line class=\"grid\" x1=\"" << plot_left << "\" y1=\"" << fixed(y) << "\" x2=\""
+            << plot_right << "\" y2=\"" << fixed(y) << "\" stroke=\"#e2e2dc\"/>"
+            << "<line class=\"tick\" x1=\"" << plot_left - 6 << "\" y1=\"" << fixed(y) << "\" x2=\""
+            << plot_left << "\" y2=\"" << fixed(y) << "\" stroke=\"#888888\"/>"
+            << "<text class=\"tick\" x=\"" << plot_left - 10 << "\" y=\"" << fixed(y + 4)
+            << "\" text-anchor=\"end\">" << tick_text(v, y_step) << "</text>\n";
+    }
+    const double mid_y = (plot_top + plot_bottom) / 2;
+    svg << "<text class=\"axis-title\" transform=\"translate(" << plot_left - 58 << ' ' << mid_y
+        << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"14\">height on screen, up is up "
+           "(screen y, which grows downward)</text>\n</g>\n";
+
+    // Labels are placed before anything is drawn, so that each can keep clear
+    // of every trace, crossing ones included.
+    label_placer placer(traces);
+    std::vector<std::pair<label, label>> labels;
+    for (const drawn_trace& t : traces) {
+        const std::string text = "#" + std::to_string(t.attack) + ": " + t.number;
+        const double size = t.critical ? 13 : 12;
+        label start = placer.place(text, t.xs.front(), t.ys.front(), false, size);
+        label end = placer.place(text, t.xs.back(), t.ys.back(), true, size);
+        labels.emplace_back(start, end);
+    }
+
+    for (const drawn_trace& t : traces) {
+        const char* colour = t.critical ? critical_colour : normal_colour;
+        const std::string id = "fade-" + std::to_string(t.attack);
+        svg << "<g class=\"trace " << (t.critical ? "critical" : "normal") << "\" data-attack=\""
+            << t.attack << "\" data-panel=\"" << t.serial << "\" data-number=\"" << escape(t.number)
+            << "\">\n";
+        const std::string points_text = points_attribute(t);
+        svg << "<polyline class=\"guide\" points=\"" << points_text << "\" fill=\"none\" stroke=\""
+            << colour
+            << "\" stroke-opacity=\"0.45\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>\n";
+        // One stroke per number, its opacity carried by a gradient along x:
+        // frames only grow along a trace, so each stop sits exactly at its
+        // frame, and the stroke has neither gaps nor overlapping pieces.
+        const double span = t.xs.back() - t.xs.front();
+        std::string paint = colour;
+        if (span > 0) {
+            svg << "<defs><linearGradient id=\"" << id
+                << "\" gradientUnits=\"userSpaceOnUse\" x1=\"" << fixed(t.xs.front())
+                << "\" y1=\"0\" x2=\"" << fixed(t.xs.back()) << "\" y2=\"0\">";
+            for (std::size_t i = 0; i < t.xs.size(); ++i)
+                svg << "<stop offset=\"" << fixed((t.xs[i] - t.xs.front()) / span, 4)
+                    << "\" stop-color=\"" << colour << "\" stop-opacity=\""
+                    << fixed(t.opacities[i], 3) << "\"/>";
+            svg << "</linearGradient></defs>\n";
+            paint = "url(#" + id + ")";
+        }
+        svg << "<polyline class=\"stroke\" points=\"" << points_text << "\" fill=\"none\" stroke=\""
+            << paint << "\""
+            << (span > 0 ? "" : " stroke-opacity=\"" + fixed(t.opacities[0], 3) + "\"")
+            << " stroke-width=\"" << (t.critical ? 4 : 2.5)
+            << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n";
+        svg << "<circle class=\"start\" cx=\"" << fixed(t.xs.front()) << "\" cy=\""
+            << fixed(t.ys.front()) << "\" r=\"4.5\" fill=\"" << colour << "\"/>\n"
+            << "<circle class=\"end\" cx=\"" << fixed(t.xs.back()) << "\" cy=\""
+            << fixed(t.ys.back()) << "\" r=\"4.5\" fill=\"#ffffff\" stroke=\"" << colour
+            << "\" stroke-width=\"1.5\"/>\n";
+        const auto& [start, end] = labels[t.attack - 1];
+        const double size = t.critical ? 13 : 12;
+        write_label(svg, start, "start", colour, t.critical, size);
+        write_label(svg, end, "end", colour, t.critical, size);
         svg << "</g>\n";
     }
 
-    // Legend.
-    const double lx = width - right + 20;
-    svg << "<g font-size=\"13\" fill=\"#e8e8e8\">\n"
-        << "<line x1=\"" << lx << "\" y1=\"" << top + 10 << "\" x2=\"" << lx + 30 << "\" y2=\""
-        << top + 10 << "\" stroke=\"#6cb6ff\" stroke-width=\"2\"/><text x=\"" << lx + 38
-        << "\" y=\"" << top + 14 << "\">normal hit</text>\n"
-        << "<line x1=\"" << lx << "\" y1=\"" << top + 34 << "\" x2=\"" << lx + 30 << "\" y2=\""
-        << top + 34 << "\" stroke=\"#ff7a2f\" stroke-width=\"3\"/><text x=\"" << lx + 38
-        << "\" y=\"" << top + 38 << "\">critical hit</text>\n"
-        << "<text x=\"" << lx << "\" y=\"" << top + 66
-        << "\" fill=\"#a0a4ae\" font-size=\"11\">height: screen y</text>\n"
-        << "<text x=\"" << lx << "\" y=\"" << top + 82
-        << "\" fill=\"#a0a4ae\" font-size=\"11\">opacity: alpha</text>\n"
-        << "<text x=\"" << lx << "\" y=\"" << top + 98 << "\" fill=\"#a0a4ae\" font-size=\"11\">"
-        << traces.size() << " numbers</text>\n</g>\n";
+    write_legend(svg, traces.size());
     svg << "</svg>\n";
     return svg.str();
 }

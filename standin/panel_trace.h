@@ -10,9 +10,14 @@
 // else "normal"; number: the text of the digits' value. Lines starting with
 // '#' are comments.
 //
-// panel_trace_svg turns such a record into an SVG picture: each number's
-// height over the frames as a trace whose opacity follows its alpha, with the
-// critical ones in their own colour and marker.
+// panel_trace_svg turns such a record into an SVG picture, on a light
+// background: one trace per number, its height on screen over the frames (the
+// record's y grows downward, so the picture's y axis is turned to draw up as
+// up), one stroke whose opacity follows the alpha over a faint guide that
+// shows the whole path, start and end marks each labelled "#N: DAMAGE" (N
+// counts the numbers in creation order, from 1, whatever their serials), the
+// labels kept clear of each other and of the traces, and a legend of every
+// mark. Each trace is a group <g class="trace normal|critical" ...>.
 #pragma once
 
 #include <string>
