@@ -161,6 +161,21 @@ TEST(RealText, LongTextsAreCutToTheRoom) {
     EXPECT_EQ(real(1e252), exact(1e252).substr(0, 259));
     EXPECT_EQ(exact(1e251).size(), 259u);  // the longest text that fits whole
     EXPECT_EQ(real(1e251), exact(1e251));
+    const double below = std::nextafter(1e252, 0.0);
+    EXPECT_EQ(exact(below).size(), 259u);
+    EXPECT_EQ(real(below), exact(below));
+    EXPECT_EQ(real(-1e251), exact(-1e251).substr(0, 259));
+    EXPECT_EQ(real(-std::nextafter(1e251, 0.0)), exact(-std::nextafter(1e251, 0.0)));
+}
+
+TEST(RealText, EverySixDecimalsComeOutRight) {
+    // Every value of the six decimals, after a whole part of each length.
+    for (double whole : {0.0, 1234567.0}) {
+        for (int n = 0; n < 1000000; ++n) {
+            const double x = whole + n / 1e6;
+            ASSERT_EQ(real(x), exact(x)) << std::hexfloat << x;
+        }
+    }
 }
 
 TEST(RealText, NonFiniteValues) {

@@ -19,8 +19,8 @@ char* whole_text(int n, char* out);
 
 // Every finite double is written exactly. A text longer than the room leaves
 // its first number_text_room - 1 characters (what a bounded printf of that
-// size leaves before its zero): from about 1e252 on. Infinities are "inf"
-// and "-inf", NaNs "nan" and "-nan" by their sign bit.
+// size leaves before its zero): values from 1e252 on and from -1e251 down.
+// Infinities are "inf" and "-inf", NaNs "nan" and "-nan" by their sign bit.
 char* real_text(double x, char* out);
 
 }  // namespace brannock
