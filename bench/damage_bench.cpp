@@ -3,9 +3,9 @@
 // and fwrite. Each flushes once per account.
 //
 //   damage_bench [benchmark options]   time per attack (Google Benchmark)
-//   damage_bench --attacks N           N logged attacks and nothing else
-//                                      timed; for counting instructions
-//                                      (bench/count_instructions)
+//   damage_bench --attacks N           a first and then N logged attacks and
+//                                      nothing else timed; for counting
+//                                      instructions (bench/count_instructions)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -167,9 +167,9 @@ void reference_snprintf_account(benchmark::State& state) {
 }
 BENCHMARK(reference_snprintf_account);
 
-// N attacks with the log open and nothing else: the instructions callgrind
-// counts inside weapon_damage, divided by N, are the cost of one attack with
-// its account. The log is started afresh as in the benchmark.
+// N + 1 attacks with the log open and nothing else: the instructions
+// callgrind counts inside weapon_damage, divided by N + 1, are the cost of one
+// attack with its account. The log is started afresh as in the benchmark.
 int run_attacks(long attacks) {
     battle b;
     b.engine.call("log_open");
