@@ -10,7 +10,6 @@ namespace {
 
 // The live numbers, in slot order, as parallel arrays with a count, so that
 // an empty ring costs a test and a full one is stepped two numbers at a time.
-// Entries past the live ones keep a progress of 0.
 struct popnum_ring {
     alignas(16) double progress[popnum_capacity];  // 0 when created, removed on reaching 100
     engine_panel* panel[popnum_capacity];
@@ -85,7 +84,6 @@ void erase(int i) {
         ring.panel[i] = ring.panel[i + 1];
         ring.slot[i] = ring.slot[i + 1];
     }
-    ring.progress[last] = 0.0;
     ring.live = last;
 }
 
@@ -113,7 +111,6 @@ void drop_ended() {
         ring.slot[kept] = ring.slot[i];
         ++kept;
     }
-    for (int i = kept; i < ring.live; ++i) ring.progress[i] = 0.0;
     ring.live = kept;
 }
 
@@ -147,7 +144,6 @@ void popnum_clear() {
     // A number still on screen would otherwise stay frozen there: nothing
     // would raise, fade or remove it.
     for (int i = 0; i < ring.live; ++i) pan_remove(ring.panel[i]);
-    for (double& progress : ring.progress) progress = 0.0;
     ring.live = 0;
 }
 
