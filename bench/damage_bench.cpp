@@ -1,6 +1,11 @@
 // weapon_damage through the built plug-in, with and without the damage log,
 // against the same 25-line account written with the C runtime's snprintf
 // and fwrite. Each flushes once per account.
+//
+//   damage_bench [benchmark options]   time per attack (Google Benchmark)
+//   damage_bench --attacks N           a first and then N logged attacks and
+//                                      nothing else timed; for counting
+//                                      instructions (bench/count_instructions)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -162,12 +167,46 @@ void reference_snprintf_account(benchmark::State& state) {
 }
 BENCHMARK(reference_snprintf_account);
 
+// N + 1 attacks with the log open and nothing else: the instructions
+// callgrind counts inside weapon_damage, divided by N + 1, are the cost of one
+// attack with its account. The log is started afresh as in the benchmark.
+int run_attacks(long attacks) {
+    battle b;
+    b.engine.call("log_open");
+    b.attack();  // a thread's first draw sets up its generator
+    const std::size_t before = tarnvale_bench::allocations();
+    long criticals = 0;
+    int written = 0;
+    for (long i = 0; i < attacks; ++i) {
+        b.attack();
+        criticals += b.engine.call("weapon_last_critical") != 0;
+        if (++written == accounts_per_log) {
+            b.engine.call("log_open");
+            written = 0;
+        }
+    }
+    const std::size_t allocations = tarnvale_bench::allocations() - before;
+    std::printf("%ld logged attacks, %ld critical: %zu allocations\n", attacks, criticals,
+                allocations);
+    return allocations == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The logs are written to a scratch folder of their own.
     char folder[] = "/tmp/tarnvale-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
+    if (argc > 1 && std::strcmp(argv[1], "--attacks") == 0) {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: %s --attacks N\n", argv[0]);
+            return 2;
+        }
+        const int status = run_attacks(std::atol(argv[2]));
+        std::remove("log.txt");
+        rmdir(folder);
+        return status;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

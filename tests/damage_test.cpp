@@ -363,5 +363,42 @@ TEST_F(damage, ADamageTooLargeForAVarSaturates) {
     EXPECT_EQ(accounts[0]["*** ACTUAL DAMAGE ***: "], "2097151");
 }
 
+TEST_F(damage, AForceAndADefenseThatCancelLeaveAResidueShownAsZero) {
+    // A skill move of magnitude 0: F is the weapon's force alone,
+    // Wm * (S / 50 + 1), and D is the defender's speed / 10. Rounded on two
+    // different ways, the same decimal leaves a residue of a few units in
+    // the last place, either way round; the account shows it as zero with
+    // its sign, and the damage truncates to 0.
+    struct {
+        int attacker_speed;  // the attacker's skill S at level 5
+        int weapon_magnitude;
+        int defender_speed;
+        const char* force;
+        const char* raw;
+    } rows[] = {
+        {3, 5, 53, "5.300000", "0.000000"},      // 5 * 1.06 - 5.3 = 2^-50
+        {8, 25, 290, "29.000000", "-0.000000"},  // 25 * 1.16 - 29 = -2^-48
+    };
+    for (const auto& row : rows) {
+        SetUp();
+        SCOPED_TRACE(row.force);
+        const var striker = character(0, 0, 0, row.attacker_speed, 0, 0);
+        const var runner = character(0, 0, 0, row.defender_speed, 0, 0);
+        const var blade = call("weapon_register", standin::arg(engine.make_string("blade.mdl")),
+                               V(row.weapon_magnitude));
+        const var feint = move_of_type(2, 0, 100, 100);
+        call("log_open");
+        EXPECT_EQ(
+            hit(engine.make_entity(runner, V(5)), engine.make_entity(striker, V(5)), feint, blade),
+            0);
+        const std::vector<account> accounts = parse_log(log_after_unload());
+        ASSERT_EQ(accounts.size(), 1u);
+        EXPECT_EQ(accounts[0]["Resulting Force: "], row.force);
+        EXPECT_EQ(accounts[0]["Resulting Defense: "], row.force);
+        EXPECT_EQ(accounts[0]["Raw Damage: "], row.raw);
+        EXPECT_EQ(accounts[0]["*** ACTUAL DAMAGE ***: "], "0");
+    }
+}
+
 }  // namespace
 }  // namespace tarnvale_test

@@ -1,5 +1,7 @@
 // Pop-up damage numbers, through the built plug-in: the panels the engine is
 // asked for, and how the frame step raises, fades and removes them.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -311,6 +313,138 @@ TEST_F(popnums, NoPanelFromTheEngineLeavesTheSlotEmptyAndTheRingMovesOn) {
             standin::engine::pan_remove(
                 const_cast<standin::engine_panel*>(&engine.panels().front()->record));
     }
+}
+
+// The serials of the panels removed so far, in the order they were removed.
+std::vector<int> removed_serials(const standin::engine& engine) {
+    std::vector<int> serials;
+    for (const standin::panel& p : engine.removed_panels()) serials.push_back(p.serial);
+    return serials;
+}
+
+TEST_F(popnums, NumbersOfEveryAgeEachLiveTheLifeOfALoneNumber) {
+    // A lone number's life at time step 1 is the reference; then numbers are
+    // asked for in bursts of 0 to 3 per frame, so the ring holds every count
+    // of live numbers, odd and even, wraps round and sometimes takes a slot
+    // whose number still lives.
+    const life lone = live_one(V(1));
+    ASSERT_EQ(lone.removed_at, 50);
+    struct number {
+        const standin::engine_panel* record;
+        int serial;
+        int slot;
+        int age;
+        var y0;
+    };
+    std::vector<number> live;  // in slot order, as the plug-in steps them
+    std::vector<int> expected_removals = removed_serials(engine);
+    int asked = 1;  // the lone number took slot 0
+    const int bursts[] = {2, 1, 0, 2, 1, 1, 3, 0, 1, 2};
+    int most_live = 0, slots_retaken = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        for (int b = 0; b < bursts[frame % 10]; ++b, ++asked) {
+            const int slot = asked % 64;
+            for (auto it = live.begin(); it != live.end(); ++it) {
+                if (it->slot != slot) continue;
+                expected_removals.push_back(it->serial);
+                live.erase(it);
+                ++slots_retaken;
+                break;
+            }
+            const var y = V(200 + asked % 37);
+            const standin::panel* p = show(V(asked), V(asked % 100), y);
+            ASSERT_NE(p, nullptr);
+            number n{&p->record, p->serial, slot, 0, y};
+            auto at = live.begin();
+            while (at != live.end() && at->slot < slot) ++at;
+            live.insert(at, n);
+        }
+        most_live = std::max(most_live, static_cast<int>(live.size()));
+        step();
+        for (auto it = live.begin(); it != live.end();) {
+            if (++it->age < lone.removed_at) {
+                ++it;
+                continue;
+            }
+            expected_removals.push_back(it->serial);
+            it = live.erase(it);
+        }
+        ASSERT_EQ(removed_serials(engine), expected_removals) << "frame " << frame;
+        ASSERT_EQ(engine.panels().size(), live.size()) << "frame " << frame;
+        for (const number& n : live) {
+            const standin::panel* p = engine.find_panel(n.record);
+            ASSERT_NE(p, nullptr) << "serial " << n.serial;
+            EXPECT_EQ(p->record.alpha, lone.frames[n.age].alpha) << "serial " << n.serial;
+            EXPECT_EQ(p->record.y - n.y0, lone.frames[n.age].y - lone.frames[0].y)
+                << "serial " << n.serial << " at age " << n.age;
+        }
+    }
+    EXPECT_EQ(most_live, 64);
+    EXPECT_GT(slots_retaken, 0);
+}
+
+TEST_F(popnums, NumbersEndingInOneStepAreRemovedInSlotOrder) {
+    // After the ring wrapped, slot order is not the order of creation.
+    for (int n = 0; n < 66; ++n) show(V(n));  // 64 and 65 take slots 0 and 1 again
+    const int before = engine.panels_removed();
+    ASSERT_EQ(before, 2);
+    steps(V(50), 1);
+    const std::vector<standin::panel>& removed = engine.removed_panels();
+    ASSERT_EQ(removed.size(), 66u);
+    std::vector<std::string> order;
+    for (std::size_t i = before; i < removed.size(); ++i) order.push_back(removed[i].definition);
+    std::vector<std::string> expected = {normal_text(64), normal_text(65)};
+    for (int n = 2; n < 64; ++n) expected.push_back(normal_text(n));
+    EXPECT_EQ(order, expected);
+
+    // An odd number of them, from the middle of the ring and round its end.
+    call("popnum_init");
+    for (int n = 0; n < 60; ++n) show(V(100 + n));  // slots 2 to 61
+    steps(V(50), 1);
+    for (int n = 0; n < 5; ++n) show(V(n));  // slots 62, 63, 0, 1, 2
+    const std::size_t start = engine.removed_panels().size();
+    steps(V(50), 1);
+    order.clear();
+    for (std::size_t i = start; i < engine.removed_panels().size(); ++i)
+        order.push_back(engine.removed_panels()[i].definition);
+    EXPECT_EQ(order, (std::vector{normal_text(2), normal_text(3), normal_text(4), normal_text(0),
+                                  normal_text(1)}));
+}
+
+TEST_F(popnums, RisesBeyondThe32BitRangeSaturateAtBothEnds) {
+    // Doubling 2^30 raw wraps to -2^31: progress falls by 2097152, so a rise
+    // from a far negative progress, or from one near the end at a huge step,
+    // leaves 32 bits; each saturates to its end and the position wraps.
+    const standin::panel* young = show(V(1), V(10), V(300));
+    steps(1 << 30, 1);  // young's progress: -2097152
+    ASSERT_EQ(young->record.alpha, 2147483647);
+    const standin::panel* fresh = show(V(2), V(20), V(300));
+    steps(V(1), 1);
+    // young: 1 * (-2097152 / 20) * -1024 = 107374182.4; progress -2097150.
+    EXPECT_EQ(young->record.y, V(300) + 107374182);
+    EXPECT_EQ(young->record.alpha, 2147483647);
+    EXPECT_EQ(fresh->record.y, V(300));
+    EXPECT_EQ(fresh->record.alpha, V(98));
+
+    steps(1 << 29, 1);
+    // young: 524288 * (-2097150 / 20) * -1024 is beyond 2^31: + (2^31 - 1),
+    // wrapping; its progress -1048574 fades to (100 + 1048574) * 1024.
+    EXPECT_EQ(young->record.y,
+              static_cast<var>(static_cast<std::uint32_t>(V(300)) + 107374182u + 2147483647u));
+    EXPECT_EQ(young->record.alpha, 1073842176);
+    // fresh: 524288 * (2 / 20) * -1024 = -53687091.2, and it ends.
+    ASSERT_EQ(engine.find_panel(&fresh->record), nullptr);
+    EXPECT_EQ(engine.removed_panels().back().record.y, V(300) - 53687091);
+    EXPECT_EQ(engine.removed_panels().back().record.alpha, V(98));
+
+    // At progress 98, a step of 2^20 rises by 2^20 * 4.9 * -1024, below -2^31.
+    call("popnum_init");
+    const standin::panel* old = show(V(3), V(30), V(300));
+    steps(V(1), 49);
+    const var y = old->record.y;
+    steps(1 << 30, 1);
+    EXPECT_EQ(old->record.y, static_cast<var>(static_cast<std::uint32_t>(y) + 0x80000000u));
+    EXPECT_EQ(old->record.alpha, 2147483647);
 }
 
 // The critical look needs damage resolution; until the plug-in has it these

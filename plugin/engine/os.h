@@ -62,7 +62,7 @@ void set_thread_word(std::uint32_t value);
 
 // What the library gives back when it is unloaded: every open exclusive file
 // is closed and the thread word's slot returned. Nothing of the plug-in runs
-// when it is loaded; this is the only thing that runs when it is unloaded
+// when it is loaded; this is the only code of ours that runs when it is unloaded
 // (the library's unload hook calls it: the DLL entry on Windows, a
 // destructor function on Linux).
 void release_at_unload();

@@ -4,10 +4,8 @@
 // A number is created in the normal or the critical look; its export chooses
 // the look by the latest attack's critical flag at the moment it is created. The scripts call
 // the frame step once per frame; it advances every live number by that
-// frame's time step.
+// frame's time step, in slot order.
 #pragma once
-
-#include <cstdint>
 
 #include "engine/engine.h"
 #include "engine/var.h"
@@ -15,17 +13,6 @@
 namespace brannock {
 
 inline constexpr int popnum_capacity = 64;
-
-// One tracked number. value, x and y record what the number was created with;
-// the frame step works on the panel's own position and alpha.
-struct popnum_slot {
-    engine_panel* panel;
-    std::int32_t value;
-    double progress;  // 0 when created, removed on reaching 100
-    std::int32_t x;
-    std::int32_t y;
-    bool active;
-};
 
 // Empties every slot; the slot the next number takes stays where it is.
 void popnum_clear();
