@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/number_text.h"
+
 namespace brannock {
 namespace {
 
@@ -48,29 +50,12 @@ char* append(char* out, char* end, const char* text) {
     return out;
 }
 
-// n in decimal, with a '-' when negative, and the zero that ends it; every
-// int fits the 12 bytes.
-void write_whole(int n, char (&text)[12]) {
-    char digits[10];
-    int count = 0;
-    const std::uint32_t bits = static_cast<std::uint32_t>(n);
-    std::uint32_t magnitude = n < 0 ? 0u - bits : bits;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    char* out = text;
-    if (n < 0) *out++ = '-';
-    while (count > 0) *out++ = digits[--count];
-    *out = '\0';
-}
-
 // The buffer's last byte is never written, so the text always keeps the zero
 // that ends it.
 void write_definition(const char* head, int number) {
     char* const end = definition + sizeof definition - 1;
-    char number_text[12];
-    write_whole(number, number_text);
+    char number_text[number_text_room + 1];
+    *whole_text(number, number_text) = '\0';
     char* out = append(definition, end, head);
     out = append(out, end, number_text);
     append(out, end, tail);

@@ -1,4 +1,5 @@
-// Number texts of the damage log, exactly as "%d" and "%f" are defined:
+// Number texts of the damage log and the pop-up numbers' panel definitions,
+// exactly as "%d" and "%f" are defined:
 // signed decimal whole numbers, and reals with six decimals rounded to the
 // nearest (ties to even) from the exact binary value, with at least one whole
 // digit and a '-' on every negative value, -0.0 included. They are formatted

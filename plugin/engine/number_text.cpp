@@ -1,4 +1,4 @@
-#include "damage/number_text.h"
+#include "engine/number_text.h"
 
 #include <cstdint>
 #include <cstring>
