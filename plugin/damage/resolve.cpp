@@ -14,7 +14,7 @@ double stat_value(double derived) {
 
 // Each line is one double operation in the order written; "/" is a true
 // division. Whole-number fields enter exactly.
-attack_result resolve_attack(const attack& a) {
+attack_result prepare_attack(const attack& a) {
     attack_result r{};
     const character_record& attacker = a.attacker;
     const character_record& defender = a.defender;
@@ -64,18 +64,56 @@ attack_result resolve_attack(const attack& a) {
     r.raw_damage = r.force - r.defense;
     r.minimum_factor = a.mastery_min / 100.0;
     r.maximum_factor = a.mastery_max / 100.0;
-    // 999 as the divisor makes both ends of the mastery range reachable.
-    r.roll = (a.draw % 1000) / 999.0;
     r.delta = r.maximum_factor - r.minimum_factor;
-    r.final_factor = r.delta * r.roll + r.minimum_factor;
     r.critical_rating = stat_value(stats::critical(attacker));
+    return r;
+}
 
+namespace {
+
+// The part of a resolution the roll changes, shared by the game's one-roll
+// path and the every-roll table so that both compute the same bits.
+struct rolled {
+    double roll, final_factor, award_factor;
+    int damage;
+    bool critical;
+};
+
+inline rolled roll_step(const attack_result& r, int roll_index) {
+    rolled o;
+    // 999 as the divisor makes both ends of the mastery range reachable.
+    o.roll = roll_index / 999.0;
+    o.final_factor = r.delta * o.roll + r.minimum_factor;
     // The same roll decides the factor and the critical hit, so a critical
     // hit always comes from the low end of the mastery range.
-    r.critical = r.critical_rating / 100.0 >= r.roll;
-    r.award_factor = r.critical ? 3.0 : 1.0;
-    r.damage = truncate_to_var_whole(r.final_factor * r.raw_damage * r.award_factor);
+    o.critical = r.critical_rating / 100.0 >= o.roll;
+    o.award_factor = o.critical ? 3.0 : 1.0;
+    o.damage = truncate_to_var_whole(o.final_factor * r.raw_damage * o.award_factor);
+    return o;
+}
+
+}  // namespace
+
+void finish_attack(attack_result& r, int draw) {
+    const rolled o = roll_step(r, draw % 1000);
+    r.roll = o.roll;
+    r.final_factor = o.final_factor;
+    r.critical = o.critical;
+    r.award_factor = o.award_factor;
+    r.damage = o.damage;
+}
+
+attack_result resolve_attack(const attack& a) {
+    attack_result r = prepare_attack(a);
+    finish_attack(r, a.draw);
     return r;
+}
+
+void roll_table(const attack_result& prepared, roll_outcome (&table)[roll_count]) {
+    for (int k = 0; k < roll_count; ++k) {
+        const rolled o = roll_step(prepared, k);
+        table[k] = {o.damage, o.critical};
+    }
 }
 
 }  // namespace brannock
