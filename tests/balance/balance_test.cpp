@@ -83,6 +83,9 @@ const split_case split_cases[] = {
     {"damage that saturates upwards",
      {giant, 20.0f, nobody, 1.0f, 2000000, 2, 2000000, 100, 300, 0}},
     {"damage that saturates downwards", {giant, 20.0f, nobody, 1.0f, -2000000, 0, 3, 100, 300, 0}},
+    {"damage across the end of the var range",
+     {nobody, 1.0f, nobody, 1.0f, 500000, 9, 500000, 100, 300, 0}},
+    {"damage across the other end", {nobody, 1.0f, nobody, 1.0f, -500000, 9, -500000, 100, 300, 0}},
     {"more defence than force", {nobody, 1.0f, giant, 20.0f, 1, 1, 1, 80, 120, 0}},
 };
 
