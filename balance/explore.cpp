@@ -40,12 +40,18 @@ std::vector<matchup> select(const roster& r, const filters& f) {
             }
         }
     }
+    const bool filtered = f.attacker || f.defender || f.move || f.weapon;
+    if (chosen.empty() && attacker >= 0 && attacker == defender)
+        throw usage_error("a character never attacks itself");
+    if (chosen.empty() && filtered)
+        throw usage_error(
+            "no matchup fits: no character of the roster attacks with these "
+            "filters (a character fights only with the moves and weapons it "
+            "lists)");
     if (chosen.empty())
-        throw usage_error(attacker >= 0 && attacker == defender
-                              ? "a character never attacks itself"
-                              : "no matchup fits: no character of the roster attacks with these "
-                                "filters (a character fights only with the moves and weapons it "
-                                "lists)");
+        throw usage_error(
+            "the roster has no matchup: it needs two characters, and one of them "
+            "with a move and a weapon");
     return chosen;
 }
 
@@ -65,8 +71,14 @@ std::vector<matchup_view> work_out_all(const roster& r, const std::vector<matchu
                 v.odds = work_out(r, v.m, hits, &table);
                 if (rolls) v.rolls.assign(table, table + brannock::roll_count);
                 if (sequence > 0) v.sequence = opening_sequence(r, v.m, sequence);
-            } catch (...) {
-                if (!failed.exchange(true)) failure = std::current_exception();
+            } catch (const std::exception& e) {
+                if (!failed.exchange(true)) {
+                    const matchup& m = chosen[i];
+                    failure = std::make_exception_ptr(usage_error(
+                        level_name(r.characters[m.attacker]) + " -> " +
+                        level_name(r.characters[m.defender]) + ", " + r.moves[m.move].name + ", " +
+                        r.weapons[m.weapon].name + ": " + e.what()));
+                }
             }
         }
     };

@@ -27,13 +27,13 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     CLI::App app{
-        "tarnvale-balance: every roll of every matchup of a roster, resolved by the game's own "
-        "rules, with exact chances.\n"
-        "A matchup is one character attacking another with one of its moves and one of its "
-        "weapons. Roll k (a draw's remainder by 1000) comes up 33 times in 32768 draws for k "
-        "below 768 and 32 times for the rest. The chance to knock out in n hits is the chance "
-        "that the damages of n hits add up to the defender's max HP, each hit's roll taken as an "
-        "independent draw.",
+        "tarnvale-balance: every roll of every matchup of a roster, resolved by the game's own\n"
+        "rules, with exact chances.\n\n"
+        "A matchup is one character attacking another with one of its moves and one of its\n"
+        "weapons. Roll k (a draw's remainder by 1000) comes up 33 times in 32768 draws for k\n"
+        "below 768 and 32 times for the rest. The chance to knock out in n hits is the chance\n"
+        "that the damages of n hits add up to the defender's max HP, each hit's roll taken as\n"
+        "an independent draw.\n",
         "tarnvale-balance"};
     std::string roster_file, report_file;
     filters f;

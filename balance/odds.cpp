@@ -81,6 +81,7 @@ struct hit_sums {
 // Work above which a matchup's knock-out chances are refused rather than
 // left to run for hours: only a roster with damages of millions gets here.
 constexpr double most_work_per_hit = 4e8;
+constexpr std::int64_t most_sums = 1 << 21;
 
 template <class T>
 hit_sums<T> add_hit(const hit_sums<T>& before, const std::vector<damage_weight>& hit, int n,
@@ -96,7 +97,7 @@ hit_sums<T> add_hit(const hit_sums<T>& before, const std::vector<damage_weight>&
     after.lo = live_lo;
     if (live_hi >= live_lo) {
         const double work = double(before.weight.size()) * double(hit.size());
-        if (double(live_hi - live_lo) > 1e8 || work > most_work_per_hit)
+        if (live_hi - live_lo >= most_sums || work > most_work_per_hit)
             throw std::runtime_error(
                 "the knock-out chances need too many sums of damages to "
                 "work out exactly; ask for fewer hits");

@@ -34,11 +34,17 @@ cpp_rational exact(double x) {
     return value / power;
 }
 
+// The columns a name takes on a terminal: one per UTF-8 character.
+std::size_t columns(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
 std::string pad_left(const std::string& s, std::size_t width) {
-    return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
+    return std::string(width > columns(s) ? width - columns(s) : 0, ' ') + s;
 }
 std::string pad_right(const std::string& s, std::size_t width) {
-    return s + std::string(width > s.size() ? width - s.size() : 0, ' ');
+    return s + std::string(width > columns(s) ? width - columns(s) : 0, ' ');
 }
 
 }  // namespace
@@ -104,7 +110,7 @@ void write_table(std::ostream& out, const roster& r, const std::vector<matchup_v
     for (const matchup_view& v : views) rows.push_back(table_row(r, v));
     std::vector<std::size_t> width(rows[0].size(), 0);
     for (const auto& row : rows)
-        for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+        for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], columns(row[c]));
     for (const auto& row : rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {
