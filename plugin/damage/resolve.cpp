@@ -139,7 +139,8 @@ void roll_table(const attack_result& prepared, roll_outcome (&table)[roll_count]
     // Strictly inside the var's whole range truncation toward zero is the
     // processor's own conversion and saturation cannot apply; the call to
     // truncate_to_var_whole is kept for the rest (and NaN), so every damage
-    // is its result. The call would otherwise cost as much as the roll.
+    // is its result. Calling it for every roll made the table almost twice
+    // as dear (bench/count_balance_instructions).
     const auto whole = [](double x) {
         constexpr double beyond = -static_cast<double>(var_whole_min);
         return std::fabs(x) < beyond ? static_cast<int>(x) : truncate_to_var_whole(x);
