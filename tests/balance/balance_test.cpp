@@ -5,6 +5,7 @@
 // every platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -139,14 +140,26 @@ TEST_P(plugin_sequence, IsWhatTheBuiltPlugInReturnsAttackForAttack) {
     const int type = type_move == 3 ? 7 : type_move;
     const var move = move_of_type(type);
     const roster r = check_roster();
-    constexpr int attacks = 300;
-    const std::vector<attack_in_sequence> expected =
-        opening_sequence(r, matchup{1, 0, type_move, 0}, attacks);
+    const matchup m{1, 0, type_move, 0};
+    // Enough attacks to meet nearly every one of the 1,000 rolls, each of
+    // which the roll table must give as the plug-in does.
+    constexpr int attacks = 4000;
+    const std::vector<attack_in_sequence> expected = opening_sequence(r, m, attacks);
+    roll_outcome table[roll_count];
+    work_out(r, m, 1, &table);
+    std::vector<bool> met(roll_count, false);
     for (int i = 0; i < attacks; ++i) {
         const var damage = hit(move);
+        const bool was_critical = critical() != 0;
         ASSERT_EQ(damage, V(expected[i].damage)) << "attack " << i + 1;
-        ASSERT_EQ(critical(), V(expected[i].critical ? 1 : 0)) << "attack " << i + 1;
+        ASSERT_EQ(was_critical, expected[i].critical) << "attack " << i + 1;
+        const int roll = expected[i].roll;
+        ASSERT_EQ(roll, expected[i].draw % 1000);
+        ASSERT_EQ(damage, V(table[roll].damage)) << "roll " << roll;
+        ASSERT_EQ(was_critical, table[roll].critical) << "roll " << roll;
+        met[roll] = true;
     }
+    EXPECT_GT(std::count(met.begin(), met.end(), true), 950);
 }
 
 INSTANTIATE_TEST_SUITE_P(each_move_type, plugin_sequence, ::testing::Values(0, 1, 2, 3));
