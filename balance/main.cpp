@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
     app.add_option("--move", f.move, "Only matchups with this move");
     app.add_option("--weapon", f.weapon, "Only matchups with this weapon");
     app.add_flag("--rolls", rolls, "Every roll of each matchup, and its distinct damages' chances");
-    app.add_option("--hits", hits, "Knock-out chances for 1 to N hits (independent rolls)")
+    app.add_option("--hits", hits,
+                   "Knock-out chances for 1 to N hits, each an independent roll; given, they are "
+                   "listed for each matchup")
         ->check(CLI::Range(1, 64))
         ->capture_default_str();
     app.add_option("--sequence", sequence,
@@ -78,7 +80,9 @@ int main(int argc, char** argv) {
             write_json(std::cout, r, views, rolls, sequence > 0);
         } else {
             write_table(std::cout, r, views);
+            const bool chances = app.count("--hits") > 0;
             for (const matchup_view& v : views) {
+                if (chances) write_knock_out(std::cout, r, v);
                 if (rolls) write_rolls(std::cout, r, v);
                 if (sequence > 0) write_sequence(std::cout, r, v);
             }

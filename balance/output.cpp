@@ -146,6 +146,21 @@ void write_rolls(std::ostream& out, const roster& r, const matchup_view& v) {
             << percent_text(cpp_rational(o.weight, draw_count)) << ")\n";
 }
 
+void write_knock_out(std::ostream& out, const roster& r, const matchup_view& v) {
+    out << '\n'
+        << level_name(r.characters[v.m.attacker]) << " -> "
+        << level_name(r.characters[v.m.defender]) << ", " << r.moves[v.m.move].name << ", "
+        << r.weapons[v.m.weapon].name << ": knock-out of max HP " << v.odds.defender_max_hp
+        << " within n hits, each an independent roll\n";
+    out << "hits  chance\n";
+    for (std::size_t n = 1; n <= v.odds.ko.size(); ++n) {
+        const cpp_rational& chance = v.odds.ko[n - 1];
+        out << pad_left(std::to_string(n), 4) << "  " << percent_text(chance);
+        if (chance != 0 && chance != 1) out << " (" << fraction_text(chance) << ")";
+        out << '\n';
+    }
+}
+
 void write_sequence(std::ostream& out, const roster& r, const matchup_view& v) {
     out << '\n'
         << level_name(r.characters[v.m.attacker]) << " -> "

@@ -33,6 +33,7 @@ std::string knock_out_text(const matchup_odds& odds);
 
 void write_table(std::ostream& out, const roster& r, const std::vector<matchup_view>& views);
 void write_rolls(std::ostream& out, const roster& r, const matchup_view& view);
+void write_knock_out(std::ostream& out, const roster& r, const matchup_view& view);
 void write_sequence(std::ostream& out, const roster& r, const matchup_view& view);
 void write_json(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
                 bool rolls, bool sequence);

@@ -516,6 +516,7 @@ TEST_F(balance_program, PrintsTheGoldenOutputs) {
         {{"roster.toml", "--attacker", "troll", "--defender", "mira", "--rolls"},
          "troll_rolls.txt"},
         {{"check_roster.toml", "--sequence", "6"}, "check_sequence.txt"},
+        {{"roster.toml", "--defender", "troll", "--hits", "7"}, "troll_knock_out.txt"},
         {{"check_roster.toml", "--attacker", "hero", "--json", "--rolls", "--sequence", "4",
           "--hits", "6"},
          "check.json"},
