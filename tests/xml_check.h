@@ -1,5 +1,5 @@
-// A small checker of well-formed XML, enough for the SVG pictures the tools
-// draw: the tests need no XML library on either platform.
+// A small well-formedness check for the XML and XHTML-style pages the
+// programs write (SVG pictures, the balance report).
 #pragma once
 
 #include <cctype>
@@ -9,7 +9,7 @@
 namespace tarnvale_test {
 
 // Checks that text is one well-formed XML element (with an optional
-// declaration before it): tags nest and close, attributes are name="value",
+// declaration or document type before it): tags nest and close, attributes are name="value",
 // text holds no bare '<' or '&'. Returns what is wrong, or "" when all is well.
 inline std::string xml_fault(const std::string& text, std::string* root) {
     std::vector<std::string> open;
@@ -41,6 +41,12 @@ inline std::string xml_fault(const std::string& text, std::string* root) {
             at = text.find("?>", at);
             if (at == std::string::npos) return "an unclosed declaration";
             at += 2;
+            continue;
+        }
+        if (open.empty() && !seen_root && text.compare(at, 9, "<!DOCTYPE") == 0) {
+            at = text.find('>', at);
+            if (at == std::string::npos) return "an unclosed document type";
+            ++at;
             continue;
         }
         if (text.compare(at, 4, "<!--") == 0) {

@@ -55,6 +55,22 @@ struct attack_result {
 
 attack_result resolve_attack(const attack& a);
 
+// The same resolution in two steps, for tools that look at every roll of one
+// matchup: prepare_attack works out everything the draw does not change
+// (the roll's fields are left 0), finish_attack the rest for one draw.
+// finish_attack(prepare_attack(a), a.draw) is resolve_attack(a), bit for bit.
+attack_result prepare_attack(const attack& a);
+void finish_attack(attack_result& r, int draw);
+
+// The damage and flag of each roll 0 to 999 (a draw's remainder by 1000) of
+// a prepared attack, at a few operations per roll.
+struct roll_outcome {
+    int damage;
+    bool critical;
+};
+inline constexpr int roll_count = 1000;
+void roll_table(const attack_result& prepared, roll_outcome (&table)[roll_count]);
+
 // The random generator: the classic linear congruential generator. Every
 // thread has its own state, starting from generator_start and never seeded,
 // so every new game rolls the same sequence (draws 41, 18467, 6334, ...).

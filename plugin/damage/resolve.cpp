@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "damage/damage.h"
 #include "engine/var.h"
 
@@ -14,7 +16,7 @@ double stat_value(double derived) {
 
 // Each line is one double operation in the order written; "/" is a true
 // division. Whole-number fields enter exactly.
-attack_result resolve_attack(const attack& a) {
+attack_result prepare_attack(const attack& a) {
     attack_result r{};
     const character_record& attacker = a.attacker;
     const character_record& defender = a.defender;
@@ -64,18 +66,100 @@ attack_result resolve_attack(const attack& a) {
     r.raw_damage = r.force - r.defense;
     r.minimum_factor = a.mastery_min / 100.0;
     r.maximum_factor = a.mastery_max / 100.0;
-    // 999 as the divisor makes both ends of the mastery range reachable.
-    r.roll = (a.draw % 1000) / 999.0;
     r.delta = r.maximum_factor - r.minimum_factor;
-    r.final_factor = r.delta * r.roll + r.minimum_factor;
     r.critical_rating = stat_value(stats::critical(attacker));
-
-    // The same roll decides the factor and the critical hit, so a critical
-    // hit always comes from the low end of the mastery range.
-    r.critical = r.critical_rating / 100.0 >= r.roll;
-    r.award_factor = r.critical ? 3.0 : 1.0;
-    r.damage = truncate_to_var_whole(r.final_factor * r.raw_damage * r.award_factor);
     return r;
+}
+
+namespace {
+
+// The part of a resolution the roll changes, one piece per quantity, shared
+// by the game's one-roll path and the every-roll table so that both compute
+// the same bits.
+struct rolled {
+    double roll, final_factor, award_factor;
+    int damage;
+    bool critical;
+};
+
+inline double roll_of(int roll_index) {
+    // 999 as the divisor makes both ends of the mastery range reachable.
+    return roll_index / 999.0;
+}
+
+inline double final_factor_of(const attack_result& r, double roll) {
+    return r.delta * roll + r.minimum_factor;
+}
+
+// C / 100, the same for every roll. The same roll decides the factor and
+// the critical hit, so a critical hit always comes from the low end of the
+// mastery range.
+inline double critical_threshold(const attack_result& r) {
+    return r.critical_rating / 100.0;
+}
+
+inline double award_factor_of(bool critical) {
+    return critical ? 3.0 : 1.0;
+}
+
+inline double real_damage(const attack_result& r, double final_factor, double award_factor) {
+    return final_factor * r.raw_damage * award_factor;
+}
+
+// whole turns the real damage into the var's whole number.
+template <class Whole>
+inline rolled roll_step(const attack_result& r, double threshold, int roll_index, Whole whole) {
+    rolled o;
+    o.roll = roll_of(roll_index);
+    o.final_factor = final_factor_of(r, o.roll);
+    o.critical = threshold >= o.roll;
+    o.award_factor = award_factor_of(o.critical);
+    o.damage = whole(real_damage(r, o.final_factor, o.award_factor));
+    return o;
+}
+
+}  // namespace
+
+void finish_attack(attack_result& r, int draw) {
+    const rolled o = roll_step(r, critical_threshold(r), draw % 1000, truncate_to_var_whole);
+    r.roll = o.roll;
+    r.final_factor = o.final_factor;
+    r.critical = o.critical;
+    r.award_factor = o.award_factor;
+    r.damage = o.damage;
+}
+
+attack_result resolve_attack(const attack& a) {
+    attack_result r = prepare_attack(a);
+    finish_attack(r, a.draw);
+    return r;
+}
+
+void roll_table(const attack_result& prepared, roll_outcome (&table)[roll_count]) {
+    // Strictly inside the var's whole range truncation toward zero is the
+    // processor's own conversion and saturation cannot apply; the call to
+    // truncate_to_var_whole is kept for the rest (and NaN), so every damage
+    // is its result. Calling it for every roll made the table almost twice
+    // as dear (bench/count_balance_instructions).
+    const auto whole = [](double x) {
+        constexpr double beyond = -static_cast<double>(var_whole_min);
+        return std::fabs(x) < beyond ? static_cast<int>(x) : truncate_to_var_whole(x);
+    };
+    const attack_result r = prepared;
+    const double threshold = critical_threshold(r);
+    // k / 999.0 never decreases as k grows, so the critical rolls are the
+    // first ones: once a roll is past the threshold, every later one is.
+    int k = 0;
+    for (; k < roll_count; ++k) {
+        const rolled o = roll_step(r, threshold, k, whole);
+        if (!o.critical) break;
+        table[k] = {o.damage, true};
+    }
+    // The rest are not critical.
+    for (; k < roll_count; ++k) {
+        const double roll = roll_of(k);
+        table[k] = {whole(real_damage(r, final_factor_of(r, roll), award_factor_of(false))), false};
+    }
 }
 
 }  // namespace brannock

@@ -1,0 +1,97 @@
+// tarnvale-balance: every roll of every matchup of a roster, with the exact
+// odds that follow, worked out by the plug-in's own rules.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "explore.h"
+#include "odds.h"
+#include "output.h"
+#include "report.h"
+#include "roster.h"
+
+using namespace tarnvale_balance;
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The same bytes as on Linux: no "\r" before each "\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    CLI::App app{
+        "tarnvale-balance: every roll of every matchup of a roster, resolved by the game's own\n"
+        "rules, with exact chances.\n\n"
+        "A matchup is one character attacking another with one of its moves and one of its\n"
+        "weapons. Roll k (a draw's remainder by 1000) comes up 33 times in 32768 draws for k\n"
+        "below 768 and 32 times for the rest. The chance to knock out in n hits is the chance\n"
+        "that the damages of n hits add up to the defender's max HP, each hit's roll taken as\n"
+        "an independent draw.\n",
+        "tarnvale-balance"};
+    std::string roster_file, report_file;
+    filters f;
+    bool rolls = false, json = false;
+    int hits = 5, sequence = 0;
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    app.add_option("roster", roster_file,
+                   "The roster: a TOML file of characters, weapons and moves")
+        ->required();
+    app.add_option("--attacker", f.attacker, "Only matchups with this attacker");
+    app.add_option("--defender", f.defender, "Only matchups with this defender");
+    app.add_option("--move", f.move, "Only matchups with this move");
+    app.add_option("--weapon", f.weapon, "Only matchups with this weapon");
+    app.add_flag("--rolls", rolls, "Every roll of each matchup, and its distinct damages' chances");
+    app.add_option("--hits", hits,
+                   "Knock-out chances for 1 to N hits, each an independent roll; given, they are "
+                   "listed for each matchup")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
+    app.add_option("--sequence", sequence,
+                   "The first N attacks of a new game in each matchup, as the game rolls them")
+        ->check(CLI::Range(1, 100000));
+    app.add_flag("--json", json, "Everything as one JSON document on standard output");
+    app.add_option("--report", report_file, "Also write an HTML report to this file");
+    app.add_option("--threads", threads, "Cores to share the matchups over")
+        ->check(CLI::Range(1, 256))
+        ->capture_default_str();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    try {
+        const roster r = read_roster(roster_file);
+        const std::vector<matchup_view> views =
+            work_out_all(r, select(r, f), hits, rolls, sequence, threads);
+        if (!report_file.empty()) {
+            std::ofstream page(report_file, std::ios::binary);
+            if (!page) throw usage_error("cannot write the report " + report_file);
+            write_report(page, r, views);
+            if (!page.flush()) throw usage_error("cannot write the report " + report_file);
+        }
+        if (json) {
+            write_json(std::cout, r, views, rolls, sequence > 0);
+        } else {
+            write_table(std::cout, r, views);
+            const bool chances = app.count("--hits") > 0;
+            for (const matchup_view& v : views) {
+                if (chances) write_knock_out(std::cout, r, v);
+                if (rolls) write_rolls(std::cout, r, v);
+                if (sequence > 0) write_sequence(std::cout, r, v);
+            }
+        }
+        std::cout.flush();
+        if (!std::cout) return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "tarnvale-balance: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

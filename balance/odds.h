@@ -1,0 +1,82 @@
+// The odds of a matchup: every roll of one character's attack on another
+// with one move and one weapon, resolved by the plug-in's own rules, and
+// the exact chances that follow from the rolls' weights.
+#pragma once
+
+#include <boost/multiprecision/cpp_int.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "damage/damage.h"
+#include "roster.h"
+
+namespace tarnvale_balance {
+
+using boost::multiprecision::cpp_int;
+using boost::multiprecision::cpp_rational;
+
+// Over the generator's whole period every 15-bit draw comes up equally
+// often, so roll k = draw mod 1000 comes up 33 times in 32768 draws for k
+// below 768 and 32 times for the rest.
+inline constexpr std::uint32_t draw_count = 32768;
+constexpr std::uint32_t roll_weight(int roll) {
+    return roll < static_cast<int>(draw_count % brannock::roll_count) ? 33 : 32;
+}
+
+struct matchup {
+    int attacker, defender, move, weapon;  // indexes into the roster
+};
+
+// What a matchup's attack reads, as the plug-in would read it for
+// characters and records registered with the roster's numbers.
+brannock::attack attack_of(const roster& r, const matchup& m, int draw);
+
+// The defender's max HP: what stat_maxhp returns at its level.
+int max_hp(const roster& r, int character);
+
+struct outcome {
+    int damage;
+    bool critical;
+    std::uint32_t weight;  // in draw_count draws
+};
+
+struct matchup_odds {
+    int defender_max_hp = 0;
+    int damage_min = 0, damage_max = 0;
+    cpp_rational mean, critical;
+    std::vector<outcome> outcomes;  // ascending damage, a non-critical first
+    std::vector<cpp_rational> ko;   // ko[n - 1]: n hits reach the max HP
+};
+
+// The chances of a matchup, knock-out for 1 to hits hits. rolls, when
+// given, receives every roll's damage and flag.
+matchup_odds work_out(const roster& r, const matchup& m, int hits,
+                      brannock::roll_outcome (*rolls)[brannock::roll_count] = nullptr);
+
+// The chance that the sum of n independent hits reaches hp, for n = 1 to
+// hits, from the distinct damages and their weights in draw_count draws.
+std::vector<cpp_rational> knock_out(const std::vector<outcome>& outcomes, int hp, int hits);
+
+// The first attacks of a new game in one matchup, from the generator's start.
+struct attack_in_sequence {
+    int draw, roll, damage;
+    bool critical;
+};
+std::vector<attack_in_sequence> opening_sequence(const roster& r, const matchup& m, int attacks);
+
+// Whether a damage sits at an end of the var range, where the plug-in
+// saturates a result too large to hold.
+constexpr bool saturated(int damage) {
+    return damage == brannock::var_whole_max || damage == brannock::var_whole_min;
+}
+
+// Exact chances as text: "0", "1" or "p/q" in lowest terms.
+std::string fraction_text(const cpp_rational& x);
+// A chance in percent with two decimals, or as many more as it takes not to
+// round to 0% or 100% when it is neither: "37.51%", "99.998%", "0.003%".
+std::string percent_text(const cpp_rational& chance);
+// A real with a fixed number of decimals, rounded half away from zero.
+std::string decimal_text(const cpp_rational& x, int decimals);
+
+}  // namespace tarnvale_balance

@@ -1,0 +1,343 @@
+#include "roster.h"
+
+#include <boost/multiprecision/cpp_int.hpp>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#define TOML_HEADER_ONLY 1
+#define TOML_EXCEPTIONS 1
+#include <toml++/toml.h>
+
+namespace tarnvale_balance {
+namespace {
+
+using boost::multiprecision::cpp_int;
+
+class reader {
+  public:
+    reader(std::string_view text, const std::string& file) : text_(text), file_(file) {
+        std::size_t at = 0;
+        line_starts_.push_back(0);
+        while ((at = text_.find('\n', at)) != std::string_view::npos) line_starts_.push_back(++at);
+    }
+
+    [[noreturn]] void fail(const toml::source_position& where, const std::string& what) const {
+        throw roster_error(file_ + ":" + std::to_string(where.line) + ":" +
+                           std::to_string(where.column) + ": " + what);
+    }
+    [[noreturn]] void fail(const toml::node& at, const std::string& what) const {
+        fail(at.source().begin, what);
+    }
+
+    // The characters a value was written with.
+    std::string written(const toml::node& value) const {
+        const toml::source_position begin = value.source().begin;
+        if (begin.line == 0 || begin.line > line_starts_.size()) return {};
+        std::size_t at = line_starts_[begin.line - 1];
+        // Columns count characters: step over whole UTF-8 sequences.
+        for (unsigned column = 1; column < begin.column && at < text_.size(); ++column) {
+            ++at;
+            while (at < text_.size() && (static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80)
+                ++at;
+        }
+        std::size_t end = at;
+        while (end < text_.size() &&
+               (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_' ||
+                text_[end] == '+' || text_[end] == '-' || text_[end] == '.'))
+            ++end;
+        return std::string(text_.substr(at, end - at));
+    }
+
+    // A number of the roster as the var a script would pass: value times
+    // 1024, truncated toward zero, worked out on the decimal as written so
+    // no rounding of a double can move it across a step of 1/1024.
+    written_number number(const toml::node& value, const std::string& what) const {
+        const std::string expected = what + " must be a number from -2097152 up to 2097151.999";
+        if (const auto* whole = value.as_integer()) {
+            const std::int64_t n = whole->get();
+            if (n < brannock::var_whole_min || n > brannock::var_whole_max)
+                fail(value, expected + ", found " + std::to_string(n));
+            return {static_cast<brannock::var>(n * 1024), std::to_string(n)};
+        }
+        if (!value.is_floating_point()) fail(value, expected + ", found " + type_name(value));
+        std::string digits;
+        for (char c : written(value))
+            if (c != '_') digits += c;
+        std::string shown = digits.empty() || digits[0] != '+' ? digits : digits.substr(1);
+        cpp_int raw;
+        if (!exact_var(digits, &raw) || raw < INT32_MIN || raw > INT32_MAX)
+            fail(value, expected + ", found " + (digits.empty() ? "this" : digits));
+        return {static_cast<brannock::var>(static_cast<std::int32_t>(raw)), shown};
+    }
+
+    static std::string type_name(const toml::node& value) {
+        switch (value.type()) {
+            case toml::node_type::string:
+                return "a string";
+            case toml::node_type::integer:
+                return "a whole number";
+            case toml::node_type::floating_point:
+                return "a number with a point";
+            case toml::node_type::boolean:
+                return "true or false";
+            case toml::node_type::array:
+                return "a list";
+            case toml::node_type::table:
+                return "a table";
+            default:
+                return "a date or time";
+        }
+    }
+
+  private:
+    // [+-]digits[.digits][e[+-]digits], the TOML float forms other than inf
+    // and nan, times 1024 and truncated toward zero, exactly.
+    static bool exact_var(const std::string& s, cpp_int* raw) {
+        std::size_t i = 0;
+        const bool negative = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        cpp_int mantissa = 0;
+        long long exponent = 0;
+        bool any = false;
+        for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i, any = true)
+            mantissa = mantissa * 10 + (s[i] - '0');
+        if (i < s.size() && s[i] == '.')
+            for (++i; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+                mantissa = mantissa * 10 + (s[i] - '0');
+                --exponent;
+            }
+        if (!any) return false;
+        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+            ++i;
+            const bool down = i < s.size() && s[i] == '-';
+            if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+            long long e = 0;
+            const std::size_t first = i;
+            for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+                e = e * 10 + (s[i] - '0');
+                if (e > 100) return false;  // far outside the var range either way
+            }
+            if (i == first) return false;
+            exponent += down ? -e : e;
+        }
+        if (i != s.size() || exponent > 100 || exponent < -400) return false;
+        cpp_int scaled = mantissa * 1024;
+        if (exponent >= 0)
+            scaled *= boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(exponent));
+        else
+            scaled /= boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(-exponent));
+        *raw = negative ? cpp_int(-scaled) : scaled;
+        return true;
+    }
+
+    std::string_view text_;
+    std::string file_;
+    std::vector<std::size_t> line_starts_;
+};
+
+const char* const character_keys[] = {"name",  "level", "base1", "endurance", "base3",
+                                      "speed", "base5", "base6", "moves",     "weapons"};
+const char* const weapon_keys[] = {"name", "magnitude"};
+const char* const move_keys[] = {"name", "type", "magnitude", "mastery"};
+
+template <std::size_t N>
+std::string key_list(const char* const (&keys)[N]) {
+    std::string list;
+    for (std::size_t i = 0; i < N; ++i) list += (i ? ", " : "") + std::string(keys[i]);
+    return list;
+}
+
+class roster_builder {
+  public:
+    roster_builder(const reader& in, const toml::table& top) : in_(in), top_(top) {}
+
+    roster build(const std::string& file) {
+        roster r;
+        r.file = file;
+        for (auto&& [key, value] : top_)
+            if (key != "character" && key != "weapon" && key != "move")
+                in_.fail(key.source().begin, "unknown key '" + std::string(key.str()) +
+                                                 "': a roster holds [[character]], [[weapon]] "
+                                                 "and [[move]] tables");
+        // Weapons and moves first: characters name them.
+        for_each_table("weapon", weapon_keys, weapon_limit, [&](const toml::table& t) {
+            weapon w;
+            w.name = name(t, "weapon", weapon_names_, r.weapons.size());
+            w.magnitude = whole(t, "magnitude", "the weapon's magnitude");
+            r.weapons.push_back(w);
+        });
+        for_each_table("move", move_keys, move_limit, [&](const toml::table& t) {
+            move m;
+            m.name = name(t, "move", move_names_, r.moves.size());
+            m.type = move_type(t);
+            m.magnitude = whole(t, "magnitude", "the move's magnitude");
+            mastery(t, &m);
+            r.moves.push_back(m);
+        });
+        for_each_table("character", character_keys, character_limit, [&](const toml::table& t) {
+            character c;
+            c.name = name(t, "character", character_names_, r.characters.size());
+            c.level = in_.number(field(t, "level", "the character's level"), "'level'");
+            c.record.base1 = whole(t, "base1", "a base stat");
+            c.record.endurance = whole(t, "endurance", "a base stat");
+            c.record.base3 = whole(t, "base3", "a base stat");
+            c.record.speed = whole(t, "speed", "a base stat");
+            c.record.base5 = whole(t, "base5", "a base stat");
+            c.record.base6 = whole(t, "base6", "a base stat");
+            c.moves = references(t, "moves", "move", move_names_, r.moves.size());
+            c.weapons = references(t, "weapons", "weapon", weapon_names_, r.weapons.size());
+            r.characters.push_back(std::move(c));
+        });
+        return r;
+    }
+
+  private:
+    template <std::size_t N, class F>
+    void for_each_table(const char* kind, const char* const (&keys)[N], std::size_t most,
+                        F&& each) {
+        const toml::node* node = top_.get(kind);
+        if (node == nullptr) return;
+        const toml::array* list = node->as_array();
+        if (list == nullptr)
+            in_.fail(*node, std::string("expected [[") + kind + "]] tables, found " +
+                                reader::type_name(*node));
+        std::size_t count = 0;
+        for (const toml::node& item : *list) {
+            if (++count > most)
+                in_.fail(item, "too many " + std::string(kind) + "s: the plug-in's table holds " +
+                                   std::to_string(most) + ", the roster has " +
+                                   std::to_string(list->size()));
+            const toml::table* t = item.as_table();
+            if (t == nullptr)
+                in_.fail(item, std::string("expected a ") + kind + " table, found " +
+                                   reader::type_name(item));
+            for (auto&& [key, value] : *t) {
+                bool known = false;
+                for (const char* k : keys) known = known || key == k;
+                if (!known)
+                    in_.fail(key.source().begin, "unknown key '" + std::string(key.str()) +
+                                                     "' in a " + kind + ": expected " +
+                                                     key_list(keys));
+            }
+            each(*t);
+        }
+    }
+
+    const toml::node& field(const toml::table& t, const char* key, const std::string& what) const {
+        const toml::node* value = t.get(key);
+        if (value == nullptr)
+            in_.fail(t.source().begin, std::string("missing '") + key + "': " + what);
+        return *value;
+    }
+
+    // A base stat, magnitude or mastery: the whole part the plug-in takes of
+    // the var a script passes.
+    std::int32_t whole(const toml::table& t, const char* key, const std::string& what) const {
+        return brannock::var_to_int(
+            in_.number(field(t, key, what + " (a number)"), "'" + std::string(key) + "'").value);
+    }
+
+    std::string name(const toml::table& t, const char* kind, std::map<std::string, int>& names,
+                     std::size_t index) const {
+        const toml::node& value = field(t, "name", std::string("every ") + kind + " has a name");
+        const auto* text = value.as_string();
+        if (text == nullptr || text->get().empty())
+            in_.fail(value, std::string("a ") + kind +
+                                "'s name must be a non-empty string, found " +
+                                (text ? "\"\"" : reader::type_name(value)));
+        const std::string n = text->get();
+        if (!names.emplace(n, static_cast<int>(index)).second)
+            in_.fail(value, std::string("a second ") + kind + " named '" + n +
+                                "': every name is given once");
+        return n;
+    }
+
+    std::int32_t move_type(const toml::table& t) const {
+        const toml::node& value = field(t, "type", "the move's type");
+        if (const auto* word = value.as_string()) {
+            static const char* const words[] = {"weaponry", "ether", "skill", "plain"};
+            for (int i = 0; i < 4; ++i)
+                if (word->get() == words[i]) return i;
+            in_.fail(value,
+                     "expected a type 0, 1, 2 or another number, or one of weaponry, "
+                     "ether, skill, plain; found \"" +
+                         word->get() + "\"");
+        }
+        return brannock::var_to_int(
+            in_.number(value, "'type' (or one of weaponry, ether, skill, plain)").value);
+    }
+
+    void mastery(const toml::table& t, move* m) const {
+        const toml::node* value = t.get("mastery");
+        if (value == nullptr) return;
+        const toml::array* range = value->as_array();
+        if (range == nullptr || range->size() != 2)
+            in_.fail(*value,
+                     "'mastery' must be a list of two numbers, the lowest and the highest "
+                     "percent, such as [80, 120]");
+        m->mastery_min = brannock::var_to_int(in_.number(*range->get(0), "a mastery").value);
+        m->mastery_max = brannock::var_to_int(in_.number(*range->get(1), "a mastery").value);
+    }
+
+    std::vector<int> references(const toml::table& t, const char* key, const char* kind,
+                                const std::map<std::string, int>& names, std::size_t count) const {
+        std::vector<int> chosen;
+        const toml::node* value = t.get(key);
+        if (value == nullptr) {
+            for (std::size_t i = 0; i < count; ++i) chosen.push_back(static_cast<int>(i));
+            return chosen;
+        }
+        const toml::array* list = value->as_array();
+        if (list == nullptr)
+            in_.fail(*value, std::string("'") + key + "' must be a list of " + kind +
+                                 " names, found " + reader::type_name(*value));
+        for (const toml::node& item : *list) {
+            const auto* text = item.as_string();
+            if (text == nullptr)
+                in_.fail(item, std::string("expected a ") + kind + " name, found " +
+                                   reader::type_name(item));
+            const auto found = names.find(text->get());
+            if (found == names.end()) {
+                std::string known;
+                for (const auto& [n, i] : names) known += (known.empty() ? "" : ", ") + n;
+                in_.fail(item, std::string("no ") + kind + " named '" + text->get() +
+                                   "' in the roster (" + kind +
+                                   "s: " + (known.empty() ? "none" : known) + ")");
+            }
+            for (int already : chosen)
+                if (already == found->second)
+                    in_.fail(item,
+                             std::string("the ") + kind + " '" + text->get() + "' is named twice");
+            chosen.push_back(found->second);
+        }
+        return chosen;
+    }
+
+    const reader& in_;
+    const toml::table& top_;
+    std::map<std::string, int> character_names_, weapon_names_, move_names_;
+};
+
+}  // namespace
+
+roster parse_roster(std::string_view text, const std::string& file) {
+    const reader in(text, file);
+    toml::table top;
+    try {
+        top = toml::parse(text, file);
+    } catch (const toml::parse_error& e) {
+        in.fail(e.source().begin, std::string(e.description()));
+    }
+    return roster_builder(in, top).build(file);
+}
+
+roster read_roster(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw roster_error(path + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse_roster(text.str(), path);
+}
+
+}  // namespace tarnvale_balance

@@ -1,0 +1,612 @@
+// tarnvale-balance: the rules library's two-step resolution against the
+// game's one-roll path, the exact odds on cases worked out by hand, the
+// opening sequence against the built plug-in itself, roster errors, and the
+// built program's output byte for byte against the same golden files on
+// every platform.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "damage_fixture.h"
+#include "odds.h"
+#include "output.h"
+#include "roster.h"
+#include "standin/engine.h"
+#include "xml_check.h"
+
+namespace tarnvale_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarnvale_balance;
+using brannock::attack;
+using brannock::attack_result;
+using brannock::roll_count;
+using brannock::roll_outcome;
+
+std::string data_folder() {
+    return standin::program_folder() + "balance_data/";
+}
+
+roster roster_text(const std::string& text) {
+    return parse_roster(text, "r.toml");
+}
+
+// --- The resolution in two steps ------------------------------------------
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void expect_same_result(const attack_result& x, const attack_result& y, int draw) {
+    const double xs[] = {
+        x.weapon_magnitude,    x.attacker_skill,  x.weapon_force, x.move_magnitude,
+        x.move_skill,          x.move_force,      x.force,        x.defender_endurance,
+        x.defender_resistance, x.defender_speed,  x.defense,      x.raw_damage,
+        x.minimum_factor,      x.maximum_factor,  x.roll,         x.delta,
+        x.final_factor,        x.critical_rating, x.award_factor};
+    const double ys[] = {
+        y.weapon_magnitude,    y.attacker_skill,  y.weapon_force, y.move_magnitude,
+        y.move_skill,          y.move_force,      y.force,        y.defender_endurance,
+        y.defender_resistance, y.defender_speed,  y.defense,      y.raw_damage,
+        y.minimum_factor,      y.maximum_factor,  y.roll,         y.delta,
+        y.final_factor,        y.critical_rating, y.award_factor};
+    for (std::size_t i = 0; i < std::size(xs); ++i)
+        ASSERT_TRUE(same_bits(xs[i], ys[i])) << "quantity " << i << " at draw " << draw;
+    ASSERT_EQ(x.move_type, y.move_type);
+    ASSERT_EQ(x.damage, y.damage) << "draw " << draw;
+    ASSERT_EQ(x.critical, y.critical) << "draw " << draw;
+}
+
+struct split_case {
+    const char* what;
+    attack a;
+};
+
+const brannock::character_record hero{10, 12, 8, 6, 14, 9};
+const brannock::character_record nobody{0, 0, 0, 0, 0, 0};
+const brannock::character_record giant{2000000, 2000000, 2000000, 2000000, 2000000, 2000000};
+
+const split_case split_cases[] = {
+    {"the check matchup, weaponry", {hero, 5.0f, hero, 5.0f, 10, 0, 3, 80, 120, 0}},
+    {"ether", {hero, 5.0f, hero, 5.0f, 10, 1, 3, 80, 120, 0}},
+    {"skill", {hero, 5.0f, hero, 5.0f, 10, 2, 3, 80, 120, 0}},
+    {"a plain move", {hero, 7.5f, hero, 3.0f, 10, 9, 3, 80, 120, 0}},
+    {"empty records at level 0", {nobody, 0.0f, nobody, 0.0f, 0, 0, 0, 0, 0, 0}},
+    {"a reversed, negative mastery", {hero, 2.25f, hero, 19.0f, 7, 0, 5, 130, -40, 0}},
+    {"damage that saturates upwards",
+     {giant, 20.0f, nobody, 1.0f, 2000000, 2, 2000000, 100, 300, 0}},
+    {"damage that saturates downwards", {giant, 20.0f, nobody, 1.0f, -2000000, 0, 3, 100, 300, 0}},
+    {"damage across the end of the var range",
+     {nobody, 1.0f, nobody, 1.0f, 500000, 9, 500000, 100, 300, 0}},
+    {"damage across the other end", {nobody, 1.0f, nobody, 1.0f, -500000, 9, -500000, 100, 300, 0}},
+    {"more defence than force", {nobody, 1.0f, giant, 20.0f, 1, 1, 1, 80, 120, 0}},
+};
+
+TEST(two_step_resolution, GivesEveryQuantityOfTheOneRollPathBitForBit) {
+    for (const split_case& c : split_cases) {
+        SCOPED_TRACE(c.what);
+        attack a = c.a;
+        const attack_result prepared = brannock::prepare_attack(a);
+        roll_outcome table[roll_count];
+        brannock::roll_table(prepared, table);
+        for (int draw = 0; draw < 32768; draw += 7) {
+            a.draw = draw;
+            const attack_result whole = brannock::resolve_attack(a);
+            attack_result stepped = prepared;
+            brannock::finish_attack(stepped, draw);
+            expect_same_result(whole, stepped, draw);
+            ASSERT_EQ(table[draw % 1000].damage, whole.damage) << "draw " << draw;
+            ASSERT_EQ(table[draw % 1000].critical, whole.critical) << "draw " << draw;
+        }
+    }
+}
+
+// --- The check matchup and the plug-in itself -------------------------------
+
+roster check_roster() {
+    return read_roster(data_folder() + "check_roster.toml");
+}
+
+TEST(check_matchup, Roll41GivesA161CriticalHitAsInTheLogsExample) {
+    const roster r = check_roster();
+    const matchup m{0, 1, 0, 0};  // hero attacks rival with weaponry and the sword
+    roll_outcome table[roll_count];
+    const matchup_odds odds = work_out(r, m, 5, &table);
+    EXPECT_EQ(table[41].damage, 161);
+    EXPECT_TRUE(table[41].critical);
+    EXPECT_EQ(odds.defender_max_hp, 149);
+    const std::vector<attack_in_sequence> opening = opening_sequence(r, m, 1);
+    ASSERT_EQ(opening.size(), 1u);
+    EXPECT_EQ(opening[0].draw, 41);
+    EXPECT_EQ(opening[0].roll, 41);
+    EXPECT_EQ(opening[0].damage, 161);
+    EXPECT_TRUE(opening[0].critical);
+}
+
+// The opening sequence is what a fresh copy of the plug-in returns for the
+// same matchup's first attacks, one move type at a time.
+class plugin_sequence : public battle_test, public ::testing::WithParamInterface<int> {};
+
+TEST_P(plugin_sequence, IsWhatTheBuiltPlugInReturnsAttackForAttack) {
+    const int type_move = GetParam();  // the check roster's moves, in type order
+    const int type = type_move == 3 ? 7 : type_move;
+    const var move = move_of_type(type);
+    const roster r = check_roster();
+    const matchup m{1, 0, type_move, 0};
+    // Enough attacks to meet nearly every one of the 1,000 rolls, each of
+    // which the roll table must give as the plug-in does.
+    constexpr int attacks = 4000;
+    const std::vector<attack_in_sequence> expected = opening_sequence(r, m, attacks);
+    roll_outcome table[roll_count];
+    work_out(r, m, 1, &table);
+    std::vector<bool> met(roll_count, false);
+    for (int i = 0; i < attacks; ++i) {
+        const var damage = hit(move);
+        const bool was_critical = critical() != 0;
+        ASSERT_EQ(damage, V(expected[i].damage)) << "attack " << i + 1;
+        ASSERT_EQ(was_critical, expected[i].critical) << "attack " << i + 1;
+        const int roll = expected[i].roll;
+        ASSERT_EQ(roll, expected[i].draw % 1000);
+        ASSERT_EQ(damage, V(table[roll].damage)) << "roll " << roll;
+        ASSERT_EQ(was_critical, table[roll].critical) << "roll " << roll;
+        met[roll] = true;
+    }
+    EXPECT_GT(std::count(met.begin(), met.end(), true), 950);
+}
+
+INSTANTIATE_TEST_SUITE_P(each_move_type, plugin_sequence, ::testing::Values(0, 1, 2, 3));
+
+// --- Exact odds on cases worked out by hand ------------------------------------
+
+// An attacker with no base stats but base6 (so only its critical rating
+// moves), a plain move of magnitude 5 at a mastery of exactly 100% and a
+// weapon of magnitude 10: every roll's raw damage is 15, tripled on a
+// critical roll.
+roster hand_roster(int attacker_base6, int defender_base5, int defender_level) {
+    return roster_text(
+        "[[character]]\nname = \"a\"\nlevel = 1\nbase1 = 0\nendurance = 0\nbase3 = 0\nspeed = 0\n"
+        "base5 = 0\nbase6 = " +
+        std::to_string(attacker_base6) +
+        "\n[[character]]\nname = \"d\"\nbase1 = 0\nendurance = 0\nbase3 = 0\nspeed = 0\nbase6 = 0\n"
+        "base5 = " +
+        std::to_string(defender_base5) + "\nlevel = " + std::to_string(defender_level) +
+        "\n[[weapon]]\nname = \"w\"\nmagnitude = 10\n"
+        "[[move]]\nname = \"m\"\ntype = \"plain\"\nmagnitude = 5\nmastery = [100, 100]\n");
+}
+
+struct hand_case {
+    const char* what;
+    int attacker_base6, defender_base5, defender_level;
+    int max_hp;
+    std::vector<outcome> outcomes;
+    const char* mean;
+    const char* critical;
+    std::vector<const char*> ko;
+    const char* ko_line;
+};
+
+const hand_case hand_cases[] = {
+    // A rating of 0 is still critical on roll 0, whose factor 0/999 is 0.
+    {"critical rating 0, a defender one hit always reaches (max HP 4/1.5)",
+     0,
+     0,
+     1,
+     2,
+     {{15, false, 32735}, {45, true, 33}},
+     "246255/16384",
+     "33/32768",
+     {"1", "1", "1"},
+     "guaranteed in 1 hit"},
+    {"critical rating 100: every roll critical",
+     200,
+     0,
+     1,
+     2,
+     {{45, true, 32768}},
+     "45",
+     "1",
+     {"1", "1", "1"},
+     "guaranteed in 1 hit"},
+    {"max HP 17: a critical hit or two hits",
+     0,
+     4,
+     2,
+     17,
+     {{15, false, 32735}, {45, true, 33}},
+     "246255/16384",
+     "33/32768",
+     {"33/32768", "1", "1"},
+     "1 hit: 0.10%"},
+    // Two hits fall short only when neither is critical: 1 - (32735/32768)^2.
+    {"max HP 32: a critical hit or three hits",
+     0,
+     16,
+     1,
+     32,
+     {{15, false, 32735}, {45, true, 33}},
+     "246255/16384",
+     "33/32768",
+     {"33/32768", "2161599/1073741824", "1"},
+     "1 hit: 0.10%"},
+};
+
+TEST(hand_worked, WeightsMeansCriticalAndKnockOutChances) {
+    for (const hand_case& c : hand_cases) {
+        SCOPED_TRACE(c.what);
+        const roster r = hand_roster(c.attacker_base6, c.defender_base5, c.defender_level);
+        const matchup_odds odds = work_out(r, matchup{0, 1, 0, 0}, 3);
+        EXPECT_EQ(odds.defender_max_hp, c.max_hp);
+        ASSERT_EQ(odds.outcomes.size(), c.outcomes.size());
+        for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+            EXPECT_EQ(odds.outcomes[i].damage, c.outcomes[i].damage);
+            EXPECT_EQ(odds.outcomes[i].critical, c.outcomes[i].critical);
+            EXPECT_EQ(odds.outcomes[i].weight, c.outcomes[i].weight);
+        }
+        EXPECT_EQ(fraction_text(odds.mean), c.mean);
+        EXPECT_EQ(fraction_text(odds.critical), c.critical);
+        ASSERT_EQ(odds.ko.size(), c.ko.size());
+        for (std::size_t n = 0; n < c.ko.size(); ++n)
+            EXPECT_EQ(fraction_text(odds.ko[n]), c.ko[n]) << n + 1 << " hits";
+        EXPECT_EQ(knock_out_text(odds), c.ko_line);
+    }
+}
+
+TEST(roll_weights, AddUpToThe32768DrawsOfThePeriod) {
+    std::uint32_t total = 0;
+    for (int k = 0; k < roll_count; ++k) total += roll_weight(k);
+    EXPECT_EQ(total, draw_count);
+    // Counted over the period of the 15-bit draw itself.
+    std::map<int, int> seen;
+    for (int draw = 0; draw < 32768; ++draw) ++seen[draw % 1000];
+    for (int k = 0; k < roll_count; ++k) ASSERT_EQ(seen[k], static_cast<int>(roll_weight(k)));
+}
+
+// Every combination of n hits, counted one by one, for small distributions
+// with negative damages, zero and a max HP of 0 or less among them: this
+// reaches the multi-precision path (past four hits) and the pruning of sums.
+cpp_rational counted_chance(const std::vector<outcome>& o, int hp, int hits) {
+    cpp_int reached = 0;
+    std::vector<std::size_t> pick(hits, 0);
+    for (;;) {
+        long long sum = 0;
+        cpp_int weight = 1;
+        for (std::size_t i : pick) {
+            sum += o[i].damage;
+            weight *= o[i].weight;
+        }
+        if (sum >= hp) reached += weight;
+        int at = 0;
+        while (at < hits && ++pick[at] == o.size()) pick[at++] = 0;
+        if (at == hits) break;
+    }
+    return cpp_rational(reached, boost::multiprecision::pow(cpp_int(draw_count), hits));
+}
+
+TEST(knock_out, AgreesWithEveryCombinationOfHitsCounted) {
+    std::mt19937 random(20261218);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int kinds = 1 + static_cast<int>(random() % 4);
+        const int low = static_cast<int>(random() % 40) - (trial % 3 == 0 ? 30 : 0);
+        std::vector<outcome> o;
+        std::uint32_t left = draw_count;
+        for (int i = 0; i < kinds; ++i) {
+            const std::uint32_t w = i + 1 == kinds ? left : 1 + random() % (left - (kinds - i));
+            left -= w;
+            o.push_back({low + i * (1 + static_cast<int>(random() % 9)), false, w});
+        }
+        const int hp = static_cast<int>(random() % 120) - 10;
+        const int hits = 1 + static_cast<int>(random() % 6);
+        const std::vector<cpp_rational> chances = knock_out(o, hp, hits);
+        ASSERT_EQ(static_cast<int>(chances.size()), hits);
+        for (int n = 1; n <= hits; ++n)
+            ASSERT_EQ(chances[n - 1], counted_chance(o, hp, n))
+                << "trial " << trial << ", max HP " << hp << ", " << n << " hits";
+    }
+}
+
+// --- Chances as text --------------------------------------------------------
+
+TEST(chance_text, IsExactAndNeverRoundsToEitherEnd) {
+    struct {
+        cpp_rational chance;
+        const char* fraction;
+        const char* percent;
+    } const cases[] = {
+        {cpp_rational(0), "0", "0%"},
+        {cpp_rational(1), "1", "100%"},
+        {cpp_rational(3751, 10000), "3751/10000", "37.51%"},
+        {cpp_rational(3, 8), "3/8", "37.50%"},  // a half rounds away from zero
+        {cpp_rational(9998, 10000), "4999/5000", "99.98%"},
+        {cpp_rational(1, 32768), "1/32768", "0.003%"},
+        {cpp_rational(32767, 32768), "32767/32768", "99.997%"},
+        {cpp_rational(999999, 1000000), "999999/1000000", "99.9999%"},
+        {cpp_rational(-7, 2), "-7/2", "0%"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fraction_text(c.chance), c.fraction);
+        if (c.chance >= 0) {
+            EXPECT_EQ(percent_text(c.chance), c.percent) << c.fraction;
+        }
+    }
+    EXPECT_EQ(decimal_text(cpp_rational(-7, 2), 2), "-3.50");
+    EXPECT_EQ(decimal_text(cpp_rational(-1, 1000), 2), "0.00");
+}
+
+// --- The roster ---------------------------------------------------------------
+
+const char* const one_of_each =
+    "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\nspeed = 1\n"
+    "base5 = 1\nbase6 = 1\n"
+    "[[weapon]]\nname = \"w\"\nmagnitude = 1\n[[move]]\nname = \"m\"\ntype = 0\nmagnitude = 1\n";
+
+std::string with_level(const std::string& level) {
+    std::string text = one_of_each;
+    text.replace(text.find("level = 1"), 9, "level = " + level);
+    return text;
+}
+
+TEST(roster_numbers, BecomeTheVarAScriptWouldPassTruncatedTowardZero) {
+    struct {
+        const char* written;
+        brannock::var level;
+        const char* shown;
+    } const cases[] = {
+        {"5", 5 * 1024, "5"},
+        {"5.0", 5 * 1024, "5.0"},
+        {"7.5", 7680, "7.5"},
+        {"0.1", 102, "0.1"},  // 102.4 truncated
+        {"-0.1", -102, "-0.1"},
+        {"+2.5", 2560, "2.5"},
+        {"1_000.25", 1024256, "1000.25"},
+        {"1e1", 10240, "1e1"},
+        {"2.5E-1", 256, "2.5E-1"},
+        {"0x10", 16 * 1024, "16"},
+        // A double would round this to 2097152, past the var range.
+        {"2097151.99999999999999", 2147483647, "2097151.99999999999999"},
+        {"-2097152", -2147483647 - 1, "-2097152"},
+        {"0.0009765625", 1, "0.0009765625"},
+        {"0.0009765624", 0, "0.0009765624"},
+    };
+    for (const auto& c : cases) {
+        const roster r = roster_text(with_level(c.written));
+        EXPECT_EQ(r.characters[0].level.value, c.level) << c.written;
+        EXPECT_EQ(r.characters[0].level.text, c.shown) << c.written;
+    }
+    // Base stats, magnitudes and masteries: the var's whole part, as the
+    // plug-in takes it (toward minus infinity).
+    std::string text = one_of_each;
+    text.replace(text.find("base1 = 1"), 9, "base1 = -0.5");
+    text.replace(text.find("base3 = 1"), 9, "base3 = 2.99");
+    text += "mastery = [79.9, 120.5]\n";
+    const roster r = roster_text(text);
+    EXPECT_EQ(r.characters[0].record.base1, -1);
+    EXPECT_EQ(r.characters[0].record.base3, 2);
+    EXPECT_EQ(r.moves[0].mastery_min, 79);
+    EXPECT_EQ(r.moves[0].mastery_max, 120);
+    EXPECT_EQ(r.characters[0].moves, std::vector<int>{0});  // every move when left out
+}
+
+std::string replaced(const std::string& from, const std::string& to) {
+    std::string text = one_of_each;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+std::string many(const char* table, int count) {
+    std::string text = one_of_each;
+    for (int i = 0; i < count; ++i)
+        text += std::string("[[") + table + "]]\nname = \"x" + std::to_string(i) + "\"\n" +
+                (std::string(table) == "move" ? "type = 0\n" : "") + "magnitude = 1\n";
+    return text;
+}
+
+TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
+    struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } const cases[] = {
+        {"a missing field", replaced("speed = 1\n", ""),
+         "r.toml:1:1: missing 'speed': a base stat (a number)"},
+        {"a wrong type", replaced("base5 = 1", "base5 = \"9\""),
+         "r.toml:8:9: 'base5' must be a number from -2097152 up to 2097151.999, found a string"},
+        {"a number outside the var range",
+         replaced("magnitude = 1\n[[move]]", "magnitude = 2097152\n[[move]]"),
+         "r.toml:12:13: 'magnitude' must be a number from -2097152 up to 2097151.999, found "
+         "2097152"},
+        {"a number just outside the var range", with_level("2097152.0"),
+         "r.toml:3:9: 'level' must be a number from -2097152 up to 2097151.999, found 2097152.0"},
+        {"not a number", with_level("inf"),
+         "r.toml:3:9: 'level' must be a number from -2097152 up to 2097151.999, found inf"},
+        {"an unknown move", replaced("base6 = 1\n", "base6 = 1\nmoves = [\"m\", \"kick\"]\n"),
+         "r.toml:10:15: no move named 'kick' in the roster (moves: m)"},
+        {"an unknown weapon", replaced("base6 = 1\n", "base6 = 1\nweapons = [\"axe\"]\n"),
+         "r.toml:10:12: no weapon named 'axe' in the roster (weapons: w)"},
+        {"a duplicate name", std::string(one_of_each) + "[[weapon]]\nname = \"w\"\nmagnitude = 2\n",
+         "r.toml:18:8: a second weapon named 'w': every name is given once"},
+        {"an unknown key", replaced("speed = 1", "sped = 1"),
+         "r.toml:7:1: unknown key 'sped' in a character: expected name, level, base1, endurance, "
+         "base3, speed, base5, base6, moves, weapons"},
+        {"an unknown move type", replaced("type = 0", "type = \"fire\""),
+         "r.toml:15:8: expected a type 0, 1, 2 or another number, or one of weaponry, ether, "
+         "skill, plain; found \"fire\""},
+        {"a mastery of one number", std::string(one_of_each) + "mastery = 80\n",
+         "r.toml:17:11: 'mastery' must be a list of two numbers, the lowest and the highest "
+         "percent, such as [80, 120]"},
+        {"a TOML syntax error", replaced("name = \"w\"", "name = \"w"),
+         "r.toml:11:10: Error while parsing string: unescaped control characters other than TAB "
+         "(U+0009) are explicitly prohibited"},
+        {"too many weapons", many("weapon", 256),
+         "r.toml:782:1: too many weapons: the plug-in's table holds 256, the roster has 257"},
+        {"too many moves", many("move", 512),
+         "r.toml:2061:1: too many moves: the plug-in's table holds 512, the roster has 513"},
+    };
+    for (const auto& c : cases) {
+        try {
+            roster_text(c.text);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const roster_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
+    }
+}
+
+TEST(roster_errors, SayTheCharacterLimit) {
+    std::string text;
+    for (int i = 0; i < 257; ++i)
+        text += "[[character]]\nname = \"c" + std::to_string(i) +
+                "\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\n"
+                "base6 = 1\n";
+    EXPECT_NO_THROW(roster_text(text.substr(0, text.rfind("[[character]]"))));
+    try {
+        roster_text(text);
+        ADD_FAILURE() << "no error";
+    } catch (const roster_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "r.toml:2305:1: too many characters: the plug-in's table holds 256, the roster "
+                  "has 257");
+    }
+}
+
+// --- The built program ----------------------------------------------------------
+
+std::string without_cr(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+class balance_program : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::current_path() / "balance_run";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        for (const char* file : {"roster.toml", "check_roster.toml"})
+            fs::copy_file(fs::path(data_folder()) / file, folder_ / file);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(folder_);
+    }
+    finished_program run(std::vector<std::string> words) {
+        words.insert(words.begin(), BALANCE_FILE);
+        return run_program(standin::program_folder() + BALANCE_FILE, words, folder_.string(), "");
+    }
+    std::string golden(const std::string& name) {
+        return read_file(data_folder() + "golden/" + name);
+    }
+    fs::path folder_;
+};
+
+// The same golden bytes on Linux and under wine: the program formats every
+// number itself.
+TEST_F(balance_program, PrintsTheGoldenOutputs) {
+    struct {
+        std::vector<std::string> words;
+        const char* golden;
+    } const cases[] = {
+        {{"roster.toml"}, "demo_table.txt"},
+        {{"roster.toml", "--attacker", "troll", "--defender", "mira", "--rolls"},
+         "troll_rolls.txt"},
+        {{"check_roster.toml", "--sequence", "6"}, "check_sequence.txt"},
+        {{"roster.toml", "--defender", "troll", "--hits", "7"}, "troll_knock_out.txt"},
+        {{"check_roster.toml", "--attacker", "hero", "--json", "--rolls", "--sequence", "4",
+          "--hits", "6"},
+         "check.json"},
+        {{"roster.toml", "--json", "--weapon", "longsword"}, "demo_longsword.json"},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = run(c.words);
+        EXPECT_EQ(p.exit_code, 0) << c.golden;
+        EXPECT_EQ(p.error, "") << c.golden;
+        EXPECT_EQ(p.output, golden(c.golden)) << c.golden;
+    }
+}
+
+TEST_F(balance_program, FailsWithAMessageOnBadInput) {
+    write_file((folder_ / "bad.toml").string(), "[[weapon]]\nname = 3\n");
+    struct {
+        std::vector<std::string> words;
+        const char* message;
+    } const cases[] = {
+        {{"missing.toml"}, "tarnvale-balance: missing.toml: cannot be read\n"},
+        {{"bad.toml"},
+         "tarnvale-balance: bad.toml:2:8: a weapon's name must be a non-empty "
+         "string, found a whole number\n"},
+        {{"roster.toml", "--attacker", "zed"},
+         "tarnvale-balance: no character named 'zed' in the roster (characters: aldric, mira, "
+         "goblin, troll)\n"},
+        {{"roster.toml", "--weapon", "axe"},
+         "tarnvale-balance: no weapon named 'axe' in the roster (weapons: longsword, ashwood "
+         "staff, troll club)\n"},
+        {{"roster.toml", "--attacker", "goblin"},
+         "tarnvale-balance: no matchup fits: no character of the roster attacks with these "
+         "filters (a character fights only with the moves and weapons it lists)\n"},
+        {{"roster.toml", "--attacker", "troll", "--defender", "troll"},
+         "tarnvale-balance: a character never attacks itself\n"},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = run(c.words);
+        EXPECT_NE(p.exit_code, 0) << c.message;
+        EXPECT_EQ(p.output, "") << c.message;
+        EXPECT_EQ(without_cr(p.error), c.message);
+    }
+    for (const char* hits : {"0", "65", "x"}) {
+        const finished_program p = run({"roster.toml", "--hits", hits});
+        EXPECT_NE(p.exit_code, 0) << hits;
+        EXPECT_NE(p.error.find("--hits"), std::string::npos) << p.error;
+    }
+}
+
+TEST_F(balance_program, ShowsASaturatedDamageAsSaturated) {
+    write_file((folder_ / "huge.toml").string(),
+               "[[character]]\nname = \"a\"\nlevel = 20\nbase1 = 2000000\nendurance = 1\n"
+               "base3 = 1\nspeed = 1\nbase5 = 1\nbase6 = 1\n"
+               "[[character]]\nname = \"d\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\n"
+               "speed = 1\nbase5 = 1\nbase6 = 1\nmoves = []\n"
+               "[[weapon]]\nname = \"w\"\nmagnitude = 2000000\n"
+               "[[move]]\nname = \"m\"\ntype = 2\nmagnitude = 1\nmastery = [100, 100]\n");
+    const finished_program p = run({"huge.toml"});
+    EXPECT_EQ(p.exit_code, 0) << p.error;
+    EXPECT_NE(p.output.find("2097151 (saturated)"), std::string::npos) << p.output;
+}
+
+TEST_F(balance_program, WritesAWellFormedSelfContainedReport) {
+    const finished_program p = run({"roster.toml", "--report", "report.html"});
+    EXPECT_EQ(p.exit_code, 0) << p.error;
+    EXPECT_EQ(p.output, golden("demo_table.txt"));
+    const std::string page = read_file((folder_ / "report.html").string());
+    std::string root;
+    EXPECT_EQ(xml_fault(page, &root), "");
+    EXPECT_EQ(root, "html");
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("src="), std::string::npos);
+    EXPECT_EQ(page.find("<link"), std::string::npos);
+    EXPECT_EQ(page.find("url("), std::string::npos);
+    // A histogram and a knock-out chart for each of the 12 matchups, and
+    // eight stat charts for each of the four characters.
+    int pictures = 0;
+    for (std::size_t at = page.find("<svg"); at != std::string::npos;
+         at = page.find("<svg", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 12 * 2 + 4 * 8);
+    EXPECT_NE(page.find("independent draw"), std::string::npos);
+    // The same page on every platform.
+    EXPECT_EQ(page, golden("demo_report.html"));
+}
+
+TEST_F(balance_program, HelpSaysTheKnockOutRollsAreIndependent) {
+    const finished_program p = run({"--help"});
+    EXPECT_EQ(p.exit_code, 0);
+    EXPECT_NE(without_cr(p.output).find("independent"), std::string::npos) << p.output;
+}
+
+}  // namespace
+}  // namespace tarnvale_test
