@@ -92,6 +92,7 @@ bool engine::load_plugin(const std::string& path) {
         unload_plugin();
         return false;
     }
+    plugin_path_ = path;
     enter_plugin();
     return true;
 }
@@ -294,7 +295,7 @@ var STANDIN_CDECL engine::pan_remove(engine_panel* record) {
             e->removed_panels_.push_back(**it);
             e->panels_.erase(it);
             ++e->panels_removed_;
-                    return 0;
+            return 0;
         }
     }
     e->fault("pan_remove: not a live panel");
