@@ -3,7 +3,9 @@
 // every kind of bad script.
 #include "standin/script.h"
 
+#include <algorithm>
 #include <climits>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,7 +172,7 @@ TEST(start_up_script_values, StringsEntitiesAndTextReferencesReachThePlugInUncha
                                 "slash_name = call probe_text \"slash\"\n"
                                 "call probe_run slash_name\n"
                                 "call probe_run slash_name\n"
-                                "print text(file) text(axe) level sword_file hero\n",
+                                "print text(file) axe level sword_file hero\n",
                                 engine));
     EXPECT_FALSE(run.script.frame());
     EXPECT_EQ(run.printed, (lines{"slash at level 2.5 inner", "slash at level 2.5 inner",
@@ -211,6 +213,28 @@ TEST_F(start_up_script, FightsABattleThroughWeaponsMovesAndDamage) {
     EXPECT_EQ(printed, (lines{"slash with skill 12", "slash with skill 12", "slash with skill 12",
                               "sword.mdl 1 161 yes", "65 no"}));
     EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(start_up_script, TheExampleOfTheLanguagesDescriptionRunsAsItSays) {
+    // The indented lines after "Example:" in the stand-in's README.
+    std::ifstream readme(LANGUAGE_README, std::ios::binary);
+    ASSERT_TRUE(readme) << LANGUAGE_README;
+    std::string text, line;
+    bool in_example = false;
+    while (std::getline(readme, line)) {
+        if (line.rfind("Example:", 0) == 0) in_example = true;
+        if (!in_example || (!line.empty() && line.rfind("    ", 0) != 0)) continue;
+        text += (line.empty() ? line : line.substr(4)) + "\n";
+    }
+    ASSERT_TRUE(load(text)) << reported.at(0);
+    frames_until_end();
+    EXPECT_TRUE(reported.empty());
+    ASSERT_GE(printed.size(), 3u);
+    EXPECT_EQ(printed.front(), "Aldric has 149 hit points");
+    EXPECT_NE(
+        std::find(printed.begin(), printed.end(), "the goblin takes 162 and has -121 HP left"),
+        printed.end());
+    EXPECT_EQ(printed.back(), "the goblin falls");
 }
 
 TEST(script_numbers, AreVarsOfValueTimes1024TruncatedTowardZero) {
