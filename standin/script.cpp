@@ -500,7 +500,7 @@ namespace {
 // kind against where it goes. A bad line is recorded and reading goes on.
 class checker {
   public:
-    checker(script::program& p) : p_(p) {}
+    explicit checker(script::program& p) : p_(p) {}
 
     void line(const std::string& content, int number);
     void finish();
@@ -596,14 +596,14 @@ class checker {
         return {operand::name, 0, name};
     }
 
-    // A number or the name of one, for "what" (the level, the divisor ...).
+    // A number or the name of one: "what" says where it goes ("the level, a number").
     operand expect_number(const std::string& what) {
         const std::size_t at = next_;
         name_kind kind;
-        operand o = expect_operand([&] { expected_value(what + ", a number"); }, &kind);
+        operand o = expect_operand([&] { expected_value(what); }, &kind);
         if (kind != name_kind::number && kind != name_kind::unknown) {
             next_ = at;
-            expected_value(what + ", a number");
+            expected_value(what);
         }
         return o;
     }
@@ -632,18 +632,19 @@ class checker {
                                       the_name_kind(it->second.kind) + " of line " +
                                       std::to_string(it->second.line)};
     }
+    // A name that takes a value of this kind on this line: new, or one of
+    // the same kind that may be given a new value.
     void check_target(const std::string& name, name_kind kind) {
         auto it = p_.names.find(name);
         if (it == p_.names.end() || it->second.kind == name_kind::unknown) return;
-        if (it->second.fixed || (it->second.kind != kind && kind != name_kind::unknown))
-            throw bad_line{line_, std::string("expected a name for ") +
-                                      (kind == name_kind::text     ? "a text reference"
-                                       : kind == name_kind::string ? "a string"
-                                       : kind == name_kind::entity ? "an entity"
-                                                                   : "a number") +
-                                      ", found " + quoted(name) + ", already " +
-                                      the_name_kind(it->second.kind) + " of line " +
-                                      std::to_string(it->second.line)};
+        if (!it->second.fixed && (it->second.kind == kind || kind == name_kind::unknown)) return;
+        const char* wanted = kind == name_kind::text     ? "a text reference"
+                             : kind == name_kind::string ? "a string"
+                             : kind == name_kind::entity ? "an entity"
+                                                         : "a number";
+        throw bad_line{line_, std::string("expected a name for ") + wanted + ", found " +
+                                  quoted(name) + ", already " + the_name_kind(it->second.kind) +
+                                  " of line " + std::to_string(it->second.line)};
     }
 
     std::string block_name(const block& b) const {
@@ -698,13 +699,18 @@ void checker::line(const std::string& content, int number) {
         tokens_ = tokens_of(content, number);
     } catch (const bad_line& bad) {
         errors.emplace_back(bad.line, bad.what);
-        // Keep the blocks in step, so that the line's end adds no error of its own.
+        // Keep the blocks in step, so that the block's end adds no error of its own.
         const std::vector<std::string> words = words_of(content);
-        if (!words.empty() && (words[0] == "if" || words[0] == "while"))
+        const std::string first = words.empty() ? "" : words[0];
+        if (first == "if" || first == "while") {
             blocks_.push_back(
-                {words[0] == "if" ? block::if_block : block::while_block, number, code().size()});
-        if (!words.empty() && words[0] == "if") emit(op::jump_unless);
-        if (!words.empty() && words[0] == "while") emit(op::jump_unless);
+                {first == "if" ? block::if_block : block::while_block, number, code().size()});
+            emit(op::jump_unless);
+        } else if (first == "function" && blocks_.empty()) {
+            blocks_.push_back({block::function, number, 0, ""});
+        } else if (first == "end" && !blocks_.empty()) {
+            blocks_.pop_back();
+        }
         return;
     }
     if (tokens_.empty()) return;
@@ -781,8 +787,8 @@ void checker::statement() {
         target_ = expect_word("a name for the entity");
         check_new_name(target_);
         expect_symbol("=");
-        s.operands.push_back(expect_number("the character id"));
-        s.operands.push_back(expect_number("the level"));
+        s.operands.push_back(expect_number("the character id, a number"));
+        s.operands.push_back(expect_number("the level, a number"));
         expect_end();
         s.target = target_;
         code().push_back(s);
@@ -839,8 +845,8 @@ void checker::open_function() {
         blocks_.clear();
     }
     // The block opens before its name is read, so that its end matches.
+    // Until its name is known its lines go to a function of no name, never run.
     blocks_.push_back({block::function, line_, 0, ""});
-    p_.functions.emplace("", script_function{line_, {}});
     const std::string name = expect_word("the name of the function");
     expect_end();
     auto [it, fresh] = p_.functions.emplace(name, script_function{line_, {}});

@@ -470,7 +470,7 @@ TEST_F(refused_script, ABadScriptIsRefusedWithItsErrorBeforeAnythingRuns) {
              {"5: expected an if open before this else, found the else of line 4"}},
             {"while without a test",
              "while\nend",
-             {"3: expected a number or a number's name, a number; found end of line"}},
+             {"3: expected a number or a number's name; found end of line"}},
             {"a second operator",
              "x = hero + 1 + 2",
              {"3: expected end of line (a line holds one operator at most), found \"+\""}},
@@ -485,7 +485,7 @@ TEST_F(refused_script, ABadScriptIsRefusedWithItsErrorBeforeAnythingRuns) {
              {"3: expected an operator (+ - * / < <= > >= == !=) or end of line, found \"-1\""}},
             {"arithmetic on a string",
              "string s = \"a\"\nx = s * 2",
-             {"4: expected a number or a number's name, a number; found the string s"}},
+             {"4: expected a number or a number's name; found the string s"}},
         });
 }
 
@@ -554,11 +554,11 @@ TEST_F(refused_script, AnArgumentOfTheWrongKindNeverReachesThePlugIn) {
               "8"}},
             {"arithmetic on a text reference",
              "hp = hp + file",
-             {"9: expected a number or a number's name after +, a number; found the text "
+             {"9: expected a number or a number's name after +; found the text "
               "reference file"}},
             {"a test of an entity",
              "if hero_body > 0\nend",
-             {"9: expected a number or a number's name, a number; found the entity hero_body"}},
+             {"9: expected a number or a number's name; found the entity hero_body"}},
         });
     EXPECT_TRUE(engine.faults().empty());
 }
@@ -584,7 +584,7 @@ TEST_F(refused_script, EveryErrorOfAScriptIsReportedInOnePassWithoutKnockOnError
         reported,
         (lines{
             "battle.wdl:2: expected a name given a value on a line above, found \"foe\"",
-            "battle.wdl:3: expected a number or a number's name after +, a number; found the "
+            "battle.wdl:3: expected a number or a number's name after +; found the "
             "string \"x\"",
             "battle.wdl:5: expected a name, a number or a string, found \"U+201C0U+201D\" (a "
             "string takes straight double quotes)",
@@ -633,7 +633,7 @@ TEST_F(start_up_script, AcceptsAByteOrderMarkAndShowsOtherCharactersAsCodePoints
          "battle.wdl:1: expected a name, a number or a string, found \"U+201CAldricU+201D\" (a "
          "string takes straight double quotes)"},
         {"a letter beyond ASCII in a string where a number goes", "x = \"Ærø\"\n",
-         "battle.wdl:1: expected a number or a number's name, a number; found the string "
+         "battle.wdl:1: expected a number or a number's name; found the string "
          "\"U+00C6rU+00F8\""},
         {"a character beyond the basic plane", "\xf0\x9f\x97\xa1 = 1\n",
          "battle.wdl:1: expected a name, a number or a string, found \"U+1F5E1\""},
