@@ -102,7 +102,8 @@ void open_panel_record(open_engine& s) {
     if (path == nullptr || *path == '\0') return;
     s.panel_record = std::fopen(path, "wb");
     if (s.panel_record == nullptr) {
-        report(std::string("cannot write the panel record ") + path);
+        report(std::string(path) +
+               ": expected a panel record to write, found no file it can write");
         return;
     }
     std::fputs("# frame panel x y alpha look number\n", s.panel_record);
@@ -121,7 +122,7 @@ ACKNEX_EXPORT void* STANDIN_CDECL engine_open(const char* script, const char* op
     trace(std::string("engine_open ") + (script ? script : "null") + " " +
           (options ? options : "null"));
     if (the_engine) {
-        report("engine_open: the engine is already open");
+        report("engine_open: expected a closed engine, found it open");
         the_engine->running = false;
         return nullptr;
     }
@@ -136,7 +137,7 @@ ACKNEX_EXPORT void* STANDIN_CDECL engine_open(const char* script, const char* op
 ACKNEX_EXPORT int STANDIN_CDECL engine_frame() {
     int running = 0;
     if (!the_engine) {
-        report("engine_frame: the engine is not open");
+        report("engine_frame: expected an open engine, found none");
     } else if (the_engine->running) {
         the_engine->running = the_engine->script->frame();
         running = the_engine->running ? 1 : 0;
@@ -149,7 +150,7 @@ ACKNEX_EXPORT int STANDIN_CDECL engine_frame() {
 ACKNEX_EXPORT void STANDIN_CDECL engine_close() {
     trace("engine_close");
     if (!the_engine) {
-        report("engine_close: the engine is not open");
+        report("engine_close: expected an open engine, found none");
         return;
     }
     if (the_engine->panel_record != nullptr) std::fclose(the_engine->panel_record);
