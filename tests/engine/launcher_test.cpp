@@ -25,7 +25,7 @@ std::string engine_calls(const std::vector<int>& frames) {
 
 // What lies beside the launcher: everything built, or the launcher and the
 // engine library in a folder of their own, with or without the plug-in.
-enum class beside { everything, no_plugin, plugin_without_declarations };
+enum class beside { everything, no_plugin, plugin_without_declarations, malformed_declarations };
 
 struct launch {
     const char* what;    // what the case protects
@@ -64,9 +64,13 @@ class launcher : public ::testing::Test {
             fs::create_directories(game);
             fs::copy_file(launcher_file, game / LAUNCHER_FILE);
             fs::copy_file(built / ENGINE_FILE, game / ENGINE_FILE);
-            if (c.layout == beside::plugin_without_declarations)
+            if (c.layout != beside::no_plugin)
                 fs::copy_file(built / standin::plugin_file_name(),
                               game / standin::plugin_file_name());
+            if (c.layout == beside::malformed_declarations)
+                write_file((game / "brannock.exports").string(),
+                           "stat_move number:character -> number\nstat_maxhp number:character "
+                           "level\n");
             launcher_file = game / LAUNCHER_FILE;
         }
         const fs::path trace_file = work / "engine_calls.txt";
@@ -127,6 +131,13 @@ TEST_F(launcher, RunsFramesUntilTheEngineStopsThenClosesItOnce) {
          plain,
          {0},
          "brannock.exports: expected the declarations of the plug-in's exports beside "},
+        {"malformed declarations of the plug-in's exports",
+         "wait 2\n",
+         beside::malformed_declarations,
+         plain,
+         {0},
+         "brannock.exports:2: expected an argument as KIND:ROLE (KIND one of number, string, "
+         "entity, text, vars), found \"level\"\n"},
         {"a character id where the defender goes: refused, nothing of the script run",
          "print \"ran\"\n"
          "call log_open\n"
