@@ -86,7 +86,8 @@ call move_set_magnitude stomp 6
 call move_set_mastery stomp 100 100
 
 # Who attacks, and whether move_use ran the move's action: the actions below
-# read the one and set the other.
+# read the one and set the other (they stand below these lines, as a name is
+# used only below the line that first gives it a value).
 attacker = aldric
 acted = 0
 function slash_action
