@@ -764,6 +764,9 @@ TEST_F(start_up_script, ComputesWithWholeVarsInTheEnginesFixedPoint) {
         {"1 != 1", "0"},
         {"-0.5 != 0.5", "1"},
         {"12", "12"},
+        {"2*3", "6"},  // operators other than - need no spaces
+        {"7>=6", "1"},
+        {"5 - -1", "6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
