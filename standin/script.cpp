@@ -1003,6 +1003,11 @@ bool script::load(const std::string& file, const std::string& text, engine& e) {
 
 bool script::load(const std::string& file, const std::string& text, engine& e,
                   const export_declarations& declarations) {
+    // A script loaded before on this engine leaves its functions behind: the
+    // plug-in may still hold their handles, so they stay, doing nothing.
+    if (program_ && program_->host == &e)
+        for (const auto& [name, f] : program_->functions)
+            if (!name.empty()) e.define_function(name, nullptr);
     program_ = std::make_unique<program>();
     program& p = *program_;
     p.file = file;

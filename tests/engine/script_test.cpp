@@ -98,6 +98,15 @@ TEST_F(start_up_script, AFunctionRunBeforeItsNamesHaveValuesStopsTheScript) {
     EXPECT_FALSE(script.frame());
 }
 
+TEST_F(start_up_script, AFunctionOfAScriptLoadedBeforeDoesNothingOnceAnotherIsLoaded) {
+    ASSERT_TRUE(load("function old_action\n  print \"old\"\nend\nwait 1\n"));
+    void* old_action = standin::engine::engine_getscript("old_action");
+    ASSERT_TRUE(load("wait 1\n"));
+    standin::engine::engine_callscript4(old_action, 0, 0, 0, 0);
+    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(script.frame());
+}
+
 TEST_F(start_up_script, StopInsideAFunctionEndsTheScriptThere) {
     ASSERT_TRUE(
         load("function last_frame\n"
