@@ -1,8 +1,11 @@
 # Tarnvale demo battle, for the stand-in engine.
 #
-# Aldric (a swordsman) and Mira (an ether mage) fight a goblin and a troll.
-# Every attack is resolved by the plug-in, leaves its account in log.txt and
-# pops its damage number up on screen; the frames then run on until every
+# Aldric (a swordsman) and Mira (an ether mage) fight a goblin and a troll,
+# round by round until one side has fallen. Each fighter starts with the hit
+# points of stat_maxhp and the ether points of stat_maxep; a move is paid for
+# with move_use, which runs the move's action only when the points cover its
+# cost. Every attack is resolved by the plug-in, leaves its account in log.txt
+# and pops its damage number up on screen; the frames then run on until every
 # number has faded.
 
 call log_open
@@ -67,25 +70,6 @@ print "The troll carries" text(file)
 
 # --- Moves: a name, the script function that carries it out, a cost, a type -
 # Types: 0 weaponry, 1 ether, 2 skill; any other type is a plain move.
-function slash_action
-    print "  Aldric swings his longsword."
-end
-function firebolt_action
-    print "  Mira hurls a firebolt."
-end
-function quick_action
-    print "  Aldric darts in with a quick strike."
-end
-function stomp_action
-    print "  The troll stomps the ground."
-end
-function burn_effect
-    print "  The goblin's rags catch fire."
-end
-function stagger_effect
-    print "  The troll staggers back."
-end
-
 slash = call move_register "Slash" "slash_action" 3 0
 call move_set_magnitude slash 3
 call move_set_mastery slash 80 120
@@ -101,59 +85,313 @@ stomp = call move_register "Stomp" "stomp_action" 0 5
 call move_set_magnitude stomp 6
 call move_set_mastery stomp 100 100
 
+# Who attacks, and whether move_use ran the move's action: the actions below
+# read the one and set the other (they stand below these lines, as a name is
+# used only below the line that first gives it a value).
+attacker = aldric
+acted = 0
+function slash_action
+    acted = 1
+    print "  Aldric swings his longsword."
+end
+function firebolt_action
+    acted = 1
+    if attacker == mira
+        print "  Mira hurls a firebolt."
+    else
+        print "  The goblin hurls a sputtering firebolt."
+    end
+end
+function quick_action
+    acted = 1
+    if attacker == aldric
+        print "  Aldric darts in with a quick strike."
+    else
+        print "  The goblin darts in with a quick strike."
+    end
+end
+function stomp_action
+    acted = 1
+    print "  The troll stomps the ground."
+end
+function burn_effect
+    print "  Flames cling to the target."
+end
+function stagger_effect
+    print "  The target staggers back."
+end
+
 function animate_numbers
     call popnum_handle
 end
 
 # --- The battle ---------------------------------------------------------------
+aldric_hp = call stat_maxhp aldric 5
+aldric_ep = call stat_maxep aldric 5
+mira_hp = call stat_maxhp mira 4
+mira_ep = call stat_maxep mira 4
+goblin_hp = call stat_maxhp goblin 3
+goblin_ep = call stat_maxep goblin 3
+troll_hp = call stat_maxhp troll 7.5
+troll_ep = call stat_maxep troll 7.5
+heroes_standing = 2
+monsters_standing = 2
+fighting = heroes_standing * monsters_standing
+round = 0
+
 print "=== The battle ==="
-aldric_points = call move_use 10 slash
-print "Aldric has" aldric_points "points left."
-damage = call weapon_damage goblin_body aldric_body slash sword
-critical = call weapon_last_critical
-print "Aldric -> Goblin, Slash:" damage "damage, critical hit:" yes_no(critical)
-call popnum_show_native 1 180 300 damage
-wait 8
+# The heroes' side moves first each round, then the monsters'. A fighter at 0
+# HP falls and is skipped; the battle ends once a side has no one standing.
+while fighting
+    round = round + 1
+    print "--- Round" round "--- Aldric HP" aldric_hp "EP" aldric_ep "| Mira HP" mira_hp "EP" mira_ep "| Goblin HP" goblin_hp "EP" goblin_ep "| Troll HP" troll_hp "EP" troll_ep
 
-mira_points = call move_use 12 firebolt
-print "Mira has" mira_points "points left."
-damage = call weapon_damage goblin_body mira_body firebolt staff
-critical = call weapon_last_critical
-print "Mira -> Goblin, Firebolt:" damage "damage, critical hit:" yes_no(critical)
-call popnum_show_native 1 220 300 damage
-call move_effect_function firebolt
-wait 8
+    # Aldric: the troll first. A Quick Strike finishes a foe at 50 HP or less;
+    # otherwise a Slash, or a Quick Strike when his EP runs low.
+    if fighting
+        if aldric_hp > 0
+            attacker = aldric
+            acted = 0
+            foe_hp = goblin_hp
+            if troll_hp > 0
+                foe_hp = troll_hp
+            end
+            move = slash
+            if foe_hp <= 50
+                move = quick
+            end
+            aldric_ep = call move_use aldric_ep move
+            if acted == 0
+                if move == slash
+                    print "  Aldric has" aldric_ep "EP left: not enough for Slash (3)."
+                    move = quick
+                    aldric_ep = call move_use aldric_ep quick
+                end
+            end
+            if acted == 0
+                print "  Aldric has" aldric_ep "EP left: not enough for Quick Strike (2)."
+            end
+            if acted
+                if troll_hp > 0
+                    damage = call weapon_damage troll_body aldric_body move sword
+                    critical = call weapon_last_critical
+                    troll_hp = troll_hp - damage
+                    if troll_hp < 0
+                        troll_hp = 0
+                    end
+                    if move == slash
+                        print "Aldric -> Troll, Slash:" damage "damage, critical hit:" yes_no(critical) "- Troll HP left:" troll_hp
+                    else
+                        print "Aldric -> Troll, Quick Strike:" damage "damage, critical hit:" yes_no(critical) "- Troll HP left:" troll_hp
+                    end
+                    x = round * 16
+                    x = x + 400
+                    call popnum_show_native 1 x 260 damage
+                    call move_effect_function move
+                    if troll_hp <= 0
+                        print "  The troll falls."
+                        monsters_standing = monsters_standing - 1
+                        fighting = heroes_standing * monsters_standing
+                    end
+                else
+                    damage = call weapon_damage goblin_body aldric_body move sword
+                    critical = call weapon_last_critical
+                    goblin_hp = goblin_hp - damage
+                    if goblin_hp < 0
+                        goblin_hp = 0
+                    end
+                    if move == slash
+                        print "Aldric -> Goblin, Slash:" damage "damage, critical hit:" yes_no(critical) "- Goblin HP left:" goblin_hp
+                    else
+                        print "Aldric -> Goblin, Quick Strike:" damage "damage, critical hit:" yes_no(critical) "- Goblin HP left:" goblin_hp
+                    end
+                    x = round * 16
+                    x = x + 160
+                    call popnum_show_native 1 x 300 damage
+                    call move_effect_function move
+                    if goblin_hp <= 0
+                        print "  The goblin falls."
+                        monsters_standing = monsters_standing - 1
+                        fighting = heroes_standing * monsters_standing
+                    end
+                end
+            end
+            wait 8
+        end
+    end
 
-call move_use 0 stomp
-damage = call weapon_damage aldric_body troll_body stomp club
-critical = call weapon_last_critical
-print "Troll -> Aldric, Stomp:" damage "damage, critical hit:" yes_no(critical)
-call popnum_show_native 1 140 280 damage
-wait 8
+    # Mira: a Firebolt; the troll first.
+    if fighting
+        if mira_hp > 0
+            attacker = mira
+            acted = 0
+            move = firebolt
+            mira_ep = call move_use mira_ep firebolt
+            if acted == 0
+                print "  Mira has" mira_ep "EP left: not enough for Firebolt (6)."
+            end
+            if acted
+                if troll_hp > 0
+                    damage = call weapon_damage troll_body mira_body move staff
+                    critical = call weapon_last_critical
+                    troll_hp = troll_hp - damage
+                    if troll_hp < 0
+                        troll_hp = 0
+                    end
+                    print "Mira -> Troll, Firebolt:" damage "damage, critical hit:" yes_no(critical) "- Troll HP left:" troll_hp
+                    x = round * 16
+                    x = x + 400
+                    call popnum_show_native 1 x 260 damage
+                    call move_effect_function move
+                    if troll_hp <= 0
+                        print "  The troll falls."
+                        monsters_standing = monsters_standing - 1
+                        fighting = heroes_standing * monsters_standing
+                    end
+                else
+                    damage = call weapon_damage goblin_body mira_body move staff
+                    critical = call weapon_last_critical
+                    goblin_hp = goblin_hp - damage
+                    if goblin_hp < 0
+                        goblin_hp = 0
+                    end
+                    print "Mira -> Goblin, Firebolt:" damage "damage, critical hit:" yes_no(critical) "- Goblin HP left:" goblin_hp
+                    x = round * 16
+                    x = x + 160
+                    call popnum_show_native 1 x 300 damage
+                    call move_effect_function move
+                    if goblin_hp <= 0
+                        print "  The goblin falls."
+                        monsters_standing = monsters_standing - 1
+                        fighting = heroes_standing * monsters_standing
+                    end
+                end
+            end
+            wait 8
+        end
+    end
 
-aldric_points = call move_use aldric_points quick
-print "Aldric has" aldric_points "points left."
-damage = call weapon_damage troll_body aldric_body quick sword
-critical = call weapon_last_critical
-print "Aldric -> Troll, Quick Strike:" damage "damage, critical hit:" yes_no(critical)
-call popnum_show_native 1 420 260 damage
-call move_effect_function quick
-wait 8
+    # The goblin: a Firebolt, or a Quick Strike when its EP runs low; Aldric first.
+    if fighting
+        if goblin_hp > 0
+            attacker = goblin
+            acted = 0
+            move = firebolt
+            goblin_ep = call move_use goblin_ep firebolt
+            if acted == 0
+                print "  The goblin has" goblin_ep "EP left: not enough for Firebolt (6)."
+                move = quick
+                goblin_ep = call move_use goblin_ep quick
+                if acted == 0
+                    print "  The goblin has" goblin_ep "EP left: not enough for Quick Strike (2) either."
+                end
+            end
+            if acted
+                if aldric_hp > 0
+                    damage = call weapon_damage aldric_body goblin_body move club
+                    critical = call weapon_last_critical
+                    aldric_hp = aldric_hp - damage
+                    if aldric_hp < 0
+                        aldric_hp = 0
+                    end
+                    if move == firebolt
+                        print "Goblin -> Aldric, Firebolt:" damage "damage, critical hit:" yes_no(critical) "- Aldric HP left:" aldric_hp
+                    else
+                        print "Goblin -> Aldric, Quick Strike:" damage "damage, critical hit:" yes_no(critical) "- Aldric HP left:" aldric_hp
+                    end
+                    x = round * 16
+                    x = x + 120
+                    call popnum_show_native 1 x 280 damage
+                    call move_effect_function move
+                    if aldric_hp <= 0
+                        print "  Aldric falls."
+                        heroes_standing = heroes_standing - 1
+                        fighting = heroes_standing * monsters_standing
+                    end
+                else
+                    damage = call weapon_damage mira_body goblin_body move club
+                    critical = call weapon_last_critical
+                    mira_hp = mira_hp - damage
+                    if mira_hp < 0
+                        mira_hp = 0
+                    end
+                    if move == firebolt
+                        print "Goblin -> Mira, Firebolt:" damage "damage, critical hit:" yes_no(critical) "- Mira HP left:" mira_hp
+                    else
+                        print "Goblin -> Mira, Quick Strike:" damage "damage, critical hit:" yes_no(critical) "- Mira HP left:" mira_hp
+                    end
+                    x = round * 16
+                    x = x + 140
+                    call popnum_show_native 1 x 240 damage
+                    call move_effect_function move
+                    if mira_hp <= 0
+                        print "  Mira falls."
+                        heroes_standing = heroes_standing - 1
+                        fighting = heroes_standing * monsters_standing
+                    end
+                end
+            end
+            wait 8
+        end
+    end
 
-mira_points = call move_use mira_points firebolt
-print "Mira has" mira_points "points left."
-damage = call weapon_damage troll_body mira_body firebolt staff
-critical = call weapon_last_critical
-print "Mira -> Troll, Firebolt:" damage "damage, critical hit:" yes_no(critical)
-call popnum_show_native 1 460 260 damage
-mira_points = call move_use mira_points firebolt
-print "Mira has only" mira_points "points: not enough for another Firebolt."
-wait 8
+    # The troll: a Stomp, which costs nothing; Aldric first.
+    if fighting
+        if troll_hp > 0
+            attacker = troll
+            acted = 0
+            move = stomp
+            troll_ep = call move_use troll_ep stomp
+            if acted == 0
+                print "  The troll has" troll_ep "EP left: not enough for Stomp (0)."
+            end
+            if acted
+                if aldric_hp > 0
+                    damage = call weapon_damage aldric_body troll_body move club
+                    critical = call weapon_last_critical
+                    aldric_hp = aldric_hp - damage
+                    if aldric_hp < 0
+                        aldric_hp = 0
+                    end
+                    print "Troll -> Aldric, Stomp:" damage "damage, critical hit:" yes_no(critical) "- Aldric HP left:" aldric_hp
+                    x = round * 16
+                    x = x + 120
+                    call popnum_show_native 1 x 280 damage
+                    call move_effect_function move
+                    if aldric_hp <= 0
+                        print "  Aldric falls."
+                        heroes_standing = heroes_standing - 1
+                        fighting = heroes_standing * monsters_standing
+                    end
+                else
+                    damage = call weapon_damage mira_body troll_body move club
+                    critical = call weapon_last_critical
+                    mira_hp = mira_hp - damage
+                    if mira_hp < 0
+                        mira_hp = 0
+                    end
+                    print "Troll -> Mira, Stomp:" damage "damage, critical hit:" yes_no(critical) "- Mira HP left:" mira_hp
+                    x = round * 16
+                    x = x + 140
+                    call popnum_show_native 1 x 240 damage
+                    call move_effect_function move
+                    if mira_hp <= 0
+                        print "  Mira falls."
+                        heroes_standing = heroes_standing - 1
+                        fighting = heroes_standing * monsters_standing
+                    end
+                end
+            end
+            wait 8
+        end
+    end
+end
 
-damage = call weapon_damage goblin_body aldric_body slash sword
-critical = call weapon_last_critical
-print "Aldric -> Goblin, Slash:" damage "damage, critical hit:" yes_no(critical)
-call popnum_show_native 1 200 300 damage
+if heroes_standing
+    print "=== Aldric and Mira win the battle ==="
+else
+    print "=== The goblin and the troll win the battle ==="
+end
 
 # Every number rises and fades within 50 frames at a time step of 1.
 wait 52

@@ -1,8 +1,9 @@
 // acknex: the stand-in engine as a library, with the three functions the
 // launcher links by name. engine_open reads the start-up script from the
-// working directory, loads the brannock plug-in from the program's folder and
-// starts the script; engine_frame runs one frame of it; engine_close releases
-// everything and unloads the plug-in.
+// working directory, loads the brannock plug-in from the program's folder,
+// checks the script against the declarations of its exports beside it
+// (brannock.exports) and starts the script; engine_frame runs one frame of it; engine_close
+// releases everything and unloads the plug-in.
 //
 // If STANDIN_TRACE names a file, each of the three calls appends a line to it
 // ("engine_open tarnvale.wdl null", "engine_frame 1", "engine_close"), so a
@@ -14,6 +15,7 @@
 // numbers' animation that panel_trace_svg draws as a picture.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -69,25 +71,30 @@ bool read_file(const std::string& name, std::string* text) {
     return true;
 }
 
+std::string working_folder() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::string("(unknown)") : folder.string();
+}
+
 bool start(open_engine& s, const char* script_name) {
     if (script_name == nullptr) {
-        report("engine_open: no start-up script named");
+        report("engine_open: expected the name of the start-up script, found null");
         return false;
     }
     std::string text;
     if (!read_file(script_name, &text)) {
-        report(std::string(script_name) +
-               ": cannot read the start-up script in the working directory");
+        report(std::string(script_name) + ": expected the start-up script in the folder " +
+               working_folder() + ", found no such file");
         return false;
     }
-    s.script = std::make_unique<standin::script>(standin::script::output{print, report});
-    if (!s.script->parse(script_name, text)) return false;
     s.engine = std::make_unique<standin::engine>();
     if (!s.engine->load_plugin(standin::program_folder() + standin::plugin_file_name())) {
         report(s.engine->error());
         return false;
     }
-    return s.script->start(*s.engine);
+    s.script = std::make_unique<standin::script>(standin::script::output{print, report});
+    return s.script->load(script_name, text, *s.engine);
 }
 
 void open_panel_record(open_engine& s) {
@@ -95,7 +102,8 @@ void open_panel_record(open_engine& s) {
     if (path == nullptr || *path == '\0') return;
     s.panel_record = std::fopen(path, "wb");
     if (s.panel_record == nullptr) {
-        report(std::string("cannot write the panel record ") + path);
+        report(std::string(path) +
+               ": expected a panel record to write, found no file it can write");
         return;
     }
     std::fputs("# frame panel x y alpha look number\n", s.panel_record);
@@ -114,11 +122,12 @@ ACKNEX_EXPORT void* STANDIN_CDECL engine_open(const char* script, const char* op
     trace(std::string("engine_open ") + (script ? script : "null") + " " +
           (options ? options : "null"));
     if (the_engine) {
-        report("engine_open: the engine is already open");
+        report("engine_open: expected a closed engine, found it open");
         the_engine->running = false;
         return nullptr;
     }
-    if (options != nullptr) report("engine_open: the second argument is not null");
+    if (options != nullptr)
+        report("engine_open: expected null as the second argument, found another pointer");
     the_engine = std::make_unique<open_engine>();
     the_engine->running = options == nullptr && start(*the_engine, script);
     if (the_engine->running) open_panel_record(*the_engine);
@@ -128,7 +137,7 @@ ACKNEX_EXPORT void* STANDIN_CDECL engine_open(const char* script, const char* op
 ACKNEX_EXPORT int STANDIN_CDECL engine_frame() {
     int running = 0;
     if (!the_engine) {
-        report("engine_frame: the engine is not open");
+        report("engine_frame: expected an open engine, found none");
     } else if (the_engine->running) {
         the_engine->running = the_engine->script->frame();
         running = the_engine->running ? 1 : 0;
@@ -141,7 +150,7 @@ ACKNEX_EXPORT int STANDIN_CDECL engine_frame() {
 ACKNEX_EXPORT void STANDIN_CDECL engine_close() {
     trace("engine_close");
     if (!the_engine) {
-        report("engine_close: the engine is not open");
+        report("engine_close: expected an open engine, found none");
         return;
     }
     if (the_engine->panel_record != nullptr) std::fclose(the_engine->panel_record);

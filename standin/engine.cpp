@@ -25,11 +25,14 @@ void* open_library(const std::string& path, std::string* error) {
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
     if (module == nullptr)
-        *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+        *error = path + ": expected a plug-in library to load, found none it can load (error " +
+                 std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void*>(module);
 #else
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) *error = std::string("cannot load ") + path + ": " + dlerror();
+    if (library == nullptr)
+        *error = path + ": expected a plug-in library to load, found none it can load (" +
+                 dlerror() + ")";
     return library;
 #endif
 }
@@ -88,10 +91,11 @@ bool engine::load_plugin(const std::string& path) {
     library_ = open_library(path, &error_);
     if (library_ == nullptr) return false;
     if (plugin_export("A6_DLLAPI") == nullptr) {
-        error_ = path + " has no A6_DLLAPI entry";
+        error_ = path + ": expected the plug-in's entry A6_DLLAPI, found no such export";
         unload_plugin();
         return false;
     }
+    plugin_path_ = path;
     enter_plugin();
     return true;
 }

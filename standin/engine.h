@@ -53,6 +53,8 @@ class engine {
     int enter_plugin();
     void unload_plugin();
     void* plugin_export(const char* name) const;
+    // The loaded plug-in's file, as load_plugin was given it.
+    const std::string& plugin_path() const { return plugin_path_; }
     // Calls an export by name, cdecl, with four 32-bit arguments: an export
     // that takes fewer ignores the rest, as cdecl allows. A missing export is
     // a fault and returns 0.
@@ -114,6 +116,7 @@ class engine {
     var time_step_ = 0;
     void* library_ = nullptr;
     std::string error_;
+    std::string plugin_path_;
     std::deque<owned_string> strings_;
     std::deque<engine_entity> entities_;
     std::deque<script_function> functions_;

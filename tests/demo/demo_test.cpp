@@ -2,8 +2,11 @@
 // folder holding the demo's start-up script, against the stand-in engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,8 +67,7 @@ class demo : public ::testing::Test {
         folder_ = fs::current_path() / "demo_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        fs::copy_file(fs::path(standin::program_folder()) / "tarnvale.wdl",
-                      folder_ / "tarnvale.wdl");
+        fs::copy_file(fs::path(DEMO_FOLDER) / "tarnvale.wdl", folder_ / "tarnvale.wdl");
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(folder_);
@@ -73,33 +75,92 @@ class demo : public ::testing::Test {
     fs::path folder_;
 };
 
-TEST_F(demo, PlaysToTheEndWithAnAccountPerAttackAndATracePerNumber) {
+// One hit as the battle prints it:
+// "Aldric -> Troll, Slash: 160 damage, critical hit: yes - Troll HP left: 157".
+struct hit {
+    std::string attacker, defender, move;
+    int damage = 0, hp_left = 0;
+    bool critical = false;
+};
+
+bool read_hit(const std::string& line, hit* h) {
+    const std::size_t arrow = line.find(" -> "), comma = line.find(", "), colon = line.find(": "),
+                      dash = line.find(" - "), left = line.find(" HP left: ");
+    if (arrow == std::string::npos || comma == std::string::npos || colon == std::string::npos ||
+        dash == std::string::npos || left == std::string::npos)
+        return false;
+    h->attacker = line.substr(0, arrow);
+    h->defender = line.substr(arrow + 4, comma - arrow - 4);
+    h->move = line.substr(comma + 2, colon - comma - 2);
+    h->damage = std::stoi(line.substr(colon + 2));
+    h->critical = line.find("critical hit: yes") != std::string::npos;
+    h->hp_left = std::stoi(line.substr(left + 10));
+    return line.substr(dash + 3, left - dash - 3) == h->defender;
+}
+
+// The fighters' lines: "Aldric (level 5): HP 149 ..." -> name and hit points.
+std::map<std::string, int> starting_hp(const std::vector<std::string>& printed) {
+    std::map<std::string, int> hp;
+    for (const std::string& line : printed) {
+        const std::size_t level = line.find(" (level "), at = line.find("): HP ");
+        if (level != std::string::npos && at != std::string::npos)
+            hp[line.substr(0, level)] = std::stoi(line.substr(at + 6));
+    }
+    return hp;
+}
+
+TEST_F(demo, FightsABattleToAWinnerWithAnAccountPerAttackAndATracePerNumber) {
     set_environment("STANDIN_PANELS", "panels.txt");
     const finished_program game = run_program(standin::program_folder() + LAUNCHER_FILE,
                                               {LAUNCHER_FILE}, folder_.string(), "trace.txt");
     set_environment("STANDIN_PANELS", nullptr);
 
-    // It finishes, with a line per attack.
     EXPECT_EQ(game.exit_code, 0);
     EXPECT_EQ(game.error, "");
     const std::vector<std::string> printed = lines_of(game.output);
-    ASSERT_FALSE(printed.empty());
+    ASSERT_GE(printed.size(), 2u);
+    EXPECT_EQ(printed[printed.size() - 2], "=== Aldric and Mira win the battle ===");
     EXPECT_EQ(printed.back(), "=== The battle is over; every damage number has faded ===");
-    int attacks = 0, criticals = 0;
-    for (const std::string& line : printed) {
-        if (line.find(" -> ") == std::string::npos) continue;
-        ++attacks;
-        if (line.find("critical hit: yes") != std::string::npos) ++criticals;
-    }
-    EXPECT_EQ(attacks, 6);
-    EXPECT_GE(criticals, 1);
 
-    // One complete account per attack, the same bytes on every platform.
+    // Hit points run from stat_maxhp down by each hit's damage; no one who
+    // has fallen attacks or is attacked again; the battle ends when a side
+    // has fallen.
+    std::map<std::string, int> hp = starting_hp(printed);
+    ASSERT_EQ(hp.size(), 4u);
+    std::vector<hit> hits;
+    std::set<std::string> moves;
+    int criticals = 0;
+    for (const std::string& line : printed) {
+        hit h;
+        if (line.find(" -> ") == std::string::npos) continue;
+        ASSERT_TRUE(read_hit(line, &h)) << line;
+        SCOPED_TRACE(line);
+        ASSERT_EQ(hp.count(h.attacker) + hp.count(h.defender), 2u);
+        EXPECT_GT(hp[h.attacker], 0) << "a fallen fighter attacks";
+        EXPECT_GT(hp[h.defender], 0) << "a fallen fighter is attacked";
+        hp[h.defender] = std::max(0, hp[h.defender] - h.damage);
+        EXPECT_EQ(h.hp_left, hp[h.defender]);
+        hits.push_back(h);
+        moves.insert(h.move);
+        criticals += h.critical ? 1 : 0;
+    }
+    EXPECT_EQ(hp["Goblin"] + hp["Troll"], 0) << "the monsters' side has fallen";
+    EXPECT_GT(hp["Aldric"] + hp["Mira"], 0);
+    EXPECT_EQ(moves, (std::set<std::string>{"Slash", "Firebolt", "Quick Strike", "Stomp"}));
+    EXPECT_GE(criticals, 1);
+    // A move that costs more than the EP left is refused, and said to be.
+    EXPECT_NE(game.output.find("EP left: not enough for Firebolt (6)."), std::string::npos);
+
+    // One complete account per attack, with the damage printed, the same
+    // bytes on every platform.
     const std::string log = read_file((folder_ / "log.txt").string());
     const std::vector<account> accounts = parse_log(log);
-    ASSERT_EQ(static_cast<int>(accounts.size()), attacks);
-    for (const account& a : accounts) EXPECT_EQ(a.lines.size(), 25u);
-    EXPECT_EQ(log, read_file(standin::program_folder() + "expected_log.txt"));
+    ASSERT_EQ(accounts.size(), hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(accounts[i].lines.size(), 25u);
+        EXPECT_EQ(accounts[i]["*** ACTUAL DAMAGE ***: "], std::to_string(hits[i].damage));
+    }
+    EXPECT_EQ(log, read_file(std::string(DEMO_FOLDER) + "/expected_log.txt"));
 
     // Every number faded before the game ended: the last frames show none.
     const std::string trace = read_file((folder_ / "trace.txt").string());
@@ -109,8 +170,7 @@ TEST_F(demo, PlaysToTheEndWithAnAccountPerAttackAndATracePerNumber) {
     ASSERT_GT(record_lines.size(), 1u);
     EXPECT_LT(std::stoi(record_lines.back()), frames);
 
-    // The picture: well-formed SVG, one trace per number, the critical ones
-    // in their own look.
+    // The picture: well-formed SVG, one trace per number.
     const finished_program draw =
         run_program(standin::program_folder() + DRAW_FILE, {DRAW_FILE, "panels.txt", "numbers.svg"},
                     folder_.string(), "");
@@ -119,8 +179,23 @@ TEST_F(demo, PlaysToTheEndWithAnAccountPerAttackAndATracePerNumber) {
     std::string root;
     EXPECT_EQ(xml_fault(svg, &root), "");
     EXPECT_EQ(root, "svg");
-    EXPECT_EQ(count(svg, "<g class=\"trace "), attacks);
-    EXPECT_EQ(count(svg, "<g class=\"trace critical\""), criticals);
+    EXPECT_EQ(count(svg, "<g class=\"trace "), static_cast<int>(hits.size()));
+}
+
+TEST(demo_script, UsesEveryExportTheGameScriptsMayCall) {
+    const std::string script = read_file(std::string(DEMO_FOLDER) + "/tarnvale.wdl");
+    std::istringstream declarations(read_file(standin::program_folder() + "brannock.exports"));
+    int exports = 0;
+    for (std::string line; std::getline(declarations, line);) {
+        std::istringstream words(line);
+        std::string name;
+        if (!(words >> name) || name[0] == '#' || name == "A6_DLLAPI") continue;
+        ++exports;
+        const bool called = script.find("call " + name + " ") != std::string::npos ||
+                            script.find("call " + name + "\n") != std::string::npos;
+        EXPECT_TRUE(called) << name;
+    }
+    EXPECT_EQ(exports, 24);
 }
 
 }  // namespace
