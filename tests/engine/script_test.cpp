@@ -225,13 +225,15 @@ TEST_F(start_up_script, FightsABattleThroughWeaponsMovesAndDamage) {
 }
 
 TEST_F(start_up_script, TheExampleOfTheLanguagesDescriptionRunsAsItSays) {
-    // The indented lines after "Example:" in the stand-in's README.
+    // The indented lines after "Example:" in the stand-in's README, up to the
+    // next section.
     std::ifstream readme(LANGUAGE_README, std::ios::binary);
     ASSERT_TRUE(readme) << LANGUAGE_README;
     std::string text, line;
     bool in_example = false;
     while (std::getline(readme, line)) {
         if (line.rfind("Example:", 0) == 0) in_example = true;
+        if (in_example && line.rfind("## ", 0) == 0) break;
         if (!in_example || (!line.empty() && line.rfind("    ", 0) != 0)) continue;
         text += (line.empty() ? line : line.substr(4)) + "\n";
     }
