@@ -4,34 +4,14 @@
 #include <cmath>
 #include <string>
 
+#include "common/markup_text.h"
+
 namespace tarnvale_balance {
 
 using namespace brannock;
+using tarnvale::markup_text;
 
 namespace {
-
-std::string html(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 // A coordinate to a tenth of a pixel, written by hand: the same bytes on
 // every system.
@@ -217,7 +197,7 @@ void stat_chart(std::ostream& out, const character& c, const stat_line& s) {
         << "\" fill=\"#fbfcfd\" stroke=\"#e3e6eb\"/>\n";
     out << "<text class=\"title\" x=\"8\" y=\"16\">" << s.name << "</text>"
         << "<text class=\"small\" text-anchor=\"end\" x=\"" << px(width - 8) << "\" y=\"16\">level "
-        << html(c.level.text) << ": " << own << "</text>\n";
+        << markup_text(c.level.text) << ": " << own << "</text>\n";
     out << "<text class=\"small\" text-anchor=\"end\" x=\"" << px(left - 4) << "\" y=\""
         << px(top + 4) << "\">" << hi << "</text><text class=\"small\" text-anchor=\"end\" x=\""
         << px(left - 4) << "\" y=\"" << px(top + plot_h) << "\">" << lo << "</text>\n";
@@ -241,8 +221,8 @@ void stat_chart(std::ostream& out, const character& c, const stat_line& s) {
 void write_report(std::ostream& out, const roster& r, const std::vector<matchup_view>& views) {
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
            "charset=\"utf-8\"/>\n<title>Balance: "
-        << html(r.file) << "</title>\n<style>" << style << "</style>\n</head>\n<body>\n";
-    out << "<h1>Balance of " << html(r.file) << "</h1>\n";
+        << markup_text(r.file) << "</title>\n<style>" << style << "</style>\n</head>\n<body>\n";
+    out << "<h1>Balance of " << markup_text(r.file) << "</h1>\n";
     out << "<p class=\"note\">Every roll of every matchup, resolved by the game's own rules. "
            "A roll k from 0 to 999 comes up 33 times in 32768 draws below 768 and 32 times "
            "from 768 up, so every chance here is exact: 0% and 100% mean exactly never and "
@@ -252,7 +232,7 @@ void write_report(std::ostream& out, const roster& r, const std::vector<matchup_
            "the end of their range.</p>\n";
 
     out << "<h2>Matchups</h2>\n<table class=\"matchups\">\n<tr>";
-    for (const std::string& h : table_header()) out << "<th>" << html(h) << "</th>";
+    for (const std::string& h : table_header()) out << "<th>" << markup_text(h) << "</th>";
     out << "</tr>\n";
     for (std::size_t i = 0; i < views.size(); ++i) {
         const std::vector<std::string> row = table_row(r, views[i]);
@@ -260,9 +240,9 @@ void write_report(std::ostream& out, const roster& r, const std::vector<matchup_
         for (std::size_t c = 0; c < row.size(); ++c) {
             out << (c >= 4 && c <= 7 ? "<td class=\"n\">" : "<td>");
             if (c == 0)
-                out << "<a href=\"#m" << i << "\">" << html(row[c]) << "</a>";
+                out << "<a href=\"#m" << i << "\">" << markup_text(row[c]) << "</a>";
             else
-                out << html(row[c]);
+                out << markup_text(row[c]);
             out << "</td>";
         }
         out << "</tr>\n";
@@ -273,11 +253,11 @@ void write_report(std::ostream& out, const roster& r, const std::vector<matchup_
     for (std::size_t i = 0; i < views.size(); ++i) {
         const matchup_view& v = views[i];
         out << "<section class=\"matchup\" id=\"m" << i << "\">\n<h3>"
-            << html(matchup_title(r, v.m)) << "</h3>\n";
-        out << "<p class=\"facts\">damage " << html(table_row(r, v)[4]) << ", mean "
+            << markup_text(matchup_title(r, v.m)) << "</h3>\n";
+        out << "<p class=\"facts\">damage " << markup_text(table_row(r, v)[4]) << ", mean "
             << decimal_text(v.odds.mean, 2) << ", critical hit " << percent_text(v.odds.critical)
             << ", the defender's max HP " << v.odds.defender_max_hp << ": "
-            << html(knock_out_text(v.odds)) << "</p>\n<div class=\"charts\">\n";
+            << markup_text(knock_out_text(v.odds)) << "</p>\n<div class=\"charts\">\n";
         histogram(out, v);
         knock_out_chart(out, v);
         out << "</div>\n</section>\n";
@@ -285,7 +265,7 @@ void write_report(std::ostream& out, const roster& r, const std::vector<matchup_
 
     out << "<h2>Derived stats over levels 1 to 20</h2>\n";
     for (const character& c : r.characters) {
-        out << "<section class=\"character\">\n<h3>" << html(level_name(c))
+        out << "<section class=\"character\">\n<h3>" << markup_text(level_name(c))
             << "</h3>\n<div class=\"stats\">\n";
         for (const stat_line& s : stat_lines) stat_chart(out, c, s);
         out << "</div>\n</section>\n";

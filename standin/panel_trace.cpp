@@ -6,31 +6,12 @@
 #include <map>
 #include <sstream>
 
+#include "common/markup_text.h"
+
 namespace standin {
 namespace {
 
-std::string escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+using tarnvale::markup_text;
 
 std::string fixed(double x, int decimals = 1) {
     char text[32];
@@ -253,7 +234,7 @@ void write_label(std::ostringstream& svg, const label& l, const char* kind, cons
     svg << "<text class=\"label " << kind << "\" x=\"" << fixed(l.where.x0) << "\" y=\""
         << fixed(l.where.y1 - 3) << "\" fill=\"" << colour << "\" font-size=\"" << size << "\""
         << (critical ? " font-weight=\"bold\"" : "")
-        << " stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\">" << escape(l.text)
+        << " stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\">" << markup_text(l.text)
         << "</text>\n";
 }
 
@@ -309,10 +290,10 @@ std::string panel_trace_svg(const std::vector<trace_point>& points, const std::s
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << canvas_w << "\" height=\""
         << canvas_h << "\" viewBox=\"0 0 " << canvas_w << ' ' << canvas_h
         << "\" font-family=\"sans-serif\">\n"
-        << "<title>" << escape(title) << "</title>\n"
+        << "<title>" << markup_text(title) << "</title>\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
         << "<text class=\"title\" x=\"" << plot_left << "\" y=\"36\" fill=\"#111111\" "
-        << "font-size=\"20\" font-weight=\"bold\">" << escape(title) << "</text>\n";
+        << "font-size=\"20\" font-weight=\"bold\">" << markup_text(title) << "</text>\n";
     if (points.empty()) {
         svg << "<text x=\"" << plot_left << "\" y=\"" << canvas_h / 2
             << "\" fill=\"#333333\" font-size=\"16\">No damage numbers were "
@@ -413,7 +394,7 @@ std::string panel_trace_svg(const std::vector<trace_point>& points, const std::s
         const char* colour = t.critical ? critical_colour : normal_colour;
         const std::string id = "fade-" + std::to_string(t.attack);
         svg << "<g class=\"trace " << (t.critical ? "critical" : "normal") << "\" data-attack=\""
-            << t.attack << "\" data-panel=\"" << t.serial << "\" data-number=\"" << escape(t.number)
+            << t.attack << "\" data-panel=\"" << t.serial << "\" data-number=\"" << markup_text(t.number)
             << "\">\n";
         const std::string points_text = points_attribute(t);
         svg << "<polyline class=\"guide\" points=\"" << points_text << "\" fill=\"none\" stroke=\""

@@ -12,13 +12,8 @@ cmake_minimum_required(VERSION 3.25)
 # Linux: only the C library (and libm) is needed, at old symbol versions, and
 # no initialiser of ours runs at load (unless SANITIZED: the sanitizers bring
 # their own runtime and constructors).
-# The expected names are the first word of each declaration line.
-file(STRINGS ${EXPECTED} declarations REGEX "^[A-Za-z_]")
-set(expected "")
-foreach(line IN LISTS declarations)
-  string(REGEX MATCH "^[A-Za-z_0-9]+" name "${line}")
-  list(APPEND expected ${name})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/brannock_exports.cmake)
+read_brannock_exports(${EXPECTED} expected)
 list(SORT expected)
 
 if(MODE STREQUAL "pe")

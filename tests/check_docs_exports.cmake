@@ -2,12 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # The reference's table of exports lists exactly the exports declared in
 # plugin/brannock.exports, one row each.
 #   cmake -DDECLARATIONS=<brannock.exports> -DDOCS=<docs/exports.md> -P check_docs_exports.cmake
-file(STRINGS ${DECLARATIONS} declarations REGEX "^[A-Za-z_]")
-set(declared "")
-foreach(line IN LISTS declarations)
-  string(REGEX MATCH "^[A-Za-z_0-9]+" name "${line}")
-  list(APPEND declared ${name})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/brannock_exports.cmake)
+read_brannock_exports(${DECLARATIONS} declared)
 
 # The table whose header row begins "| Export |": its rows up to the first
 # line that is not a table row.

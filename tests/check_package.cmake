@@ -20,15 +20,7 @@ if(NOT WINDRES)
 endif()
 find_program(GZIP gzip REQUIRED)
 
-set(failures "")
-macro(fail message)
-  string(APPEND failures "\n  ${message}")
-endmacro()
-macro(expect_equal actual expected what)
-  if(NOT "${actual}" STREQUAL "${expected}")
-    fail("${what}: \"${actual}\", expected \"${expected}\"")
-  endif()
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 macro(run_or_die)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -195,12 +187,14 @@ if(ENGINE)
   get_filename_component(ENGINE ${ENGINE} ABSOLUTE)
   set(folder ${work}/game_folder)
   file(MAKE_DIRECTORY ${folder})
-  file(COPY ${game}/tarnvale.exe ${game}/brannock.dll ${ENGINE} ${source_dir}/demo/tarnvale.wdl DESTINATION ${folder})
+  # The stand-in engine reads the exports' declarations beside the plug-in.
+  file(COPY ${game}/tarnvale.exe ${game}/brannock.dll ${ENGINE} ${source_dir}/demo/tarnvale.wdl
+            ${source_dir}/plugin/brannock.exports DESTINATION ${folder})
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
             ${WINE} tarnvale.exe
     WORKING_DIRECTORY ${folder} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
-  if(NOT rc EQUAL 0)
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
     fail("the packaged tarnvale.exe did not play the demo: ${rc}\n${out}${err}")
   else()
     file(READ ${folder}/log.txt log)

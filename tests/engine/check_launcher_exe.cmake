@@ -2,15 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Reads tarnvale.exe back as Windows sees it: the subsystem and the imports
 # (objdump -p), and the resources decompiled to resource script (windres).
 #   cmake -DOBJDUMP=<objdump> -DWINDRES=<windres> -DFILE=<tarnvale.exe> -P check_launcher_exe.cmake
-set(failures "")
-macro(fail message)
-  string(APPEND failures "\n  ${message}")
-endmacro()
-macro(expect_equal actual expected what)
-  if(NOT "${actual}" STREQUAL "${expected}")
-    fail("${what}: \"${actual}\", expected \"${expected}\"")
-  endif()
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/../expect.cmake)
 
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
