@@ -394,8 +394,8 @@ std::string panel_trace_svg(const std::vector<trace_point>& points, const std::s
         const char* colour = t.critical ? critical_colour : normal_colour;
         const std::string id = "fade-" + std::to_string(t.attack);
         svg << "<g class=\"trace " << (t.critical ? "critical" : "normal") << "\" data-attack=\""
-            << t.attack << "\" data-panel=\"" << t.serial << "\" data-number=\"" << markup_text(t.number)
-            << "\">\n";
+            << t.attack << "\" data-panel=\"" << t.serial << "\" data-number=\""
+            << markup_text(t.number) << "\">\n";
         const std::string points_text = points_attribute(t);
         svg << "<polyline class=\"guide\" points=\"" << points_text << "\" fill=\"none\" stroke=\""
             << colour
