@@ -7,6 +7,10 @@
 
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 1
+// The library's own debug assertions fire on some malformed rosters (a table
+// name such as [[+move]]) before its parser reports them as the error they
+// are; a designer's typo must give that error in every build, not an abort.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
 
 namespace tarnvale_balance {

@@ -444,6 +444,9 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
         {"a TOML syntax error", replaced("name = \"w\"", "name = \"w"),
          "r.toml:11:10: Error while parsing string: unescaped control characters other than TAB "
          "(U+0009) are explicitly prohibited"},
+        {"a table name that is no key", replaced("[[move]]", "[[+move]]"),
+         "r.toml:13:3: Error while parsing key: expected bare key starting character or string "
+         "delimiter, saw '+'"},
         {"too many weapons", many("weapon", 256),
          "r.toml:782:1: too many weapons: the plug-in's table holds 256, the roster has 257"},
         {"too many moves", many("move", 512),
