@@ -35,9 +35,14 @@ const move_record& move_at(int index);
 move_record* move_to_change(int index);
 
 // The rules of using a move with p whole points: it can be paid when its
-// cost is not above p, and leaves p - cost.
+// cost is not above p, and leaves p - cost, saturated like every whole
+// result: 2097151 points and a cost of -1 leave 2097151, where the shift to a
+// var alone would wrap to -2097152.
 inline bool move_affordable(const move_record& move, int points) {
     return move.cost <= points;
+}
+inline int points_after_move(const move_record& move, int points) {
+    return saturate_to_var_whole(std::int64_t{points} - move.cost);
 }
 
 }  // namespace brannock
