@@ -235,8 +235,21 @@ struct too_many_states {
 // HP and its weight, kept in blocks (no copy as it grows) and found by hash.
 class state_store {
   public:
-    state_store(int fighters, int limbs, std::uint64_t byte_budget)
-        : fighters_(fighters), limbs_(limbs), stride_(1 + fighters + limbs), budget_(byte_budget) {}
+    // Every store of a fight shares one count of the bytes they hold.
+    struct budget {
+        exact_limits limits;
+        std::uint64_t bytes = 0;
+        std::size_t states = 0;
+    };
+
+    state_store(int fighters, int limbs, budget* shared)
+        : fighters_(fighters), limbs_(limbs), stride_(1 + fighters + limbs), budget_(shared) {}
+    ~state_store() {
+        budget_->bytes -= bytes();
+        budget_->states -= size_;
+    }
+    state_store(const state_store&) = delete;
+    state_store& operator=(const state_store&) = delete;
 
     std::size_t size() const { return size_; }
     int limbs() const { return limbs_; }
@@ -282,9 +295,11 @@ class state_store {
     }
 
     std::size_t add(const std::int32_t* hp, std::uint32_t hash) {
-        if (size_ >= state_limit) throw too_many_states{size_ + 1, stride_ * 4u, false};
-        if (std::uint64_t{size_ + 1} * stride_ * 4 > budget_)
-            throw too_many_states{size_ + 1, stride_ * 4u, true};
+        if (size_ >= budget_->limits.states) throw too_many_states{size_ + 1, stride_ * 4u, false};
+        if (budget_->bytes + stride_ * 4 > budget_->limits.bytes)
+            throw too_many_states{budget_->states + 1, stride_ * 4u, true};
+        budget_->bytes += stride_ * 4;
+        ++budget_->states;
         if (size_ % block_records == 0)
             blocks_.emplace_back(new std::uint32_t[block_records * stride_]());
         std::uint32_t* r = record(size_);
@@ -295,6 +310,7 @@ class state_store {
 
     void grow() {
         std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        budget_->bytes += (slots.size() - slots_.size()) * 4;
         const std::size_t mask = slots.size() - 1;
         for (std::size_t i = first_found_; i < size_; ++i) {
             std::size_t at = hash(i) & mask;
@@ -306,7 +322,7 @@ class state_store {
 
     int fighters_, limbs_;
     std::size_t stride_;
-    std::uint64_t budget_;
+    budget* budget_;
     std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
     std::size_t size_ = 0, first_found_ = 0;
     std::vector<std::uint32_t> slots_;
@@ -337,15 +353,16 @@ struct exact_fighter {
 
 class exact_fight {
   public:
-    explicit exact_fight(const fight_setup& s)
-        : s_(s),
+    exact_fight(const fight_setup& s, const exact_limits& limits)
+        : budget_{limits},
+          s_(s),
           n_(static_cast<int>(s.fighters.size())),
           heroes_in_(s.rounds),
           foes_in_(s.rounds),
           fighters_(s.fighters.size()) {}
 
     fight_odds work_out() {
-        auto live = std::make_unique<state_store>(n_, limbs_for(0), state_byte_limit);
+        auto live = std::make_unique<state_store>(n_, limbs_for(0), &budget_);
         std::vector<std::int32_t> hp(n_);
         std::uint32_t hash = 0;
         for (int f = 0; f < n_; ++f) {
@@ -378,13 +395,14 @@ class exact_fight {
 
   private:
     std::string too_large(const too_many_states& e, int f, int round) const {
-        std::string at = "in round " + std::to_string(round + 1) + " at " + s_.fighters[f].name +
-                         "'s turn it reaches " + std::to_string(e.states) + " distinct states";
+        std::string at =
+            "in round " + std::to_string(round + 1) + " at " + s_.fighters[f].name + "'s turn it ";
         if (e.by_bytes)
-            at += " of " + std::to_string(e.bytes) + " bytes each, past the " +
-                  std::to_string(state_byte_limit) + " bytes";
+            at += "holds " + std::to_string(e.states) + " states of " + std::to_string(e.bytes) +
+                  " bytes each, past the " + std::to_string(budget_.limits.bytes) + " bytes";
         else
-            at += ", past the " + std::to_string(state_limit);
+            at += "reaches " + std::to_string(e.states) + " distinct states, past the " +
+                  std::to_string(budget_.limits.states);
         return fight_named(s_) + " is too large to work out exactly: " + at +
                " it may hold at one step; ask for fewer rounds (it has " +
                std::to_string(s_.rounds) + ") or --sample N";
@@ -396,9 +414,8 @@ class exact_fight {
     // the next states, one search an outcome instead of one a damage.
     std::unique_ptr<state_store> turn(const state_store& live, int f, int round) {
         const int limbs = live.limbs(), next_limbs = limbs_for(exponent_ + 1);
-        const std::uint64_t budget = state_byte_limit - std::min(state_byte_limit, live.bytes());
-        auto next = std::make_unique<state_store>(n_, next_limbs, budget);
-        state_store ended(n_, next_limbs, budget);
+        auto next = std::make_unique<state_store>(n_, next_limbs, &budget_);
+        state_store ended(n_, next_limbs, &budget_);
         // The weight of the states in which f attacks each fighter.
         std::vector<std::uint32_t> attacked(std::size_t(n_) * limbs, 0);
         attackers_.clear();
@@ -591,6 +608,7 @@ class exact_fight {
     static constexpr int state_bits = 24;
     static_assert(state_limit < std::size_t{1} << state_bits);
 
+    state_store::budget budget_;
     const fight_setup& s_;
     const int n_;
     std::vector<std::uint64_t> attackers_, sorted_, group_, others_;
@@ -604,8 +622,8 @@ class exact_fight {
 
 }  // namespace
 
-fight_odds work_out_fight(const fight_setup& s) {
-    return exact_fight(s).work_out();
+fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits) {
+    return exact_fight(s, limits).work_out();
 }
 
 // --- The fight as the game plays it ----------------------------------------------------

@@ -28,10 +28,15 @@ struct fight_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The exact computation holds at most this many distinct states at one step
-// (and at most state_byte_limit bytes of them); past either it stops.
+// The exact computation holds at most this many distinct states at one step,
+// and at most state_byte_limit bytes of states (those of the step it works
+// from, and of the one it works out); past either it stops.
 inline constexpr std::size_t state_limit = std::size_t{1} << 22;
 inline constexpr std::uint64_t state_byte_limit = std::uint64_t{768} << 20;
+struct exact_limits {
+    std::size_t states = state_limit;
+    std::uint64_t bytes = state_byte_limit;
+};
 // --sample takes at most this many fights.
 inline constexpr std::uint64_t sample_limit = 10000000;
 
@@ -123,8 +128,8 @@ struct fight_odds {
 };
 
 // Every roll of every attack: exact chances. Stops with a fight_error past
-// state_limit or state_byte_limit.
-fight_odds work_out_fight(const fight_setup& s);
+// the limits.
+fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {});
 
 // fights fights played with the game's generator, fight i starting from the
 // generator state i * 2^32 / fights (rounded down), shared over threads.

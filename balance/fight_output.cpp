@@ -31,7 +31,7 @@ cpp_rational bound(double x) {
 }
 
 std::string percent_bound(double x) {
-    return decimal_text(bound(x) * 100, 2) + "%";
+    return percent_text(bound(x));
 }
 
 std::string sides_text(const fight_setup& s, const roster& r, bool heroes) {
@@ -47,21 +47,26 @@ std::string sides_text(const fight_setup& s, const roster& r, bool heroes) {
     return names;
 }
 
+const char* const sampled_lead = "  sampled, 95%: ";
+
 // A chance as the table shows it: percent and exact fraction, or percent and
 // the sample's interval.
 std::string chance_text(const estimate& e, bool sampled) {
     if (sampled)
-        return percent_text(e.value) + "  sampled, 95%: " + percent_bound(e.low) + " to " +
+        return percent_text(e.value) + sampled_lead + percent_bound(e.low) + " to " +
                percent_bound(e.high);
     const std::string percent = percent_text(e.value);
     return e.value == 0 || e.value == 1 ? percent : percent + "  " + fraction_text(e.value);
 }
 
-std::string mean_text(const estimate& e, bool sampled) {
+// A mean to two decimals, and a sample's interval in brackets (or, given
+// a lead, after it).
+std::string mean_text(const estimate& e, bool sampled, const char* lead = nullptr) {
     const std::string mean = decimal_text(e.value, 2);
     if (!sampled) return mean;
-    return mean + " (" + decimal_text(bound(e.low), 2) + " to " + decimal_text(bound(e.high), 2) +
-           ")";
+    const std::string interval =
+        decimal_text(bound(e.low), 2) + " to " + decimal_text(bound(e.high), 2);
+    return lead ? mean + lead + interval : mean + " (" + interval + ")";
 }
 
 // The columns a text takes on a terminal: one per UTF-8 character.
@@ -104,7 +109,7 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v) {
                {{"heroes win", chance_text(o.heroes_win, sampled)},
                 {"foes win", chance_text(o.foes_win, sampled)},
                 {"undecided", chance_text(o.undecided, sampled)},
-                {"mean rounds", mean_text(o.mean_rounds, sampled)}},
+                {"mean rounds", mean_text(o.mean_rounds, sampled, sampled_lead)}},
                {false, false});
     std::vector<std::vector<std::string>> rows{{"fighter", "side", "max HP", "max EP",
                                                 sampled ? "falls (sampled)" : "falls",

@@ -434,7 +434,7 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
          "r.toml:18:8: a second weapon named 'w': every name is given once"},
         {"an unknown key", replaced("speed = 1", "sped = 1"),
          "r.toml:7:1: unknown key 'sped' in a character: expected name, level, base1, endurance, "
-         "base3, speed, base5, base6, moves, weapons"},
+         "base3, speed, base5, base6, moves, weapons, target"},
         {"an unknown move type", replaced("type = 0", "type = \"fire\""),
          "r.toml:15:8: expected a type 0, 1, 2 or another number, or one of weaponry, ether, "
          "skill, plain; found \"fire\""},
