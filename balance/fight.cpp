@@ -238,7 +238,7 @@ class state_store {
     // Every store of a fight shares one count of the bytes they hold.
     struct budget {
         exact_limits limits;
-        std::uint64_t bytes = 0;
+        std::uint64_t bytes = 0, most_bytes = 0;
         std::size_t states = 0;
     };
 
@@ -254,7 +254,7 @@ class state_store {
     std::size_t size() const { return size_; }
     int limbs() const { return limbs_; }
     std::uint64_t bytes() const {
-        return std::uint64_t{size_} * stride_ * 4 + std::uint64_t{slots_.size()} * 4;
+        return std::uint64_t{size_} * stride_ * 4 + std::uint64_t{slots_.size()} * 8;
     }
     std::uint32_t hash(std::size_t i) const { return record(i)[0]; }
     const std::int32_t* hp(std::size_t i) const {
@@ -275,20 +275,30 @@ class state_store {
         if ((size_ - first_found_ + 1) * 2 > slots_.size()) grow();
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            const std::uint32_t held = slots_[at];
+            const std::uint64_t held = slots_[at];
             if (held == 0) {
-                slots_[at] = static_cast<std::uint32_t>(size_ + 1);
+                slots_[at] = slot(hash, size_);
                 return add(hp, hash);
             }
-            const std::uint32_t* other = record(held - 1);
-            if (other[0] == hash &&
-                std::memcmp(other + 1, hp, sizeof(std::int32_t) * fighters_) == 0)
-                return held - 1;
+            const std::size_t i = static_cast<std::uint32_t>(held) - 1;
+            if (held >> 32 == hash &&
+                std::memcmp(record(i) + 1, hp, sizeof(std::int32_t) * fighters_) == 0)
+                return i;
         }
+    }
+
+    // Where find_or_add will look first for a hash, brought into the cache.
+    void prefetch(std::uint32_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
     }
 
   private:
     static constexpr std::size_t block_records = 4096;
+
+    // A slot of the index: a state's hash, and its index plus 1 (0: empty).
+    static std::uint64_t slot(std::uint32_t hash, std::size_t i) {
+        return std::uint64_t{hash} << 32 | (i + 1);
+    }
 
     std::uint32_t* record(std::size_t i) const {
         return blocks_[i / block_records].get() + (i % block_records) * stride_;
@@ -299,6 +309,7 @@ class state_store {
         if (budget_->bytes + stride_ * 4 > budget_->limits.bytes)
             throw too_many_states{budget_->states + 1, stride_ * 4u, true};
         budget_->bytes += stride_ * 4;
+        budget_->most_bytes = std::max(budget_->most_bytes, budget_->bytes);
         ++budget_->states;
         if (size_ % block_records == 0)
             blocks_.emplace_back(new std::uint32_t[block_records * stride_]());
@@ -309,13 +320,14 @@ class state_store {
     }
 
     void grow() {
-        std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
-        budget_->bytes += (slots.size() - slots_.size()) * 4;
+        std::vector<std::uint64_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        budget_->bytes += (slots.size() - slots_.size()) * 8;
+        budget_->most_bytes = std::max(budget_->most_bytes, budget_->bytes);
         const std::size_t mask = slots.size() - 1;
         for (std::size_t i = first_found_; i < size_; ++i) {
             std::size_t at = hash(i) & mask;
             while (slots[at] != 0) at = (at + 1) & mask;
-            slots[at] = static_cast<std::uint32_t>(i + 1);
+            slots[at] = slot(hash(i), i);
         }
         slots_.swap(slots);
     }
@@ -325,7 +337,7 @@ class state_store {
     budget* budget_;
     std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
     std::size_t size_ = 0, first_found_ = 0;
-    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint64_t> slots_;
 };
 
 // A sum of chances, each a whole number over 2^(15 e), e never falling.
@@ -543,6 +555,9 @@ class exact_fight {
                 if (k < a.damages.size()) add_columns(falls_.data(), weight, limbs, a.at_least[k]);
             }
             for (std::int64_t left = first; in_place && left <= last; ++left) {
+                constexpr int ahead = 8;
+                if (left + ahead <= last)
+                    next.prefetch(rest ^ hp_hash(t, static_cast<std::int32_t>(left + ahead)));
                 std::uint64_t* sum = &sums_[std::size_t(left - first) * next_limbs];
                 if (std::all_of(sum, sum + next_limbs, [](std::uint64_t x) { return x == 0; }))
                     continue;
@@ -574,6 +589,7 @@ class exact_fight {
     fight_odds odds() const {
         fight_odds o;
         o.most_states = most_states_;
+        o.most_bytes = budget_.most_bytes;
         const cpp_int whole = cpp_int(1) << (draw_bits * exponent_);
         cpp_int heroes = 0, foes = 0, rounds = undecided_.at(exponent_) * s_.rounds;
         for (int r = 0; r < s_.rounds; ++r) {

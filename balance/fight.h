@@ -124,7 +124,8 @@ struct fight_odds {
     // the foes, win in it.
     std::vector<estimate> heroes_win_in, foes_win_in;
     std::vector<fighter_odds> fighters;  // in setup order
-    std::size_t most_states = 0;         // exact: the most at one step
+    std::size_t most_states = 0;         // exact: the most at one step,
+    std::uint64_t most_bytes = 0;        // and the most bytes of states held
 };
 
 // Every roll of every attack: exact chances. Stops with a fight_error past
