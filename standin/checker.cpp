@@ -1,5 +1,6 @@
 #include "standin/checker.h"
 
+#include <cctype>
 #include <sstream>
 
 #include "standin/message_text.h"
@@ -16,6 +17,30 @@ std::string first_word(const std::string& line) {
     std::string word;
     in >> word;
     return word;
+}
+
+// The name a line that could not be read as tokens meant to give a value:
+// "string NAME = ...", "entity NAME = ..." or "NAME = ...".
+std::string meant_name(const std::string& line) {
+    std::size_t at = 0;
+    auto skip_spaces = [&] {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    };
+    auto word = [&] {
+        skip_spaces();
+        const std::size_t start = at;
+        while (at < line.size() &&
+               (std::isalnum(static_cast<unsigned char>(line[at])) || line[at] == '_'))
+            ++at;
+        return line.substr(start, at - start);
+    };
+    std::string name = word();
+    if (name == "string" || name == "entity") name = word();
+    skip_spaces();
+    const bool assigns = at < line.size() && line[at] == '=' && line.compare(at, 2, "==") != 0;
+    const bool usable =
+        is_name(name) && name.size() <= longest_name && statement_words.count(name) == 0;
+    return assigns && usable ? name : "";
 }
 
 }  // namespace
@@ -44,8 +69,11 @@ void checker::line(const std::string& content, int number) {
 }
 
 // A line that could not be read as tokens still opens or closes its block,
-// so that the block's end adds no error of its own.
+// and gives the name it meant to give, so that the block's end and the
+// name's uses add no errors of their own.
 void checker::recover(const std::string& content, int number) {
+    if (const std::string name = meant_name(content); !name.empty() && p_.names.count(name) == 0)
+        p_.names.emplace(name, name_slot{value_kind::unknown, number});
     const std::string first = first_word(content);
     if (first == "if" || first == "while") {
         blocks_.push_back(

@@ -10,7 +10,6 @@ namespace standin {
 namespace {
 
 constexpr std::size_t deepest_nesting = 64;
-constexpr long loop_rounds_per_frame = 1000000;
 
 template <typename T>
 T* pointer_of(std::int32_t raw) {
@@ -233,9 +232,9 @@ std::size_t script::program::run(std::vector<instruction>& code, std::size_t at)
         case op::jump_unless:
             if (!evaluate(s, &values[0])) return code.size();
             if (values[0] == 0) return s.jump_to;
-            if (s.loop && ++loop_rounds > loop_rounds_per_frame) {
+            if (s.loop && ++loop_rounds > most.loop_rounds_per_frame) {
                 fail(s.line, "expected while loops to run at most " +
-                                 std::to_string(loop_rounds_per_frame) +
+                                 std::to_string(most.loop_rounds_per_frame) +
                                  " rounds in one frame, found more (a wait in the loop spreads "
                                  "it over frames)");
                 return code.size();

@@ -86,7 +86,7 @@ std::string script_size_error(const std::string& file, std::size_t size) {
            " bytes, found " + std::to_string(size) + " bytes";
 }
 
-script::script(output out) : out_(std::move(out)) {}
+script::script(output out, script_limits most) : out_(std::move(out)), limits_(most) {}
 script::~script() = default;
 
 bool script::load(const std::string& file, const std::string& text, engine& e) {
@@ -139,6 +139,7 @@ bool script::load(const std::string& file, const std::string& text, engine& e,
     bind(*p, p->main);
     for (auto& [name, f] : p->functions) bind(*p, f.code);
     p->out = out_;
+    p->most = limits_;
     p->host = &e;
     p->faults_seen = e.faults().size();
     // One tick a frame until the script says otherwise, so that anything

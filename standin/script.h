@@ -42,6 +42,11 @@ constexpr std::size_t largest_script = 4 * 1024 * 1024;
 // The error for a script of this many bytes, "" for one small enough.
 std::string script_size_error(const std::string& file, std::size_t size);
 
+// What a script may do before it is stopped with an error.
+struct script_limits {
+    long loop_rounds_per_frame = 1000000;  // rounds of all while loops in one frame
+};
+
 class script {
   public:
     struct output {
@@ -49,7 +54,7 @@ class script {
         std::function<void(const std::string& error)> report;  // "file:line: ..."
     };
 
-    explicit script(output out);
+    explicit script(output out, script_limits most = {});
     ~script();
     script(const script&) = delete;
     script& operator=(const script&) = delete;
@@ -76,6 +81,7 @@ class script {
 
   private:
     output out_;
+    script_limits limits_;
     std::shared_ptr<program> program_;
 };
 
