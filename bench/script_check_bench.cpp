@@ -39,6 +39,8 @@ std::string script_of_shape(int shape) {
             return megabyte_of([](int) { return "if 1\n"; });
         case 5:  // one line of a hundred thousand prints
             return "print" + megabyte_of([](int) { return " 1"; });
+        case 6:  // a name never given on every line
+            return megabyte_of([](int) { return "x = w\n"; });
         default: {  // bytes of every value
             std::uint32_t state = 12345;
             return megabyte_of([&state](int) {
@@ -70,7 +72,7 @@ void check_a_megabyte(benchmark::State& state) {
 }
 BENCHMARK(check_a_megabyte)
     ->ArgName("shape")
-    ->DenseRange(0, 6)
+    ->DenseRange(0, 7)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
 

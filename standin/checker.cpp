@@ -49,23 +49,18 @@ void checker::line(const std::string& content, int number) {
     line_ = number;
     next_ = 0;
     target_.clear();
-    try {
-        tokens_ = tokens_of(content, number);
-    } catch (script_error& bad) {
-        errors_.add(std::move(bad));
+    refused_ = false;
+    if (!tokens_of(content, number, &tokens_, &error_)) {
+        errors_.add(std::move(error_));
         recover(content, number);
         return;
     }
-    if (tokens_.empty()) return;
-    try {
-        statement();
-    } catch (script_error& bad) {
-        errors_.add(std::move(bad));
-        // The name keeps a kind that goes anywhere: its later uses add no
-        // errors of their own.
-        if (!target_.empty() && p_.names.count(target_) == 0)
-            p_.names.emplace(target_, name_slot{value_kind::unknown, number});
-    }
+    if (tokens_.empty() || statement()) return;
+    errors_.add(std::move(error_));
+    // The name keeps a kind that goes anywhere: its later uses add no errors
+    // of their own.
+    if (!target_.empty() && p_.names.count(target_) == 0)
+        p_.names.emplace(target_, name_slot{value_kind::unknown, number});
 }
 
 // A line that could not be read as tokens still opens or closes its block,
@@ -86,114 +81,112 @@ void checker::recover(const std::string& content, int number) {
     }
 }
 
-void checker::statement() {
+bool checker::statement() {
     if (next_is(token::word) && tokens_.size() > 1 && tokens_[1].kind == token::symbol &&
         tokens_[1].spelling == "=" && statement_words.count(tokens_[0].spelling) == 0)
         return assignment();
-    if (!next_is(token::word)) expected(a_statement);
+    if (!next_is(token::word)) return expected(a_statement);
     const std::string word = take().spelling;
     if (word == "function") return open_function();
     if (word == "end") return close_block();
     if (word == "else") return open_else();
     if (word == "if" || word == "while") return open_test(word);
-    simple_statement(word);
+    return simple_statement(word);
 }
 
 // NAME = call EXPORT ARG..., or NAME = VALUE [OP VALUE].
-void checker::assignment() {
+bool checker::assignment() {
     target_ = take().spelling;
     take();  // "="
     if (next_is(token::word, "call")) {
         take();
         instruction s{op::call, line_};
-        parse_call(s);
+        if (!parse_call(s)) return false;
         if (!s.callee->has_result)
-            throw script_error{line_, "expected an export with a result after " +
-                                          quoted(target_ + " =") + ", found " + s.callee->name +
-                                          ", which has none"};
-        check_target(target_, s.callee->result);
+            return refuse("expected an export with a result after " + quoted(target_ + " =") +
+                          ", found " + s.callee->name + ", which has none");
+        if (!check_target(target_, s.callee->result)) return false;
         s.target = target_;
         code().push_back(s);
-        give(target_, s.callee->result,
-             false);  // after the arguments: "ep = call move_use ep slash"
-        return;
+        // After the arguments: "ep = call move_use ep slash" reads the old ep.
+        give(target_, s.callee->result, false);
+        return true;
     }
     instruction s{op::assign, line_};
     if (next_is(token::word) && p_.names.count(tokens_[next_].spelling) == 0 &&
         p_.declarations.find(tokens_[next_].spelling) != nullptr)
-        expected("call after " + quoted(target_ + " ="));
-    check_target(target_, value_kind::number);
-    expect_expression(s);
+        return expected("call after " + quoted(target_ + " ="));
+    if (!check_target(target_, value_kind::number) || !expect_expression(s)) return false;
     s.target = target_;
     code().push_back(s);
     give(target_, value_kind::number, false);
+    return true;
 }
 
-void checker::simple_statement(const std::string& word) {
-    if (word == "string" || word == "entity") {
-        fixed_name(word == "string" ? value_kind::string : value_kind::entity);
-    } else if (word == "call") {
-        instruction s{op::call, line_};
-        parse_call(s);
-        code().push_back(s);
+bool checker::simple_statement(const std::string& word) {
+    if (word == "string" || word == "entity")
+        return fixed_name(word == "string" ? value_kind::string : value_kind::entity);
+    instruction s{op::stop, line_};
+    if (word == "call") {
+        s.what = op::call;
+        if (!parse_call(s)) return false;
     } else if (word == "every_frame") {
-        instruction s{op::every_frame, line_};
-        s.target = expect_word("the name of a function");
-        expect_end();
+        s.what = op::every_frame;
+        if (!expect_word("the name of a function", &s.target) || !expect_end()) return false;
         every_frame_uses_.emplace_back(s.target, line_);
-        code().push_back(s);
     } else if (word == "time_step") {
-        instruction s{op::time_step, line_};
-        if (!next_is(token::number) || tokens_[next_].raw <= 0) expected("a time step above 0");
+        s.what = op::time_step;
+        if (!next_is(token::number) || tokens_[next_].raw <= 0)
+            return expected("a time step above 0");
         s.raw = take().raw;
-        expect_end();
-        code().push_back(s);
+        if (!expect_end()) return false;
     } else if (word == "wait") {
         if (const block* f = enclosing_function())
-            throw script_error{line_,
-                               "expected no wait inside " + block_name(*f) +
-                                   " (a script function runs to its end when called), found wait"};
-        instruction s{op::wait, line_};
+            return refuse("expected no wait inside " + block_name(*f) +
+                          " (a script function runs to its end when called), found wait");
+        s.what = op::wait;
         if (!next_is(token::number) || tokens_[next_].raw < 1024 || tokens_[next_].raw % 1024 != 0)
-            expected("a whole number of frames, at least 1");
+            return expected("a whole number of frames, at least 1");
         s.raw = take().raw / 1024;
-        expect_end();
-        code().push_back(s);
+        if (!expect_end()) return false;
     } else if (word == "print") {
-        instruction s{op::print, line_};
-        parse_print(s);
-        code().push_back(s);
+        s.what = op::print;
+        if (!parse_print(s)) return false;
     } else if (word == "stop") {
-        expect_end();
-        emit(op::stop);
+        if (!expect_end()) return false;
     } else {
         --next_;
-        throw script_error{line_, std::string("expected ") + a_statement + ", found " + found(),
-                           candidates::statement_words, word};
+        return refuse({line_, std::string("expected ") + a_statement + ", found " + found(),
+                       candidates::statement_words, word});
     }
+    code().push_back(s);
+    return true;
 }
 
 // string NAME = "text", entity NAME = ID LEVEL: a name given its value once.
-void checker::fixed_name(value_kind kind) {
+bool checker::fixed_name(value_kind kind) {
     const bool string = kind == value_kind::string;
     instruction s{string ? op::make_string : op::make_entity, line_};
-    target_ = expect_word(string ? "a name for the string" : "a name for the entity");
-    check_new_name(target_);
-    expect_symbol("=");
+    if (!expect_word(string ? "a name for the string" : "a name for the entity", &target_) ||
+        !check_new_name(target_) || !expect_symbol("="))
+        return false;
     if (string) {
-        if (!next_is(token::text)) expected("the string's text in double quotes");
+        if (!next_is(token::text)) return expected("the string's text in double quotes");
         s.operands.push_back({operand::literal, 0, take().spelling});
     } else {
-        s.operands.push_back(expect_number("the character id, a number"));
-        s.operands.push_back(expect_number("the level, a number"));
+        s.operands.resize(2, operand{operand::number});
+        if (!expect_number("the character id, a number", &s.operands[0]) ||
+            !expect_number("the level, a number", &s.operands[1]))
+            return false;
     }
-    expect_end();
+    if (!expect_end()) return false;
     s.target = target_;
     code().push_back(s);
     give(target_, kind, true);
+    return true;
 }
 
-void checker::open_function() {
+bool checker::open_function() {
     if (!blocks_.empty()) {
         // Most likely the open block lacks its end: report it, and read on
         // with the new function at the top level.
@@ -205,33 +198,33 @@ void checker::open_function() {
     // The block opens before its name is read, so that its end matches.
     // Until its name is known its lines are checked but kept nowhere.
     blocks_.push_back({block::function, line_, 0, "", &unnamed_});
-    const std::string name = expect_word("the name of the function");
-    expect_end();
+    std::string name;
+    if (!expect_word("the name of the function", &name) || !expect_end()) return false;
     auto [it, fresh] = p_.functions.emplace(name, script_function{line_, {}});
     if (!fresh)
-        throw script_error{line_, "expected a new function name, found " + name +
-                                      ", already the function of line " +
-                                      std::to_string(it->second.line)};
+        return refuse("expected a new function name, found " + name +
+                      ", already the function of line " + std::to_string(it->second.line));
     blocks_.back().name = name;
     blocks_.back().code = &it->second.code;
+    return true;
 }
 
 // if VALUE [OP VALUE], while VALUE [OP VALUE]. The block opens even when its
 // test is bad, so that its end matches.
-void checker::open_test(const std::string& word) {
+bool checker::open_test(const std::string& word) {
     blocks_.push_back({word == "if" ? block::if_block : block::while_block, line_, code().size()});
     instruction& s = emit(op::jump_unless);
     s.loop = word == "while";
     instruction test{op::jump_unless, line_};
     test.loop = s.loop;
-    expect_expression(test);
+    if (!expect_expression(test)) return false;
     code()[blocks_.back().at] = test;
+    return true;
 }
 
-void checker::close_block() {
+bool checker::close_block() {
     if (blocks_.empty())
-        throw script_error{line_,
-                           "expected a function, if or while open before this end, found none"};
+        return refuse("expected a function, if or while open before this end, found none");
     const block b = blocks_.back();
     blocks_.pop_back();
     if (b.kind == block::while_block) {
@@ -244,20 +237,19 @@ void checker::close_block() {
         std::vector<instruction>& c = code();
         c[b.at].jump_to = c.size();
     }
-    expect_end();
+    return expect_end();
 }
 
-void checker::open_else() {
+bool checker::open_else() {
     if (blocks_.empty() || blocks_.back().kind != block::if_block)
-        throw script_error{
-            line_, "expected an if open before this else, found " +
-                       (blocks_.empty() ? std::string("none") : block_name(blocks_.back()))};
+        return refuse("expected an if open before this else, found " +
+                      (blocks_.empty() ? std::string("none") : block_name(blocks_.back())));
     block& b = blocks_.back();
     std::vector<instruction>& c = code();
     c.push_back(instruction{op::jump, line_});  // the end of the if's own lines: past the else
     c[b.at].jump_to = c.size();
     b = {block::else_block, line_, c.size() - 1};
-    expect_end();
+    return expect_end();
 }
 
 std::string checker::block_name(const block& b) const {

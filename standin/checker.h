@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,43 +34,51 @@ class checker {
         std::vector<instruction>* code = nullptr;  // a function's lines
     };
 
+    // Every reading function returns false once the line is refused: its
+    // first error is kept (refuse) and nothing more of the line is read, no
+    // instruction kept and no name given, as a bad line never runs.
+
     // --- checker.cpp: statements and blocks ---
     void recover(const std::string& content, int number);
-    void statement();
-    void assignment();
-    void simple_statement(const std::string& word);
-    void fixed_name(value_kind kind);
-    void open_function();
-    void open_test(const std::string& word);
-    void close_block();
-    void open_else();
+    bool statement();
+    bool assignment();
+    bool simple_statement(const std::string& word);
+    bool fixed_name(value_kind kind);
+    bool open_function();
+    bool open_test(const std::string& word);
+    bool close_block();
+    bool open_else();
     std::string block_name(const block& b) const;
     const block* enclosing_function() const;
     std::vector<instruction>& code();
     instruction& emit(op what);
 
     // --- checker_values.cpp: one line's tokens and values ---
-    [[noreturn]] void expected(const std::string& what) const;
+    bool refuse(script_error error);
+    bool refuse(const std::string& what) { return refuse(script_error{line_, what}); }
+    bool expected(const std::string& what);
     // An argument's error: "what" holds commas, so a semicolon sets it apart.
-    [[noreturn]] void expected_value(const std::string& what) const;
+    bool expected_value(const std::string& what);
     std::string found() const;
     std::string found_value() const;
     bool at_end() const { return next_ == tokens_.size(); }
     bool next_is(token::kind_t kind, const char* spelling = nullptr) const;
     const token& take() { return tokens_[next_++]; }
-    void expect_symbol(const char* symbol);
-    void expect_end(const std::string& after = "");
-    std::string expect_word(const std::string& what);
-    name_slot& expect_known_name();
-    operand expect_operand(const std::function<void()>& refuse, value_kind* kind);
-    operand expect_number(const std::string& what);
-    void expect_expression(instruction& s);
+    bool expect_symbol(const char* symbol);
+    bool expect_end(const std::string& after = "");
+    bool expect_word(const std::string& what, std::string* word);
+    name_slot* expect_known_name();
+    // A number, a string or a name (known or not) comes next.
+    bool next_is_operand() const;
+    bool expect_operand(operand* o, value_kind* kind);
+    bool expect_number(const std::string& what, operand* o);
+    bool expect_expression(instruction& s);
     void give(const std::string& name, value_kind kind, bool fixed);
-    void check_new_name(const std::string& name) const;
-    void check_target(const std::string& name, value_kind kind) const;
-    void parse_call(instruction& s);
-    void parse_print(instruction& s);
-    operand expect_wrapped(operand::shown_as how, value_kind wanted, const char* inside);
+    bool check_new_name(const std::string& name);
+    bool check_target(const std::string& name, value_kind kind);
+    bool parse_call(instruction& s);
+    bool parse_print(instruction& s);
+    bool expect_wrapped(operand::shown_as how, value_kind wanted, const char* inside, operand* o);
 
     script::program& p_;
     error_list& errors_;
@@ -81,6 +88,8 @@ class checker {
     std::size_t next_ = 0;
     int line_ = 0;
     std::string target_;  // the name this line gives a value, once known
+    bool refused_ = false;
+    script_error error_;  // the line's first error, once refused_
     std::vector<std::pair<std::string, int>> every_frame_uses_;
     std::vector<std::pair<std::string, int>> function_names_;  // strings where a function goes
 };

@@ -17,7 +17,6 @@ namespace standin {
 enum class candidates { none, exports, names_above, statement_words, script_functions };
 
 // One bad line: "expected ..., found ...", and the misspelt word, if any.
-// Thrown while a line is read; reading goes on with the next line.
 struct script_error {
     int line = 0;
     std::string what;

@@ -32,54 +32,62 @@ bool has_curly_quote(const std::string& run) {
     return false;
 }
 
-token string_token(const std::string& line, std::size_t* at, int number) {
+// Each reader takes one token from *at on, or returns false with the line's error.
+bool string_token(const std::string& line, std::size_t* at, token* t, std::string* error) {
     const std::size_t open = *at, close = line.find('"', open + 1);
-    if (close == std::string::npos)
-        throw script_error{number, "expected a closing \" for the string, found end of line"};
-    const std::string text = line.substr(open + 1, close - open - 1);
+    if (close == std::string::npos) {
+        *error = "expected a closing \" for the string, found end of line";
+        return false;
+    }
+    *t = {token::text, line.substr(open + 1, close - open - 1)};
     // The engine's strings end at their first NUL: the plug-in would see less
     // than the script says.
-    if (text.find('\0') != std::string::npos)
-        throw script_error{
-            number, "expected a string without U+0000 (a NUL character), found " + quoted(text)};
+    if (t->spelling.find('\0') != std::string::npos) {
+        *error = "expected a string without U+0000 (a NUL character), found " + quoted(t->spelling);
+        return false;
+    }
     *at = close + 1;
-    return {token::text, text};
+    return true;
 }
 
-token symbol_token(const std::string& line, std::size_t* at, int number) {
+bool symbol_token(const std::string& line, std::size_t* at, token* t, std::string* error) {
     const char c = line[*at];
-    std::string symbol(1, c);
+    *t = {token::symbol, std::string(1, c)};
     if (*at + 1 < line.size() && line[*at + 1] == '=' &&
         std::string_view("=<>!").find(c) != std::string_view::npos)
-        symbol += '=';
-    if (symbol == "!")
-        throw script_error{number, "expected a name, a number or a string, found \"!\""};
-    *at += symbol.size();
-    return {token::symbol, symbol};
+        t->spelling += '=';
+    if (t->spelling == "!") {
+        *error = "expected a name, a number or a string, found \"!\"";
+        return false;
+    }
+    *at += t->spelling.size();
+    return true;
 }
 
 // A run of characters up to the next separator: a name, a lone minus or a number.
-token run_token(const std::string& line, std::size_t* at, int number) {
+bool run_token(const std::string& line, std::size_t* at, token* t, std::string* error) {
     std::size_t end = *at;
     while (end < line.size() && separators.find(line[end]) == std::string_view::npos) ++end;
-    const std::string run = line.substr(*at, end - *at);
+    *t = {token::word, line.substr(*at, end - *at)};
     *at = end;
+    const std::string& run = t->spelling;
     if (is_name(run)) {
-        if (run.size() > longest_name)
-            throw script_error{number, "expected a name of at most " +
-                                           std::to_string(longest_name) + " characters, found " +
-                                           quoted(run)};
-        return {token::word, run};
+        if (run.size() <= longest_name) return true;
+        *error = "expected a name of at most " + std::to_string(longest_name) +
+                 " characters, found " + quoted(run);
+        return false;
     }
-    if (run == "-") return {token::symbol, run};
-    if (!std::isdigit(static_cast<unsigned char>(run[0])) && run[0] != '-' && run[0] != '.')
-        throw script_error{
-            number, "expected a name, a number or a string, found " + quoted(run) +
-                        (has_curly_quote(run) ? " (a string takes straight double quotes)" : "")};
-    token t{token::number, run};
-    if (!parse_var(run, &t.raw))
-        throw script_error{number, std::string("expected ") + a_number + ", found " + quoted(run)};
-    return t;
+    t->kind = token::symbol;
+    if (run == "-") return true;
+    if (!std::isdigit(static_cast<unsigned char>(run[0])) && run[0] != '-' && run[0] != '.') {
+        *error = "expected a name, a number or a string, found " + quoted(run) +
+                 (has_curly_quote(run) ? " (a string takes straight double quotes)" : "");
+        return false;
+    }
+    t->kind = token::number;
+    if (parse_var(run, &t->raw)) return true;
+    *error = std::string("expected ") + a_number + ", found " + quoted(run);
+    return false;
 }
 
 }  // namespace
@@ -95,23 +103,30 @@ const std::set<std::string> statement_words = {
     "string", "entity", "call", "function", "end", "every_frame", "time_step", "wait",
     "print",  "stop",   "text", "yes_no",   "if",  "else",        "while"};
 
-std::vector<token> tokens_of(const std::string& line, int number) {
-    std::vector<token> tokens;
+bool tokens_of(const std::string& line, int number, std::vector<token>* tokens,
+               script_error* error) {
+    tokens->clear();
     std::size_t at = 0;
     while (at < line.size()) {
         const char c = line[at];
-        if (c == ' ' || c == '\t')
+        if (c == ' ' || c == '\t') {
             ++at;
-        else if (c == '#')
-            break;
-        else if (c == '"')
-            tokens.push_back(string_token(line, &at, number));
-        else if (separators.find(c) != std::string_view::npos)
-            tokens.push_back(symbol_token(line, &at, number));
-        else
-            tokens.push_back(run_token(line, &at, number));
+            continue;
+        }
+        if (c == '#') break;
+        token t{token::word, ""};
+        std::string what;
+        const bool read = c == '"' ? string_token(line, &at, &t, &what)
+                          : separators.find(c) != std::string_view::npos
+                              ? symbol_token(line, &at, &t, &what)
+                              : run_token(line, &at, &t, &what);
+        if (!read) {
+            *error = {number, std::move(what)};
+            return false;
+        }
+        tokens->push_back(std::move(t));
     }
-    return tokens;
+    return true;
 }
 
 }  // namespace standin

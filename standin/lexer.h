@@ -29,8 +29,9 @@ bool is_name(const std::string& s);
 // The words that start statements or wrap a printed name; no name may be one.
 extern const std::set<std::string> statement_words;
 
-// One line's tokens, without its comment; throws script_error for a line
-// that cannot be read as tokens.
-std::vector<token> tokens_of(const std::string& line, int number);
+// One line's tokens, without its comment, into *tokens; false, with the
+// line's error, for a line that cannot be read as tokens.
+bool tokens_of(const std::string& line, int number, std::vector<token>* tokens,
+               script_error* error);
 
 }  // namespace standin
