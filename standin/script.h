@@ -3,16 +3,19 @@
 // engine. The language (its statements, numbers and errors) is described in
 // standin/README.md, and only there; its parts follow that description:
 //
-//   lexer         the lines as tokens
-//   checker       tokens into instructions, every name, kind and block
-//                 checked, going on after a bad line (checker_values: the
-//                 values, calls and prints of a line)
-//   instructions  the instruction format, and the program they make up
-//   loader        script::load: the declarations, the checker, the errors
-//                 shown, the script functions defined in the engine
-//   interpreter   the instructions run against the engine
-//   suggestions   the closest candidate to a misspelt word
-//   number_text   the script's numbers
+//   lexer          the lines as tokens
+//   checker        tokens into instructions, every name, kind and block
+//                  checked, going on after a bad line (checker_values: the
+//                  values, calls and prints of a line)
+//   errors         the errors gathered, the first ones kept to be shown
+//   declarations   the kinds of values, and the exports' declarations
+//   instructions   the instruction format, and the program they make up
+//   loader         script::load: the declarations, the checker, the errors
+//                  shown, the script functions defined in the engine
+//   interpreter    the instructions run against the engine
+//   suggestions    the closest candidate to a misspelt word
+//   number_text    the script's numbers
+//   message_text   text of the script as the errors show it
 //
 //   standin::script s(output);
 //   if (s.load("tarnvale.wdl", text, engine))   // engine: its plug-in loaded
