@@ -2,24 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <sstream>
 
-#include "common/markup_text.h"
+#include "common/svg.h"
 
 namespace standin {
-namespace {
-
-using tarnvale::markup_text;
-
-std::string fixed(double x, int decimals = 1) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, x);
-    return text;
-}
-
-}  // namespace
 
 std::string panel_trace_lines(int frame, const std::vector<const panel*>& panels) {
     std::string lines;
@@ -72,8 +60,8 @@ constexpr double plot_left = 90, plot_right = 715, plot_top = 80, plot_bottom = 
 // the end and start labels go.
 constexpr double label_room = 34;
 
-const char* const normal_colour = "#0072b2";
-const char* const critical_colour = "#d55e00";
+namespace svg = tarnvale::svg;
+namespace palette = tarnvale::svg::palette;
 
 struct box {
     double x0, y0, x1, y1;
@@ -99,21 +87,6 @@ bool crosses(const box& b, double ax, double ay, double bx, double by) {
         if (t0 > t1) return false;
     }
     return true;
-}
-
-// A step of 1, 2 or 5 times a power of ten that cuts span into about five.
-double tick_step(double span, double smallest) {
-    const double rough = std::max(span / 5, smallest);
-    double power = 1;
-    while (power * 10 <= rough) power *= 10;
-    while (power > rough) power /= 10;
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (power * m >= rough) return power * m;
-    return power * 10;
-}
-
-std::string tick_text(double value, double step) {
-    return fixed(value, step >= 1 ? 0 : step >= 0.1 ? 1 : 2);
 }
 
 // The width a label takes in the picture's sans-serif font: a little over
@@ -217,87 +190,148 @@ class label_placer {
 std::string points_attribute(const drawn_trace& t) {
     std::string text;
     for (std::size_t i = 0; i < t.xs.size(); ++i)
-        text += (i ? " " : "") + fixed(t.xs[i]) + ',' + fixed(t.ys[i]);
+        text += (i ? " " : "") + svg::number(t.xs[i]) + ',' + svg::number(t.ys[i]);
     return text;
 }
 
-void write_label(std::ostringstream& svg, const label& l, const char* kind, const char* colour,
+void write_label(svg::writer& svg, const label& l, const char* kind, const char* colour,
                  bool critical, double size) {
     if (l.leader) {
         const double to_x = std::clamp(l.anchor_x, l.where.x0, l.where.x1);
         const double to_y = std::clamp(l.anchor_y, l.where.y0, l.where.y1);
-        svg << "<line class=\"leader\" x1=\"" << fixed(l.anchor_x) << "\" y1=\""
-            << fixed(l.anchor_y) << "\" x2=\"" << fixed(to_x) << "\" y2=\"" << fixed(to_y)
-            << "\" stroke=\"" << colour << "\" stroke-width=\"0.8\"/>\n";
+        svg.leaf("line", {{"class", "leader"},
+                          {"x1", l.anchor_x},
+                          {"y1", l.anchor_y},
+                          {"x2", to_x},
+                          {"y2", to_y},
+                          {"stroke", colour},
+                          {"stroke-width", 0.8}})
+            .newline();
     }
     // A white halo keeps the digits readable where another trace runs behind.
-    svg << "<text class=\"label " << kind << "\" x=\"" << fixed(l.where.x0) << "\" y=\""
-        << fixed(l.where.y1 - 3) << "\" fill=\"" << colour << "\" font-size=\"" << size << "\""
-        << (critical ? " font-weight=\"bold\"" : "")
-        << " stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\">" << markup_text(l.text)
-        << "</text>\n";
+    svg.text("text",
+             {{"class", std::string("label ") + kind},
+              {"x", l.where.x0},
+              {"y", l.where.y1 - 3},
+              {"fill", colour},
+              {"font-size", size},
+              {"font-weight", critical ? "bold" : "normal"},
+              {"stroke", palette::paper},
+              {"stroke-width", 3},
+              {"paint-order", "stroke"}},
+             l.text)
+        .newline();
 }
 
-void write_legend(std::ostringstream& svg, std::size_t count) {
+void write_legend(svg::writer& svg, std::size_t count) {
     const double x = plot_right + 25, text_x = x + 48;
     double y = plot_top + 4;
-    auto entry = [&](const char* mark, const std::string& swatch, const std::string& text) {
-        svg << "<g class=\"legend-entry\" data-mark=\"" << mark << "\">" << swatch << "<text x=\""
-            << text_x << "\" y=\"" << y + 4 << "\">" << text << "</text></g>\n";
+    auto entry = [&](const char* mark, auto&& swatch, const std::string& text) {
+        svg.open("g", {{"class", "legend-entry"}, {"data-mark", mark}});
+        swatch();
+        svg.text("text", {{"x", text_x}, {"y", y + 4}}, text).close("g").newline();
         y += 30;
     };
-    auto line = [&](const std::string& colour, double width, const std::string& extra) {
-        return "<line x1=\"" + fixed(x) + "\" y1=\"" + fixed(y) + "\" x2=\"" + fixed(x + 34) +
-               "\" y2=\"" + fixed(y) + "\" stroke=\"" + colour + "\" stroke-width=\"" +
-               fixed(width) + "\" stroke-linecap=\"round\"" + extra + "/>";
+    auto line = [&](const char* colour, double width, bool dashed) {
+        return [&svg, &x, &y, colour, width, dashed] {
+            svg.leaf("line", {{"x1", x},
+                              {"y1", y},
+                              {"x2", x + 34},
+                              {"y2", y},
+                              {"stroke", colour},
+                              {"stroke-width", width},
+                              {"stroke-linecap", "round"},
+                              {"stroke-dasharray", dashed ? "3 3" : "none"},
+                              {"stroke-opacity", dashed ? 0.5 : 1.0}});
+        };
     };
-    svg << "<g font-size=\"13\" fill=\"#222222\">\n"
-        << "<text x=\"" << x << "\" y=\"" << y - 14
-        << "\" font-weight=\"bold\">What the marks mean</text>\n";
+    svg.open("g", {{"font-size", 13}, {"fill", palette::ink}}).newline();
+    svg.text("text", {{"x", x}, {"y", y - 14}, {"font-weight", "bold"}}, "What the marks mean")
+        .newline();
     y += 12;
-    entry("normal", line(normal_colour, 2.5, ""), "normal hit");
-    entry("critical", line(critical_colour, 4, ""), "critical hit");
+    entry("normal", line(palette::normal_hit, 2.5, false), "normal hit");
+    entry("critical", line(palette::critical_hit, 4, false), "critical hit");
     entry(
         "start",
-        "<circle cx=\"" + fixed(x + 17) + "\" cy=\"" + fixed(y) + "\" r=\"4.5\" fill=\"#555555\"/>",
+        [&] {
+            svg.leaf("circle",
+                     {{"cx", x + 17}, {"cy", y}, {"r", 4.5}, {"fill", palette::faint_ink}});
+        },
         "start: the number appears");
-    entry("end",
-          "<circle cx=\"" + fixed(x + 17) + "\" cy=\"" + fixed(y) +
-              "\" r=\"4.5\" fill=\"#ffffff\" stroke=\"#555555\" stroke-width=\"1.5\"/>",
-          "end: its last frame shown");
-    entry("opacity",
-          "<rect x=\"" + fixed(x) + "\" y=\"" + fixed(y - 4) +
-              "\" width=\"34\" height=\"8\" fill=\"url(#legend-fade)\"/>",
-          "opacity = alpha (100 to 0)");
-    entry("guide", line("#555555", 1, " stroke-dasharray=\"3 3\" stroke-opacity=\"0.5\""),
-          "its path, however faded");
-    entry("label",
-          "<text x=\"" + fixed(x) + "\" y=\"" + fixed(y + 4) +
-              "\" font-size=\"11\" font-weight=\"bold\">#2: 87</text>",
-          "attack 2, 87 damage");
-    svg << "<text x=\"" << x << "\" y=\"" << y + 4 << "\" fill=\"#666666\" font-size=\"12\">"
-        << "Attacks are numbered in the</text>\n"
-        << "<text x=\"" << x << "\" y=\"" << y + 20 << "\" fill=\"#666666\" font-size=\"12\">"
-        << "order their numbers appear.</text>\n"
-        << "<text x=\"" << x << "\" y=\"" << y + 44 << "\" fill=\"#666666\" font-size=\"12\">"
-        << count << (count == 1 ? " number" : " numbers") << " in all.</text>\n</g>\n";
+    entry(
+        "end",
+        [&] {
+            svg.leaf("circle", {{"cx", x + 17},
+                                {"cy", y},
+                                {"r", 4.5},
+                                {"fill", palette::paper},
+                                {"stroke", palette::faint_ink},
+                                {"stroke-width", 1.5}});
+        },
+        "end: its last frame shown");
+    entry(
+        "opacity",
+        [&] {
+            svg.leaf("rect", {{"x", x},
+                              {"y", y - 4},
+                              {"width", 34},
+                              {"height", 8},
+                              {"fill", "url(#legend-fade)"}});
+        },
+        "opacity = alpha (100 to 0)");
+    entry("guide", line(palette::faint_ink, 1, true), "its path, however faded");
+    entry(
+        "label",
+        [&] {
+            svg.text("text", {{"x", x}, {"y", y + 4}, {"font-size", 11}, {"font-weight", "bold"}},
+                     "#2: 87");
+        },
+        "attack 2, 87 damage");
+    svg.text("text", {{"x", x}, {"y", y + 4}, {"fill", palette::faint_ink}, {"font-size", 12}},
+             "Attacks are numbered in the")
+        .newline()
+        .text("text", {{"x", x}, {"y", y + 20}, {"fill", palette::faint_ink}, {"font-size", 12}},
+              "order their numbers appear.")
+        .newline()
+        .text("text", {{"x", x}, {"y", y + 44}, {"fill", palette::faint_ink}, {"font-size", 12}},
+              std::to_string(count) + (count == 1 ? " number" : " numbers") + " in all.")
+        .newline()
+        .close("g")
+        .newline();
+}
+
+void open_picture(svg::writer& svg, const std::string& title) {
+    svg.open("svg", {{"xmlns", "http://www.w3.org/2000/svg"},
+                     {"width", canvas_w},
+                     {"height", canvas_h},
+                     {"viewBox", "0 0 " + svg::number(canvas_w) + ' ' + svg::number(canvas_h)},
+                     {"font-family", "sans-serif"}})
+        .newline();
+    svg.text("title", {}, title).newline();
+    svg.leaf("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", palette::paper}}).newline();
+    svg.text("text",
+             {{"class", "title"},
+              {"x", plot_left},
+              {"y", 36},
+              {"fill", palette::ink},
+              {"font-size", 20},
+              {"font-weight", "bold"}},
+             title)
+        .newline();
 }
 
 }  // namespace
 
 std::string panel_trace_svg(const std::vector<trace_point>& points, const std::string& title) {
-    std::ostringstream svg;
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << canvas_w << "\" height=\""
-        << canvas_h << "\" viewBox=\"0 0 " << canvas_w << ' ' << canvas_h
-        << "\" font-family=\"sans-serif\">\n"
-        << "<title>" << markup_text(title) << "</title>\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
-        << "<text class=\"title\" x=\"" << plot_left << "\" y=\"36\" fill=\"#111111\" "
-        << "font-size=\"20\" font-weight=\"bold\">" << markup_text(title) << "</text>\n";
+    svg::writer svg;
+    open_picture(svg, title);
     if (points.empty()) {
-        svg << "<text x=\"" << plot_left << "\" y=\"" << canvas_h / 2
-            << "\" fill=\"#333333\" font-size=\"16\">No damage numbers were "
-               "shown.</text>\n</svg>\n";
+        svg.text("text",
+                 {{"x", plot_left}, {"y", canvas_h / 2}, {"fill", palette::ink}, {"font-size", 16}},
+                 "No damage numbers were shown.")
+            .newline()
+            .close("svg")
+            .newline();
         return svg.str();
     }
 
@@ -343,40 +377,81 @@ std::string panel_trace_svg(const std::vector<trace_point>& points, const std::s
     }
 
     // Plot area, grid and ticks.
-    svg << "<defs><linearGradient id=\"legend-fade\"><stop offset=\"0\" stop-color=\"#555555\" "
-           "stop-opacity=\"1\"/><stop offset=\"1\" stop-color=\"#555555\" "
-           "stop-opacity=\"0\"/></linearGradient></defs>\n";
-    svg << "<rect x=\"" << plot_left << "\" y=\"" << plot_top << "\" width=\""
-        << plot_right - plot_left << "\" height=\"" << plot_bottom - plot_top
-        << "\" fill=\"#f6f6f2\" stroke=\"#888888\"/>\n";
-    svg << "<g class=\"axis x\" font-size=\"12\" fill=\"#333333\">\n";
-    const double x_step = tick_step(last_frame - first_frame, 1);
-    for (double f = std::ceil(first_frame / x_step) * x_step; f <= last_frame; f += x_step) {
+    svg.open("defs").open("linearGradient", {{"id", "legend-fade"}});
+    for (int end = 0; end <= 1; ++end)
+        svg.leaf("stop",
+                 {{"offset", end}, {"stop-color", palette::faint_ink}, {"stop-opacity", 1 - end}});
+    svg.close("linearGradient").close("defs").newline();
+    svg.leaf("rect", {{"x", plot_left},
+                      {"y", plot_top},
+                      {"width", plot_right - plot_left},
+                      {"height", plot_bottom - plot_top},
+                      {"fill", palette::plot},
+                      {"stroke", palette::axis}})
+        .newline();
+    svg.open("g", {{"class", "axis x"}, {"font-size", 12}, {"fill", palette::ink}}).newline();
+    const double x_step = svg::tick_step(last_frame - first_frame, 1);
+    for (double f : svg::ticks(first_frame, last_frame, x_step)) {
         const double x = sx(f);
-        svg << "<line class=\"grid\" x1=\"" << fixed(x) << "\" y1=\"" << plot_top << "\" x2=\""
-            << fixed(x) << "\" y2=\"" << plot_bottom << "\" stroke=\"#e2e2dc\"/>"
-            << "<line class=\"tick\" x1=\"" << fixed(x) << "\" y1=\"" << plot_bottom << "\" x2=\""
-            << fixed(x) << "\" y2=\"" << plot_bottom + 6 << "\" stroke=\"#888888\"/>"
-            << "<text class=\"tick\" x=\"" << fixed(x) << "\" y=\"" << plot_bottom + 20
-            << "\" text-anchor=\"middle\">" << tick_text(f, x_step) << "</text>\n";
+        svg.leaf("line", {{"class", "grid"},
+                          {"x1", x},
+                          {"y1", plot_top},
+                          {"x2", x},
+                          {"y2", plot_bottom},
+                          {"stroke", palette::grid}})
+            .leaf("line", {{"class", "tick"},
+                           {"x1", x},
+                           {"y1", plot_bottom},
+                           {"x2", x},
+                           {"y2", plot_bottom + 6},
+                           {"stroke", palette::axis}})
+            .text("text",
+                  {{"class", "tick"}, {"x", x}, {"y", plot_bottom + 20}, {"text-anchor", "middle"}},
+                  svg::tick_text(f, x_step))
+            .newline();
     }
-    svg << "<text class=\"axis-title\" x=\"" << (plot_left + plot_right) / 2 << "\" y=\""
-        << plot_bottom + 48 << "\" text-anchor=\"middle\" font-size=\"14\">frame</text>\n</g>\n";
-    svg << "<g class=\"axis y\" font-size=\"12\" fill=\"#333333\">\n";
-    const double y_step = tick_step(max_y - min_y, 0.01);
-    for (double v = std::ceil(min_y / y_step) * y_step; v <= max_y + 1e-9; v += y_step) {
+    svg.text("text",
+             {{"class", "axis-title"},
+              {"x", (plot_left + plot_right) / 2},
+              {"y", plot_bottom + 48},
+              {"text-anchor", "middle"},
+              {"font-size", 14}},
+             "frame")
+        .newline()
+        .close("g")
+        .newline();
+    svg.open("g", {{"class", "axis y"}, {"font-size", 12}, {"fill", palette::ink}}).newline();
+    const double y_step = svg::tick_step(max_y - min_y, 0.01);
+    for (double v : svg::ticks(min_y, max_y, y_step)) {
         const double y = sy(v);
-        svg << "<line class=\"grid\" x1=\"" << plot_left << "\" y1=\"" << fixed(y) << "\" x2=\""
-            << plot_right << "\" y2=\"" << fixed(y) << "\" stroke=\"#e2e2dc\"/>"
-            << "<line class=\"tick\" x1=\"" << plot_left - 6 << "\" y1=\"" << fixed(y) << "\" x2=\""
-            << plot_left << "\" y2=\"" << fixed(y) << "\" stroke=\"#888888\"/>"
-            << "<text class=\"tick\" x=\"" << plot_left - 10 << "\" y=\"" << fixed(y + 4)
-            << "\" text-anchor=\"end\">" << tick_text(v, y_step) << "</text>\n";
+        svg.leaf("line", {{"class", "grid"},
+                          {"x1", plot_left},
+                          {"y1", y},
+                          {"x2", plot_right},
+                          {"y2", y},
+                          {"stroke", palette::grid}})
+            .leaf("line", {{"class", "tick"},
+                           {"x1", plot_left - 6},
+                           {"y1", y},
+                           {"x2", plot_left},
+                           {"y2", y},
+                           {"stroke", palette::axis}})
+            .text("text",
+                  {{"class", "tick"}, {"x", plot_left - 10}, {"y", y + 4}, {"text-anchor", "end"}},
+                  svg::tick_text(v, y_step))
+            .newline();
     }
     const double mid_y = (plot_top + plot_bottom) / 2;
-    svg << "<text class=\"axis-title\" transform=\"translate(" << plot_left - 58 << ' ' << mid_y
-        << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"14\">height on screen, up is up "
-           "(screen y, which grows downward)</text>\n</g>\n";
+    svg.text("text",
+             {{"class", "axis-title"},
+              {"transform", "translate(" + svg::number(plot_left - 58) + ' ' + svg::number(mid_y) +
+                                ") rotate(-90)"},
+              {"text-anchor", "middle"},
+              {"font-size", 14}},
+             "height on screen, up is up (screen y, which grows downward)")
+        .newline()
+        .close("g")
+        .newline();
 
     // Labels are placed before anything is drawn, so that each can keep clear
     // of every trace, crossing ones included.
@@ -391,50 +466,73 @@ std::string panel_trace_svg(const std::vector<trace_point>& points, const std::s
     }
 
     for (const drawn_trace& t : traces) {
-        const char* colour = t.critical ? critical_colour : normal_colour;
+        const char* colour = t.critical ? palette::critical_hit : palette::normal_hit;
         const std::string id = "fade-" + std::to_string(t.attack);
-        svg << "<g class=\"trace " << (t.critical ? "critical" : "normal") << "\" data-attack=\""
-            << t.attack << "\" data-panel=\"" << t.serial << "\" data-number=\""
-            << markup_text(t.number) << "\">\n";
+        svg.open("g", {{"class", t.critical ? "trace critical" : "trace normal"},
+                       {"data-attack", t.attack},
+                       {"data-panel", t.serial},
+                       {"data-number", t.number}})
+            .newline();
         const std::string points_text = points_attribute(t);
-        svg << "<polyline class=\"guide\" points=\"" << points_text << "\" fill=\"none\" stroke=\""
-            << colour
-            << "\" stroke-opacity=\"0.45\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>\n";
+        svg.leaf("polyline", {{"class", "guide"},
+                              {"points", points_text},
+                              {"fill", "none"},
+                              {"stroke", colour},
+                              {"stroke-opacity", 0.45, 2},
+                              {"stroke-width", 1},
+                              {"stroke-dasharray", "3 3"}})
+            .newline();
         // One stroke per number, its opacity carried by a gradient along x:
         // frames only grow along a trace, so each stop sits exactly at its
         // frame, and the stroke has neither gaps nor overlapping pieces.
         const double span = t.xs.back() - t.xs.front();
         std::string paint = colour;
         if (span > 0) {
-            svg << "<defs><linearGradient id=\"" << id
-                << "\" gradientUnits=\"userSpaceOnUse\" x1=\"" << fixed(t.xs.front())
-                << "\" y1=\"0\" x2=\"" << fixed(t.xs.back()) << "\" y2=\"0\">";
+            svg.open("defs").open("linearGradient", {{"id", id},
+                                                     {"gradientUnits", "userSpaceOnUse"},
+                                                     {"x1", t.xs.front()},
+                                                     {"y1", 0},
+                                                     {"x2", t.xs.back()},
+                                                     {"y2", 0}});
             for (std::size_t i = 0; i < t.xs.size(); ++i)
-                svg << "<stop offset=\"" << fixed((t.xs[i] - t.xs.front()) / span, 4)
-                    << "\" stop-color=\"" << colour << "\" stop-opacity=\""
-                    << fixed(t.opacities[i], 3) << "\"/>";
-            svg << "</linearGradient></defs>\n";
+                svg.leaf("stop", {{"offset", (t.xs[i] - t.xs.front()) / span, 4},
+                                  {"stop-color", colour},
+                                  {"stop-opacity", t.opacities[i], 3}});
+            svg.close("linearGradient").close("defs").newline();
             paint = "url(#" + id + ")";
         }
-        svg << "<polyline class=\"stroke\" points=\"" << points_text << "\" fill=\"none\" stroke=\""
-            << paint << "\""
-            << (span > 0 ? "" : " stroke-opacity=\"" + fixed(t.opacities[0], 3) + "\"")
-            << " stroke-width=\"" << (t.critical ? 4 : 2.5)
-            << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n";
-        svg << "<circle class=\"start\" cx=\"" << fixed(t.xs.front()) << "\" cy=\""
-            << fixed(t.ys.front()) << "\" r=\"4.5\" fill=\"" << colour << "\"/>\n"
-            << "<circle class=\"end\" cx=\"" << fixed(t.xs.back()) << "\" cy=\""
-            << fixed(t.ys.back()) << "\" r=\"4.5\" fill=\"#ffffff\" stroke=\"" << colour
-            << "\" stroke-width=\"1.5\"/>\n";
+        svg.leaf("polyline", {{"class", "stroke"},
+                              {"points", points_text},
+                              {"fill", "none"},
+                              {"stroke", paint},
+                              {"stroke-opacity", span > 0 ? 1.0 : t.opacities[0], 3},
+                              {"stroke-width", t.critical ? 4 : 2.5},
+                              {"stroke-linejoin", "round"},
+                              {"stroke-linecap", "round"}})
+            .newline();
+        svg.leaf("circle", {{"class", "start"},
+                            {"cx", t.xs.front()},
+                            {"cy", t.ys.front()},
+                            {"r", 4.5},
+                            {"fill", colour}})
+            .newline()
+            .leaf("circle", {{"class", "end"},
+                             {"cx", t.xs.back()},
+                             {"cy", t.ys.back()},
+                             {"r", 4.5},
+                             {"fill", palette::paper},
+                             {"stroke", colour},
+                             {"stroke-width", 1.5}})
+            .newline();
         const auto& [start, end] = labels[t.attack - 1];
         const double size = t.critical ? 13 : 12;
         write_label(svg, start, "start", colour, t.critical, size);
         write_label(svg, end, "end", colour, t.critical, size);
-        svg << "</g>\n";
+        svg.close("g").newline();
     }
 
     write_legend(svg, traces.size());
-    svg << "</svg>\n";
+    svg.close("svg").newline();
     return svg.str();
 }
 
