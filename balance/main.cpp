@@ -13,6 +13,7 @@
 #include <io.h>
 #endif
 
+#include "derived_stats.h"
 #include "explore.h"
 #include "odds.h"
 #include "output.h"
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
         if (!report_file.empty()) {
             std::ofstream page(report_file, std::ios::binary);
             if (!page) throw usage_error("cannot write the report " + report_file);
-            write_report(page, r, views);
+            write_report(page, r, views, derived_stats(r));
             if (!page.flush()) throw usage_error("cannot write the report " + report_file);
         }
         if (json) {

@@ -3,18 +3,27 @@
 // opening sequence against the built plug-in itself, roster errors, and the
 // built program's output byte for byte against the same golden files on
 // every platform.
+//
+// The golden files are written anew by
+//     cmake --build --preset linux --target balance_goldens
+// (see balance/README.md): read the diff before you commit new goldens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "damage_fixture.h"
+#include "explore.h"
+#include "golden_difference.h"
 #include "odds.h"
 #include "output.h"
 #include "roster.h"
@@ -340,6 +349,24 @@ TEST(chance_text, IsExactAndNeverRoundsToEitherEnd) {
     EXPECT_EQ(decimal_text(cpp_rational(-1, 1000), 2), "0.00");
 }
 
+// --- The JSON document -----------------------------------------------------------
+
+// Names and a file name that are no UTF-8 (the file name comes from the
+// command line and may be any bytes) still give a valid document: each
+// stray byte shows as the text \xNN; well-formed characters stay as they are.
+TEST(json_document, StaysValidWhateverBytesTheNamesHold) {
+    roster r = hand_roster(0, 0, 1);
+    r.file = "caf\xE9 \xFF.toml";
+    r.characters[0].name = "\xC3\x86ldric \xE2\x86\x92";
+    r.moves[0].name = "m\xC0\xAF\xED\xA0\x80";  // an overlong '/' and a surrogate
+    std::ostringstream out;
+    write_json(out, r, work_out_all(r, select(r, {}), 1, false, 0, 1), false, false);
+    const nlohmann::json document = nlohmann::json::parse(out.str());  // throws on bad UTF-8
+    EXPECT_EQ(document["roster"], "caf\\xe9 \\xff.toml");
+    EXPECT_EQ(document["matchups"][0]["attacker"], "\xC3\x86ldric \xE2\x86\x92");
+    EXPECT_EQ(document["matchups"][0]["move"], "m\\xc0\\xaf\\xed\\xa0\\x80");
+}
+
 // --- The roster ---------------------------------------------------------------
 
 const char* const one_of_each =
@@ -502,8 +529,16 @@ class balance_program : public ::testing::Test {
         words.insert(words.begin(), BALANCE_FILE);
         return run_program(standin::program_folder() + BALANCE_FILE, words, folder_.string(), "");
     }
-    std::string golden(const std::string& name) {
-        return read_file(data_folder() + "golden/" + name);
+    // The output against its golden file; with TARNVALE_WRITE_GOLDENS naming
+    // a folder, the output is written there as the golden file instead.
+    void expect_golden(const std::string& name, const std::string& output) {
+        if (const char* folder = std::getenv("TARNVALE_WRITE_GOLDENS")) {
+            write_file(std::string(folder) + "/" + name, output);
+            return;
+        }
+        const std::string difference =
+            golden_difference(read_file(data_folder() + "golden/" + name), output);
+        EXPECT_EQ(difference, "") << "golden/" << name;
     }
     fs::path folder_;
 };
@@ -529,8 +564,35 @@ TEST_F(balance_program, PrintsTheGoldenOutputs) {
         const finished_program p = run(c.words);
         EXPECT_EQ(p.exit_code, 0) << c.golden;
         EXPECT_EQ(p.error, "") << c.golden;
-        EXPECT_EQ(p.output, golden(c.golden)) << c.golden;
+        expect_golden(c.golden, p.output);
     }
+}
+
+// The golden tests' message on a mismatch: where, and the lines around it.
+TEST(golden_difference, NamesTheFirstDifferingLineAndColumnWithItsContext) {
+    EXPECT_EQ(golden_difference("a\nb\n", "a\nb\n"), "");
+    EXPECT_EQ(golden_difference("1\n2\n3\n4\n5\n6\n", "1\n2\n3\n4\nfive\n6\n"),
+              "first difference at line 5, column 1 (the golden file has 6 lines, the output 6)\n"
+              "    2: 2\n    3: 3\n    4: 4\n"
+              "  - 5: 5\n  - 6: 6\n"
+              "  + 5: five\n  + 6: 6\n");
+    const std::string long_line(300, 'x');
+    const std::string told =
+        golden_difference(long_line + "\n", long_line.substr(0, 200) + "y" + long_line.substr(201));
+    EXPECT_EQ(told.rfind("first difference at line 1, column 201", 0), 0u) << told;
+    EXPECT_LT(told.size(), 400u) << "a long line is cut to the part around the difference";
+    EXPECT_NE(golden_difference("a\n", "a\nb\n").find("the golden file ends here"),
+              std::string::npos);
+}
+
+// A roster file whose name is no UTF-8, through the built program.
+TEST_F(balance_program, WritesValidJsonForAFileNameThatIsNoUtf8) {
+    const std::string name = "caf\xE9\xFF.toml";
+    write_file(folder_.string() + "/" + name, read_file((folder_ / "check_roster.toml").string()));
+    const finished_program p = run({name, "--json", "--attacker", "hero"});
+    ASSERT_EQ(p.exit_code, 0) << p.error;
+    const nlohmann::json document = nlohmann::json::parse(p.output);
+    EXPECT_EQ(document["roster"], "caf\\xe9\\xff.toml");
 }
 
 TEST_F(balance_program, FailsWithAMessageOnBadInput) {
@@ -584,7 +646,7 @@ TEST_F(balance_program, ShowsASaturatedDamageAsSaturated) {
 TEST_F(balance_program, WritesAWellFormedSelfContainedReport) {
     const finished_program p = run({"roster.toml", "--report", "report.html"});
     EXPECT_EQ(p.exit_code, 0) << p.error;
-    EXPECT_EQ(p.output, golden("demo_table.txt"));
+    expect_golden("demo_table.txt", p.output);
     const std::string page = read_file((folder_ / "report.html").string());
     std::string root;
     EXPECT_EQ(xml_fault(page, &root), "");
@@ -602,7 +664,7 @@ TEST_F(balance_program, WritesAWellFormedSelfContainedReport) {
     EXPECT_EQ(pictures, 12 * 2 + 4 * 8);
     EXPECT_NE(page.find("independent draw"), std::string::npos);
     // The same page on every platform.
-    EXPECT_EQ(page, golden("demo_report.html"));
+    expect_golden("demo_report.html", page);
 }
 
 TEST_F(balance_program, HelpSaysTheKnockOutRollsAreIndependent) {
