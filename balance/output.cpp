@@ -88,10 +88,10 @@ std::span<const column> matchup_columns() {
 std::string knock_out_text(const matchup_odds& odds) {
     for (std::size_t n = 1; n <= odds.ko.size(); ++n) {
         const cpp_rational& chance = odds.ko[n - 1];
-        if (chance == 1) return "guaranteed in " + hits_text(n);
-        if (chance != 0) return hits_text(n) + ": " + percent_text(chance);
+        if (chance == 1) return "guaranteed after " + hits_text(n);
+        if (chance != 0) return "after " + hits_text(n) + ": " + percent_text(chance);
     }
-    return "none in " + hits_text(odds.ko.size());
+    return "none after " + hits_text(odds.ko.size());
 }
 
 void write_table(std::ostream& out, const roster& r, const std::vector<matchup_view>& views) {
@@ -138,7 +138,7 @@ void write_rolls(std::ostream& out, const roster& r, const matchup_view& v) {
 void write_knock_out(std::ostream& out, const roster& r, const matchup_view& v) {
     out << '\n'
         << matchup_heading(r, v.m) << ": knock-out of max HP " << v.odds.defender_max_hp
-        << " within n hits, each an independent roll\n";
+        << " after n hits, each an independent roll\n";
     out << "hits  chance\n";
     for (std::size_t n = 1; n <= v.odds.ko.size(); ++n) {
         const cpp_rational& chance = v.odds.ko[n - 1];

@@ -19,7 +19,7 @@ namespace tarnvale_balance {
 std::string damage_text(int damage);
 // "56..169", or one damage when every roll gives it.
 std::string damage_range_text(const matchup_odds& odds);
-// "guaranteed in 2 hits", "2 hits: 37.51%" or "none in 5 hits":
+// "guaranteed after 2 hits", "after 2 hits: 37.51%" or "none after 5 hits":
 // the first count of hits whose sum reaches the max HP with a chance other
 // than 0.
 std::string knock_out_text(const matchup_odds& odds);

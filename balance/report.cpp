@@ -169,7 +169,7 @@ std::string knock_out_chart(const matchup_view& v) {
     const double height = top + row * static_cast<double>(ko.size()) + 8;
     svg::writer svg;
     open_chart(svg, width, height);
-    svg.text("text", {{"class", "title"}, {"x", 0}, {"y", 16}}, "Knock-out within n hits").newline();
+    svg.text("text", {{"class", "title"}, {"x", 0}, {"y", 16}}, "Knock-out after n hits").newline();
     for (std::size_t n = 1; n <= ko.size(); ++n) {
         const double y = top + row * static_cast<double>(n - 1);
         const double w = bar_w * approximately(ko[n - 1]);
@@ -285,8 +285,8 @@ void write_report(std::ostream& out, const roster& r, const std::vector<matchup_
     out << "<p class=\"note\">Every roll of every matchup, resolved by the game's own rules. "
            "A roll k from 0 to 999 comes up 33 times in 32768 draws below 768 and 32 times "
            "from 768 up, so every chance here is exact: 0% and 100% mean exactly never and "
-           "always. The chance to knock out in n hits is the chance that n hits add up to "
-           "the defender's max HP, <strong>each hit's roll taken as an independent "
+           "always. The chance to knock out after n hits is the chance that n hits add up to "
+           "at least the defender's max HP, <strong>each hit's roll taken as an independent "
            "draw</strong>. A damage marked <em>saturated</em> is too large for the game's "
            "numbers and stops at the end of their range.</p>\n";
 

@@ -213,7 +213,7 @@ const hand_case hand_cases[] = {
      "246255/16384",
      "33/32768",
      {"1", "1", "1"},
-     "guaranteed in 1 hit"},
+     "guaranteed after 1 hit"},
     {"critical rating 100: every roll critical",
      200,
      0,
@@ -223,7 +223,7 @@ const hand_case hand_cases[] = {
      "45",
      "1",
      {"1", "1", "1"},
-     "guaranteed in 1 hit"},
+     "guaranteed after 1 hit"},
     {"max HP 17: a critical hit or two hits",
      0,
      4,
@@ -233,7 +233,7 @@ const hand_case hand_cases[] = {
      "246255/16384",
      "33/32768",
      {"33/32768", "1", "1"},
-     "1 hit: 0.10%"},
+     "after 1 hit: 0.10%"},
     // Two hits fall short only when neither is critical: 1 - (32735/32768)^2.
     {"max HP 32: a critical hit or three hits",
      0,
@@ -244,7 +244,7 @@ const hand_case hand_cases[] = {
      "246255/16384",
      "33/32768",
      {"33/32768", "2161599/1073741824", "1"},
-     "1 hit: 0.10%"},
+     "after 1 hit: 0.10%"},
 };
 
 TEST(hand_worked, WeightsMeansCriticalAndKnockOutChances) {
