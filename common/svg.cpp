@@ -119,17 +119,71 @@ double round_value(int m, int exponent) {
     return exponent >= 0 ? m * power : m / power;
 }
 
-}  // namespace
-
-double tick_step(double span, double smallest) {
-    // A hair of slack, so that a sixth that should be round (0.3 / 6) is.
-    const double wanted = std::max(span / 6, smallest) * (1 + 1e-9);
+// The exponent of the power of ten at most wanted (down to 10^-12).
+int decade(double wanted) {
     int exponent = 0;
     while (round_value(1, exponent + 1) <= wanted) ++exponent;
     while (round_value(1, exponent) > wanted && exponent > -12) --exponent;
-    for (int m : {5, 2})
-        if (round_value(m, exponent) <= wanted) return round_value(m, exponent);
-    return round_value(1, exponent);
+    return exponent;
+}
+
+// A hair of slack in comparisons, so that a sixth that should be round
+// (0.3 / 6) is.
+constexpr double slack = 1e-9;
+
+}  // namespace
+
+double tick_step(double span, double smallest) {
+    const double wanted = span / 6 * (1 + slack);
+    const int e = decade(wanted);
+    double step = round_value(1, e);
+    for (int m : {2, 5})
+        if (round_value(m, e) <= wanted) step = round_value(m, e);
+    if (step >= smallest * (1 - slack)) return step;
+    const int f = decade(smallest * (1 + slack));
+    for (int exponent : {f, f + 1})
+        for (int m : {1, 2, 5})
+            if (round_value(m, exponent) >= smallest * (1 - slack)) return round_value(m, exponent);
+    return round_value(1, f + 1);
+}
+
+namespace {
+
+double character_width(std::string_view text, std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x80) return (c & 0xC0) == 0x80 ? 0 : 1.0;
+    if (c >= '0' && c <= '9') return 0.7;
+    if (std::string_view(" .,:;'!|iljI").find(static_cast<char>(c)) != std::string_view::npos)
+        return 0.4;
+    if (std::string_view("frt()[]-/").find(static_cast<char>(c)) != std::string_view::npos)
+        return 0.5;
+    if (std::string_view("mwMW@%&").find(static_cast<char>(c)) != std::string_view::npos)
+        return 1.1;
+    if (c >= 'a' && c <= 'z') return 0.72;
+    return 0.86;
+}
+
+}  // namespace
+
+double text_width(std::string_view text, double size) {
+    double ems = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) ems += character_width(text, i);
+    return ems * size;
+}
+
+std::string fitted(std::string_view text, double size, double width) {
+    if (text_width(text, size) <= width) return std::string(text);
+    const double room = width - text_width("...", size);
+    double used = 0;
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        used += character_width(text, i) * size;
+        if (used > room) break;
+        // Cut only where a character ends.
+        if (i + 1 == text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80)
+            cut = i + 1;
+    }
+    return std::string(text.substr(0, cut)) + "...";
 }
 
 std::vector<double> ticks(double lo, double hi, double step) {

@@ -63,12 +63,24 @@ class writer {
 };
 
 // Axis ticks: the largest round step (1, 2 or 5 times a power of ten) that
-// cuts span into about six or more, and at least smallest.
+// cuts span into about six or more; when that is below smallest, the
+// smallest round step that is not.
 double tick_step(double span, double smallest);
 // The multiples of step from lo to hi, both included.
 std::vector<double> ticks(double lo, double hi, double step);
 // A tick's value with as many decimals as its step has.
 std::string tick_text(double value, double step);
+
+// The width a text takes at a font size, generously: each character at
+// least as wide as in the widest common sans-serif fonts (DejaVu Sans, bold
+// included), and a character past ASCII a whole em. Layouts that keep this
+// much room never collide in a browser.
+double text_width(std::string_view text, double size);
+// How far a line of text reaches above its baseline and below it, in ems.
+inline constexpr double ascent = 0.93, descent = 0.24;
+// The text as it fits width at that size: whole, or cut after a character
+// and ended with "...".
+std::string fitted(std::string_view text, double size, double width);
 
 // The colours both pictures draw with.
 namespace palette {
@@ -82,6 +94,10 @@ inline constexpr const char* bar_ground = "#e9ecf1";  // the unfilled part of a 
 inline constexpr const char* ink = "#2c3340";         // words
 inline constexpr const char* faint_ink = "#566070";   // tick labels, notes
 inline constexpr const char* paper = "#ffffff";
+// One colour for each of several lines drawn side by side (a stat per
+// character), repeating after the last.
+inline constexpr const char* series[] = {"#3b7dd8", "#e8590c", "#2f9e44", "#ae3ec9",
+                                         "#1098ad", "#c92a2a", "#f59f00", "#495057"};
 }  // namespace palette
 
 }  // namespace tarnvale::svg

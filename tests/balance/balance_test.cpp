@@ -513,6 +513,22 @@ std::string without_cr(std::string text) {
     return text;
 }
 
+int count(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++n;
+    return n;
+}
+
+// Every <svg> drawing of a page, in order.
+std::vector<std::string> pictures(const std::string& page) {
+    std::vector<std::string> found;
+    for (std::size_t at = page.find("<svg"); at != std::string::npos;
+         at = page.find("<svg", at + 1))
+        found.push_back(page.substr(at, page.find("</svg>", at) - at));
+    return found;
+}
+
 class balance_program : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -538,7 +554,7 @@ class balance_program : public ::testing::Test {
         }
         const std::string difference =
             golden_difference(read_file(data_folder() + "golden/" + name), output);
-        EXPECT_EQ(difference, "") << "golden/" << name;
+        if (!difference.empty()) ADD_FAILURE() << "golden/" << name << ": " << difference;
     }
     fs::path folder_;
 };
@@ -655,14 +671,28 @@ TEST_F(balance_program, WritesAWellFormedSelfContainedReport) {
     EXPECT_EQ(page.find("src="), std::string::npos);
     EXPECT_EQ(page.find("<link"), std::string::npos);
     EXPECT_EQ(page.find("url("), std::string::npos);
-    // A histogram and a knock-out chart for each of the 12 matchups, and
-    // eight stat charts for each of the four characters.
-    int pictures = 0;
-    for (std::size_t at = page.find("<svg"); at != std::string::npos;
-         at = page.find("<svg", at + 1))
-        ++pictures;
-    EXPECT_EQ(pictures, 12 * 2 + 4 * 8);
+    // A histogram and a knock-out chart for each of the 12 matchups, and one
+    // chart for each of the eight stats, comparing the four characters.
+    const std::vector<std::string> charts = pictures(page);
+    EXPECT_EQ(charts.size(), 2u * 12 + 8);
     EXPECT_NE(page.find("independent draw"), std::string::npos);
+    for (std::size_t stat = 24; stat < charts.size(); ++stat)
+        EXPECT_EQ(count(charts[stat], "<polyline "), 4) << "a line per character";
+    // A max HP beyond every damage, or below, is said so; within them it is
+    // marked. The demo's critical hits lie far from its normal ones: each band
+    // has its segment of a broken axis, in every damage chart.
+    struct {
+        std::size_t matchup;
+        const char* says;
+    } const max_hp[] = {
+        {0, ">max HP 60</text>"},
+        {4, ">max HP 317 lies above every damage: no hit alone knocks out \xE2\x86\x92</text>"},
+        {7, ">\xE2\x86\x90 max HP 41 lies below every damage: every hit knocks out</text>"},
+    };
+    for (const auto& m : max_hp)
+        EXPECT_NE(charts[2 * m.matchup].find(m.says), std::string::npos) << m.says;
+    for (std::size_t m = 0; m < 12; ++m)
+        EXPECT_EQ(count(charts[2 * m], "<line class=\"break\""), 2) << "matchup " << m;
     // The same page on every platform.
     expect_golden("demo_report.html", page);
 }

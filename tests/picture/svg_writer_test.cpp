@@ -98,7 +98,16 @@ TEST(text_for_others, ShowsEveryByteThatIsNoPartOfAUtf8CharacterAsText) {
 TEST(axis_ticks, AreRoundStepsOfAboutASixthOfTheSpan) {
     struct {
         double span, smallest, step;
-    } const steps[] = {{100, 1, 10}, {59, 1, 5}, {120, 1, 20}, {5, 1, 1}, {0.3, 0.01, 0.05}};
+    } const steps[] = {{100, 1, 10},
+                       {59, 1, 5},
+                       {120, 1, 20},
+                       {5, 1, 1},
+                       {0.3, 0.01, 0.05},
+                       // At least the smallest step: room for wide values.
+                       {100, 13, 20},
+                       {100, 25, 50},
+                       {100, 60, 100},
+                       {3, 0.7, 1}};
     for (const auto& s : steps)
         EXPECT_DOUBLE_EQ(svg::tick_step(s.span, s.smallest), s.step) << s.span;
     EXPECT_EQ(svg::ticks(55, 167, 10),
@@ -106,6 +115,24 @@ TEST(axis_ticks, AreRoundStepsOfAboutASixthOfTheSpan) {
     EXPECT_EQ(svg::ticks(-7, 5, 5), (std::vector<double>{-5, 0, 5}));
     EXPECT_EQ(svg::tick_text(svg::ticks(0.1, 0.2, 0.05).at(1), 0.05), "0.15");
     EXPECT_EQ(svg::tick_text(250, 10), "250");
+}
+
+// Words cut to fit a chart: whole when they fit, else cut where a character
+// ends and ended with "...", never wider than the room.
+TEST(fitted_text, CutsWhereACharacterEndsToFitTheRoom) {
+    EXPECT_EQ(svg::fitted("max HP 60", 11, 200), "max HP 60");
+    const std::string wide(60, 'W'), accents = "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89";
+    for (const std::string& text : {wide, accents}) {
+        const std::string cut = svg::fitted(text, 11, 40);
+        EXPECT_LE(svg::text_width(cut, 11), 40) << cut;
+        EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+        EXPECT_EQ(tarnvale::utf8_text(cut), cut) << "cut inside a character";
+        EXPECT_GT(cut.size(), 3u);
+    }
+    // The generous widths: wide letters take more room than digits, and a
+    // character past ASCII a whole em.
+    EXPECT_GT(svg::text_width("WWW", 10), svg::text_width("000", 10));
+    EXPECT_EQ(svg::text_width("\xC3\x89", 10), 10);
 }
 
 }  // namespace
