@@ -153,12 +153,12 @@ double character_width(std::string_view text, std::size_t at) {
     const auto c = static_cast<unsigned char>(text[at]);
     if (c >= 0x80) return (c & 0xC0) == 0x80 ? 0 : 1.0;
     if (c >= '0' && c <= '9') return 0.7;
-    if (std::string_view(" .,:;'!|iljI").find(static_cast<char>(c)) != std::string_view::npos)
+    if (std::string_view(" .,:;'|iljI").find(static_cast<char>(c)) != std::string_view::npos)
         return 0.4;
-    if (std::string_view("frt()[]-/").find(static_cast<char>(c)) != std::string_view::npos)
+    if (std::string_view("!frt()[]-/").find(static_cast<char>(c)) != std::string_view::npos)
         return 0.5;
     if (std::string_view("mwMW@%&").find(static_cast<char>(c)) != std::string_view::npos)
-        return 1.1;
+        return 1.12;
     if (c >= 'a' && c <= 'z') return 0.72;
     return 0.86;
 }

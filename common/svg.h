@@ -71,10 +71,11 @@ std::vector<double> ticks(double lo, double hi, double step);
 // A tick's value with as many decimals as its step has.
 std::string tick_text(double value, double step);
 
-// The width a text takes at a font size, generously: each character at
-// least as wide as in the widest common sans-serif fonts (DejaVu Sans, bold
-// included), and a character past ASCII a whole em. Layouts that keep this
-// much room never collide in a browser.
+// The width a text takes at a font size, generously: each character of
+// ASCII a little wider than in DejaVu Sans, one of the widest sans-serif
+// fonts (bold included), and a character past ASCII a whole em. The
+// pictures keep this much room for their words (tests/layout measures them
+// in a browser).
 double text_width(std::string_view text, double size);
 // How far a line of text reaches above its baseline and below it, in ems.
 inline constexpr double ascent = 0.93, descent = 0.24;
