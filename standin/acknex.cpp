@@ -36,6 +36,7 @@
 #include "standin/engine.h"
 #include "standin/panel_trace.h"
 #include "standin/script.h"
+#include "standin/tools/panel_trace_picture.h"
 
 #if defined(_WIN32)
 #define ACKNEX_EXPORT extern "C" __declspec(dllexport)
