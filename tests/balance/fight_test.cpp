@@ -224,9 +224,9 @@ TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
          "reaches 11 distinct states, past the 10 it may hold at one step; ask for fewer rounds "
          "(it has 3) or --sample N"},
         // The bytes count each state's record and the index that finds it.
-        {{state_limit, 1000},
+        {{state_limit, 2000},
          "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
-         "holds 15 states of 20 bytes each, past the 1000 bytes it may hold at one step; ask "
+         "holds 26 states of 20 bytes each, past the 2000 bytes it may hold at one step; ask "
          "for fewer rounds (it has 3) or --sample N"},
     };
     for (const auto& c : cases) {
