@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/utf8_text.h"
 #include "output.h"
 
 namespace tarnvale_balance {
@@ -48,6 +49,7 @@ std::string sides_text(const fight_setup& s, const roster& r, bool heroes) {
 }
 
 const char* const sampled_lead = "  sampled, 95%: ";
+constexpr alignment words = alignment::left, numbers = alignment::right;
 
 // A chance as the table shows it: percent and exact fraction, or percent and
 // the sample's interval.
@@ -69,31 +71,6 @@ std::string mean_text(const estimate& e, bool sampled, const char* lead = nullpt
     return lead ? mean + lead + interval : mean + " (" + interval + ")";
 }
 
-// The columns a text takes on a terminal: one per UTF-8 character.
-std::size_t columns(const std::string& s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-// Rows in columns two spaces apart, numbers (right[c]) to the right.
-void write_rows(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
-                const std::vector<bool>& right) {
-    std::vector<std::size_t> width(rows[0].size(), 0);
-    for (const auto& row : rows)
-        for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], columns(row[c]));
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::string pad(width[c] - columns(row[c]), ' ');
-            if (c) line += "  ";
-            line += right[c] ? pad + row[c] : row[c] + (c + 1 == row.size() ? "" : pad);
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out << line << '\n';
-    }
-}
-
 void write_odds(std::ostream& out, const roster& r, const fight_view& v) {
     const fight_setup& s = v.setup;
     const fight_odds& o = v.odds;
@@ -110,7 +87,7 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v) {
                 {"foes win", chance_text(o.foes_win, sampled)},
                 {"undecided", chance_text(o.undecided, sampled)},
                 {"mean rounds", mean_text(o.mean_rounds, sampled, sampled_lead)}},
-               {false, false});
+               std::vector<alignment>(2, words));
     std::vector<std::vector<std::string>> rows{{"fighter", "side", "max HP", "max EP",
                                                 sampled ? "falls (sampled)" : "falls",
                                                 "mean HP left", "mean damage dealt"}};
@@ -125,7 +102,8 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v) {
                      : percent_text(fo.falls.value),
              mean_text(fo.hp_left_mean, sampled), mean_text(fo.damage_dealt_mean, sampled)});
     }
-    write_rows(out, rows, {false, false, true, true, true, true, true});
+    write_rows(out, rows,
+               std::vector<alignment>{words, words, numbers, numbers, numbers, numbers, numbers});
 }
 
 std::string move_name(const roster& r, const replayed_turn& t) {
@@ -140,8 +118,7 @@ void write_replay(std::ostream& out, const roster& r, const fight_view& v) {
         {"round", "attacker", "move", "target", "draw", "roll", "damage", "critical", "target HP"}};
     for (const replayed_turn& t : v.replay->turns) {
         if (t.move < 0) {
-            rows.push_back({std::to_string(t.round), s.fighters[t.attacker].name, "waits", "", "",
-                            "", "", "", ""});
+            rows.push_back({std::to_string(t.round), s.fighters[t.attacker].name, "waits"});
             continue;
         }
         rows.push_back({std::to_string(t.round), s.fighters[t.attacker].name, move_name(r, t),
@@ -149,7 +126,9 @@ void write_replay(std::ostream& out, const roster& r, const fight_view& v) {
                         damage_text(t.damage), t.critical ? "yes" : "no",
                         std::to_string(t.target_hp)});
     }
-    write_rows(out, rows, {true, false, false, false, true, true, true, false, true});
+    write_rows(out, rows,
+               std::vector<alignment>{numbers, words, words, words, numbers, numbers, numbers,
+                                      words, numbers});
     if (v.replay->winner == fight_winner::undecided)
         out << "undecided after round " << v.replay->round << '\n';
     else
@@ -173,7 +152,7 @@ ordered_json chance_json(const estimate& e, bool sampled) {
 ordered_json names_json(const fight_setup& s, bool heroes) {
     ordered_json names = ordered_json::array();
     for (const fight_fighter& f : s.fighters)
-        if (f.hero == heroes) names.push_back(f.name);
+        if (f.hero == heroes) names.push_back(tarnvale::utf8_text(f.name));
     return names;
 }
 
@@ -182,7 +161,7 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
     const fight_odds& o = v.odds;
     const bool sampled = o.sampled > 0;
     ordered_json j;
-    j["name"] = s.name;
+    j["name"] = tarnvale::utf8_text(s.name);
     j["heroes"] = names_json(s, true);
     j["foes"] = names_json(s, false);
     j["rounds"] = s.rounds;
@@ -203,7 +182,7 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
         ordered_json hp_left = ordered_json::array();
         for (const auto& [hp, chance] : fo.hp_left)
             hp_left.push_back({{"hp", hp}, {"chance", chance_json(chance, sampled)}});
-        fighters.push_back({{"name", fighter.name},
+        fighters.push_back({{"name", tarnvale::utf8_text(fighter.name)},
                             {"side", fighter.hero ? "heroes" : "foes"},
                             {"max_hp", fighter.max_hp},
                             {"max_ep", fighter.max_ep},
@@ -216,10 +195,11 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
         ordered_json& replay = j["replay"] = ordered_json::array();
         for (const replayed_turn& t : v.replay->turns) {
             ordered_json turn = {{"round", t.round},
-                                 {"attacker", s.fighters[t.attacker].name},
-                                 {"move", move_name(r, t)}};
+                                 {"attacker", tarnvale::utf8_text(s.fighters[t.attacker].name)},
+                                 {"move", tarnvale::utf8_text(move_name(r, t))}};
             const bool waits = t.move < 0;
-            turn["target"] = waits ? ordered_json() : ordered_json(s.fighters[t.target].name);
+            turn["target"] = waits ? ordered_json()
+                                   : ordered_json(tarnvale::utf8_text(s.fighters[t.target].name));
             turn["draw"] = waits ? ordered_json() : ordered_json(t.draw);
             turn["roll"] = waits ? ordered_json() : ordered_json(t.roll);
             turn["damage"] = waits ? ordered_json() : ordered_json(t.damage);
@@ -240,19 +220,6 @@ void write_fights(std::ostream& out, const roster& r, const std::vector<fight_vi
         write_odds(out, r, v);
         if (v.replay) write_replay(out, r, v);
     }
-}
-
-void write_json_with_fights(std::ostream& out, const roster& r, const std::string& matchups,
-                            const ordered_json& fights) {
-    // The matchups document ends in "}\n": its members stay as they are.
-    if (matchups.size() >= 2)
-        out << matchups.substr(0, matchups.size() - 2);
-    else
-        out << "{\"roster\": " << ordered_json(r.file).dump();
-    out << ",\n \"fights\": [";
-    for (std::size_t i = 0; i < fights.size(); ++i)
-        out << (i ? ",\n  " : "\n  ") << fights[i].dump();
-    out << (fights.empty() ? "]}\n" : "\n]}\n");
 }
 
 ordered_json fights_json(const roster& r, const std::vector<fight_view>& views) {

@@ -26,9 +26,5 @@ const char* winner_name(fight_winner w);
 
 void write_fights(std::ostream& out, const roster& r, const std::vector<fight_view>& views);
 nlohmann::ordered_json fights_json(const roster& r, const std::vector<fight_view>& views);
-// The JSON document with a "fights" array: after the matchups document's
-// members when it is given (its text as written), or after the roster's name.
-void write_json_with_fights(std::ostream& out, const roster& r, const std::string& matchups,
-                            const nlohmann::ordered_json& fights);
 
 }  // namespace tarnvale_balance

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #ifdef _WIN32
@@ -108,9 +107,10 @@ int main(int argc, char** argv) {
         if (json && fights.empty()) {
             write_json(std::cout, r, views, rolls, sequence > 0);
         } else if (json) {
-            std::ostringstream matchups;
-            if (!fights_only) write_json(matchups, r, views, rolls, sequence > 0);
-            write_json_with_fights(std::cout, r, matchups.str(), fights_json(r, fights));
+            nlohmann::ordered_json document =
+                json_document(r, fights_only ? nullptr : &views, rolls, sequence > 0);
+            document["fights"] = fights_json(r, fights);
+            std::cout << document.dump(2) << '\n';
         } else {
             if (!fights_only) write_table(std::cout, r, views);
             const bool chances = app.count("--hits") > 0;
