@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -153,5 +154,14 @@ struct fight_replay {
     int round = 0;  // the round it ended in: the last one when undecided
 };
 fight_replay replay_fight(const fight_setup& s, std::uint32_t earlier_draws);
+
+// A fight and everything worked out for it: what the showing layer is
+// handed.
+struct fight_view {
+    fight_setup setup;
+    fight_odds odds;
+    std::optional<fight_replay> replay;  // with --replay
+    std::uint32_t earlier_draws = 0;
+};
 
 }  // namespace tarnvale_balance

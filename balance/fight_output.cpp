@@ -35,19 +35,6 @@ std::string percent_bound(double x) {
     return percent_text(bound(x));
 }
 
-std::string sides_text(const fight_setup& s, const roster& r, bool heroes) {
-    std::string names;
-    int left = 0;
-    for (const fight_fighter& f : s.fighters) left += f.hero == heroes;
-    for (const fight_fighter& f : s.fighters) {
-        if (f.hero != heroes) continue;
-        --left;
-        if (!names.empty()) names += left == 0 ? " and " : ", ";
-        names += level_name(r.characters[f.character]);
-    }
-    return names;
-}
-
 const char* const sampled_lead = "  sampled, 95%: ";
 constexpr alignment words = alignment::left, numbers = alignment::right;
 
@@ -61,22 +48,50 @@ std::string chance_text(const estimate& e, bool sampled) {
     return e.value == 0 || e.value == 1 ? percent : percent + "  " + fraction_text(e.value);
 }
 
-// A mean to two decimals, and a sample's interval in brackets (or, given
-// a lead, after it).
-std::string mean_text(const estimate& e, bool sampled, const char* lead = nullptr) {
+// The mean rounds' line: a sample's interval after the words the chances'
+// lines have.
+std::string rounds_text(const estimate& e, bool sampled) {
+    if (!sampled) return decimal_text(e.value, 2);
+    return decimal_text(e.value, 2) + sampled_lead + decimal_text(bound(e.low), 2) + " to " +
+           decimal_text(bound(e.high), 2);
+}
+
+}  // namespace
+
+std::string sides_text(const roster& r, const fight_setup& s, bool heroes) {
+    std::string names;
+    int left = 0;
+    for (const fight_fighter& f : s.fighters) left += f.hero == heroes;
+    for (const fight_fighter& f : s.fighters) {
+        if (f.hero != heroes) continue;
+        --left;
+        if (!names.empty()) names += left == 0 ? " and " : ", ";
+        names += level_name(r.characters[f.character]);
+    }
+    return names;
+}
+
+std::string fight_percent_text(const estimate& e, bool sampled) {
+    if (!sampled) return percent_text(e.value);
+    return percent_text(e.value) + " (95%: " + percent_bound(e.low) + " to " +
+           percent_bound(e.high) + ")";
+}
+
+std::string fight_mean_text(const estimate& e, bool sampled) {
     const std::string mean = decimal_text(e.value, 2);
     if (!sampled) return mean;
-    const std::string interval =
-        decimal_text(bound(e.low), 2) + " to " + decimal_text(bound(e.high), 2);
-    return lead ? mean + lead + interval : mean + " (" + interval + ")";
+    return mean + " (" + decimal_text(bound(e.low), 2) + " to " + decimal_text(bound(e.high), 2) +
+           ")";
 }
+
+namespace {
 
 void write_odds(std::ostream& out, const roster& r, const fight_view& v) {
     const fight_setup& s = v.setup;
     const fight_odds& o = v.odds;
     const bool sampled = o.sampled > 0;
-    out << "\nfight \"" << s.name << "\": " << sides_text(s, r, true) << " against "
-        << sides_text(s, r, false) << "; " << s.rounds << (s.rounds == 1 ? " round" : " rounds")
+    out << "\nfight \"" << s.name << "\": " << sides_text(r, s, true) << " against "
+        << sides_text(r, s, false) << "; " << s.rounds << (s.rounds == 1 ? " round" : " rounds")
         << ", " << (s.order == fight_order::speed ? "by speed" : "heroes first") << '\n';
     if (sampled)
         out << "sampled: " << o.sampled
@@ -86,7 +101,7 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v) {
                {{"heroes win", chance_text(o.heroes_win, sampled)},
                 {"foes win", chance_text(o.foes_win, sampled)},
                 {"undecided", chance_text(o.undecided, sampled)},
-                {"mean rounds", mean_text(o.mean_rounds, sampled, sampled_lead)}},
+                {"mean rounds", rounds_text(o.mean_rounds, sampled)}},
                std::vector<alignment>(2, words));
     std::vector<std::vector<std::string>> rows{{"fighter", "side", "max HP", "max EP",
                                                 sampled ? "falls (sampled)" : "falls",
@@ -94,13 +109,11 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v) {
     for (std::size_t f = 0; f < s.fighters.size(); ++f) {
         const fight_fighter& fighter = s.fighters[f];
         const fighter_odds& fo = o.fighters[f];
-        rows.push_back(
-            {level_name(r.characters[fighter.character]), fighter.hero ? "heroes" : "foes",
-             std::to_string(fighter.max_hp), std::to_string(fighter.max_ep),
-             sampled ? percent_text(fo.falls.value) + " (" + percent_bound(fo.falls.low) + " to " +
-                           percent_bound(fo.falls.high) + ")"
-                     : percent_text(fo.falls.value),
-             mean_text(fo.hp_left_mean, sampled), mean_text(fo.damage_dealt_mean, sampled)});
+        rows.push_back({level_name(r.characters[fighter.character]),
+                        fighter.hero ? "heroes" : "foes", std::to_string(fighter.max_hp),
+                        std::to_string(fighter.max_ep), fight_percent_text(fo.falls, sampled),
+                        fight_mean_text(fo.hp_left_mean, sampled),
+                        fight_mean_text(fo.damage_dealt_mean, sampled)});
     }
     write_rows(out, rows,
                std::vector<alignment>{words, words, numbers, numbers, numbers, numbers, numbers});

@@ -6,23 +6,23 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "fight.h"
 
 namespace tarnvale_balance {
 
-struct fight_view {
-    fight_setup setup;
-    fight_odds odds;
-    std::optional<fight_replay> replay;  // with --replay
-    std::uint32_t earlier_draws = 0;
-};
-
 // "heroes", "foes" or "undecided".
 const char* winner_name(fight_winner w);
+// "aldric (5) and mira (4)": one side of a fight.
+std::string sides_text(const roster& r, const fight_setup& s, bool heroes);
+// A chance in percent; a sample's with its interval: "22.60% (95%: 20.12%
+// to 25.29%)".
+std::string fight_percent_text(const estimate& e, bool sampled);
+// A mean to two decimals; a sample's with its interval: "1.58 (1.49 to 1.68)".
+std::string fight_mean_text(const estimate& e, bool sampled);
 
 void write_fights(std::ostream& out, const roster& r, const std::vector<fight_view>& views);
 nlohmann::ordered_json fights_json(const roster& r, const std::vector<fight_view>& views);

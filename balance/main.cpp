@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         if (!report_file.empty()) {
             std::ofstream page(report_file, std::ios::binary);
             if (!page) throw usage_error("cannot write the report " + report_file);
-            write_report(page, r, views, derived_stats(r));
+            write_report(page, r, views, derived_stats(r), fights);
             if (!page.flush()) throw usage_error("cannot write the report " + report_file);
         }
         if (json && fights.empty()) {

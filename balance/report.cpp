@@ -5,6 +5,7 @@
 
 #include "common/markup_text.h"
 #include "common/svg.h"
+#include "fight_report.h"
 #include "output.h"
 #include "report_charts.h"
 
@@ -31,6 +32,9 @@ table.matchups tr:nth-child(even) td { background: #fafbfc; }
 a { color: #1b5fb4; text-decoration: none; }
 section.matchup { background: #fff; border: 1px solid #dde1e7; border-radius: 6px; padding: 12px 16px; margin: 14px 0; }
 section.matchup .charts { display: flex; flex-wrap: wrap; gap: 24px; align-items: flex-start; }
+section.fight { background: #fff; border: 1px solid #dde1e7; border-radius: 6px; padding: 12px 16px; margin: 14px 0; }
+section.fight .charts { display: flex; flex-wrap: wrap; gap: 18px 24px; align-items: flex-start; }
+p.exact { margin: 0 0 8px; color: #566070; font-size: 12px; overflow-wrap: anywhere; }
 p.facts { margin: 0 0 8px; color: #404858; }
 .stats { display: flex; flex-wrap: wrap; gap: 14px; align-items: flex-start; }
 svg text { font: 12px system-ui, sans-serif; fill: )") +
@@ -72,7 +76,7 @@ void write_matchup_table(std::ostream& out, const roster& r,
 }  // namespace
 
 void write_report(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
-                  const std::vector<derived_stat>& stats) {
+                  const std::vector<derived_stat>& stats, const std::vector<fight_view>& fights) {
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
            "charset=\"utf-8\"/>\n<title>Balance: "
         << markup_text(r.file) << "</title>\n<style>" << style() << "</style>\n</head>\n<body>\n";
@@ -85,10 +89,13 @@ void write_report(std::ostream& out, const roster& r, const std::vector<matchup_
            "draw</strong>. A damage marked <em>saturated</em> is too large for the game's "
            "numbers and stops at the end of their range.</p>\n";
 
-    out << "<h2>Matchups</h2>\n";
-    write_matchup_table(out, r, views);
+    write_fights_section(out, r, fights);
 
-    out << "<h2>Damage and knock-out by matchup</h2>\n";
+    if (!views.empty()) {
+        out << "<h2>Matchups</h2>\n";
+        write_matchup_table(out, r, views);
+        out << "<h2>Damage and knock-out by matchup</h2>\n";
+    }
     for (std::size_t i = 0; i < views.size(); ++i) {
         const matchup_view& v = views[i];
         out << "<section class=\"matchup\" id=\"m" << i << "\">\n<h3>"
