@@ -17,6 +17,13 @@ namespace palette = tarnvale::svg::palette;
 
 namespace {
 
+// The fights' sections, on a page that has them.
+const char* const fight_style =
+    R"(section.fight { background: #fff; border: 1px solid #dde1e7; border-radius: 6px; padding: 12px 16px; margin: 14px 0; }
+section.fight .charts { display: flex; flex-wrap: wrap; gap: 18px 24px; align-items: flex-start; }
+p.exact { margin: 0 0 8px; color: #566070; font-size: 12px; overflow-wrap: anywhere; }
+)";
+
 std::string style() {
     return std::string(R"(
 body { font: 15px/1.45 system-ui, sans-serif; color: #1d2330; background: #f6f7f9; margin: 24px 32px; }
@@ -32,9 +39,6 @@ table.matchups tr:nth-child(even) td { background: #fafbfc; }
 a { color: #1b5fb4; text-decoration: none; }
 section.matchup { background: #fff; border: 1px solid #dde1e7; border-radius: 6px; padding: 12px 16px; margin: 14px 0; }
 section.matchup .charts { display: flex; flex-wrap: wrap; gap: 24px; align-items: flex-start; }
-section.fight { background: #fff; border: 1px solid #dde1e7; border-radius: 6px; padding: 12px 16px; margin: 14px 0; }
-section.fight .charts { display: flex; flex-wrap: wrap; gap: 18px 24px; align-items: flex-start; }
-p.exact { margin: 0 0 8px; color: #566070; font-size: 12px; overflow-wrap: anywhere; }
 p.facts { margin: 0 0 8px; color: #404858; }
 .stats { display: flex; flex-wrap: wrap; gap: 14px; align-items: flex-start; }
 svg text { font: 12px system-ui, sans-serif; fill: )") +
@@ -79,7 +83,8 @@ void write_report(std::ostream& out, const roster& r, const std::vector<matchup_
                   const std::vector<derived_stat>& stats, const std::vector<fight_view>& fights) {
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
            "charset=\"utf-8\"/>\n<title>Balance: "
-        << markup_text(r.file) << "</title>\n<style>" << style() << "</style>\n</head>\n<body>\n";
+        << markup_text(r.file) << "</title>\n<style>" << style()
+        << (fights.empty() ? "" : fight_style) << "</style>\n</head>\n<body>\n";
     out << "<h1>Balance of " << markup_text(r.file) << "</h1>\n";
     out << "<p class=\"note\">Every roll of every matchup, resolved by the game's own rules. "
            "A roll k from 0 to 999 comes up 33 times in 32768 draws below 768 and 32 times "
