@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "expect_golden.h"
 #include "plugin_fixture.h"
 #include "roster.h"
 #include "standin/engine.h"
@@ -603,10 +604,6 @@ TEST(fight_roster, HoldsAtMostEightFighters) {
 
 // --- The built program ---------------------------------------------------------------------
 
-std::string golden(const std::string& name) {
-    return read_file(data_folder() + "golden/" + name);
-}
-
 TEST(fight_program, PrintsTheGoldenFightOutputs) {
     const std::string roster = "fight_roster.toml";
     struct {
@@ -625,7 +622,7 @@ TEST(fight_program, PrintsTheGoldenFightOutputs) {
         const finished_program p = balance(words);
         EXPECT_EQ(p.exit_code, 0) << c.golden << ": " << p.error;
         EXPECT_EQ(p.error, "") << c.golden;
-        EXPECT_EQ(p.output, golden(c.golden)) << c.golden;
+        expect_golden(c.golden, p.output);
     }
 }
 
