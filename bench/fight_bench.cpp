@@ -92,11 +92,10 @@ BENCHMARK(BM_demo_fight_sampled)
 
 // A generated fight of range(0) fighters a side and range(1) rounds.
 void BM_generated_fight_exact(benchmark::State& state) {
-    const roster r =
-        parse_roster(generated_fight(static_cast<int>(state.range(0)),
-                                     static_cast<int>(state.range(1)),
-                                     static_cast<std::uint32_t>(state.range(2))),
-                     "generated.toml");
+    const roster r = parse_roster(
+        generated_fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                        static_cast<std::uint32_t>(state.range(2))),
+        "generated.toml");
     const fight_setup s = set_up_fight(r, r.fights.at(0));
     fight_odds o;
     for (auto _ : state) {

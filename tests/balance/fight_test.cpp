@@ -468,8 +468,9 @@ class plugin_fight : public plugin_test {
 // The built program, in the test's working folder, beside a copy of the
 // fight roster.
 finished_program balance(const std::vector<std::string>& words) {
-    fs::copy_file(data_folder() + "fight_roster.toml", "fight_roster.toml",
-                  fs::copy_options::overwrite_existing);
+    // Removed first: the Windows build's copy_file refuses to overwrite.
+    fs::remove("fight_roster.toml");
+    fs::copy_file(data_folder() + "fight_roster.toml", "fight_roster.toml");
     std::vector<std::string> all{BALANCE_FILE};
     all.insert(all.end(), words.begin(), words.end());
     return run_program(standin::program_folder() + BALANCE_FILE, all, fs::current_path().string(),

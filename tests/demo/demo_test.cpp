@@ -144,15 +144,17 @@ nlohmann::json battle_turns(const std::vector<std::string>& printed) {
     return turns;
 }
 
-// The demo's fight as tarnvale-balance replays a new game of it.
+// The demo roster's one fight, as tarnvale-balance replays a new game of it.
 nlohmann::json replayed_demo_fight(const fs::path& folder) {
     fs::copy_file(fs::path(DEMO_FOLDER) / "roster.toml", folder / "roster.toml");
-    const finished_program p = run_program(standin::program_folder() + BALANCE_FILE,
-                                           {BALANCE_FILE, "roster.toml", "--fights-only", "--fight",
-                                            "demo battle", "--replay", "--json"},
-                                           folder.string(), "");
+    const finished_program p = run_program(
+        standin::program_folder() + BALANCE_FILE,
+        {BALANCE_FILE, "roster.toml", "--fights-only", "--replay", "--json"}, folder.string(), "");
     EXPECT_EQ(p.exit_code, 0) << p.error;
-    return nlohmann::json::parse(p.output)["fights"][0];
+    const nlohmann::json fights = nlohmann::json::parse(p.output)["fights"];
+    EXPECT_EQ(fights.size(), 1u);
+    EXPECT_EQ(fights[0]["name"], "demo battle");
+    return fights[0];
 }
 
 TEST_F(demo, FightsABattleToAWinnerWithAnAccountPerAttackAndATracePerNumber) {
