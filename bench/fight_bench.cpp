@@ -1,7 +1,7 @@
 // tarnvale-balance's whole fights: the demo fight worked out exactly and
 // sampled a million times, and generated fights of characters at levels 10
-// to 20 with three moves each, exactly, by fighters a side and rounds, with
-// the most states the computation holds at one step and their bytes.
+// to 20 with three moves each, exactly, by fighters a side and seed, with
+// the most states the computation holds at one step and their megabytes.
 //
 //   build/linux/bin/fight_bench                          the timings
 //   build/linux/bin/fight_bench --write-roster N R FILE  the generated N-v-N
@@ -90,7 +90,9 @@ BENCHMARK(BM_demo_fight_sampled)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A generated fight of range(0) fighters a side and range(1) rounds.
+// A generated fight of range(0) fighters a side and range(1) rounds, from
+// the generator's seed range(2). A fight past the exact computation's
+// limits is skipped with its message.
 void BM_generated_fight_exact(benchmark::State& state) {
     const roster r = parse_roster(
         generated_fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
@@ -99,13 +101,21 @@ void BM_generated_fight_exact(benchmark::State& state) {
     const fight_setup s = set_up_fight(r, r.fights.at(0));
     fight_odds o;
     for (auto _ : state) {
-        o = work_out_fight(s);
+        try {
+            o = work_out_fight(s);
+        } catch (const fight_error& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
         benchmark::DoNotOptimize(o.heroes_win.value);
     }
     count(state, o);
 }
+// 3-v-3 fights of 20 rounds, and 1-v-1 and
+// 2-v-2 ones to see how the states grow with the fighters.
 BENCHMARK(BM_generated_fight_exact)
     ->ArgsProduct({{3}, {20}, benchmark::CreateDenseRange(1, 24, 1)})
+    ->ArgsProduct({{1, 2}, {20}, benchmark::CreateDenseRange(1, 8, 1)})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -639,14 +639,69 @@ TEST(fight_program, MarksASampleAsSampledInTheTableAndTheJson) {
     EXPECT_TRUE(fight["fighters"][0]["hp_left"][0]["chance"].contains("high"));
 }
 
-TEST(fight_program, NamesTheFightsThereAre) {
-    const finished_program p = balance({"fight_roster.toml", "--fight", "brawl", "--fights-only"});
-    EXPECT_NE(p.exit_code, 0);
-    std::string error = p.error;
-    std::erase(error, '\r');
-    EXPECT_EQ(error,
-              "tarnvale-balance: no fight named 'brawl' in the roster (fights: duel, pack, rat "
-              "hunt, mending, shadow boxing)\n");
+TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
+    write_file("no_fights.toml",
+               "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"
+               "endurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\nbase6 = 1\n");
+    struct {
+        std::vector<std::string> words;
+        const char* message;  // the start of standard error
+    } const cases[] = {
+        {{"fight_roster.toml", "--fight", "brawl", "--fights-only"},
+         "tarnvale-balance: no fight named 'brawl' in the roster (fights: duel, pack, rat hunt, "
+         "mending, shadow boxing)\n"},
+        {{"no_fights.toml", "--fights-only"},
+         "tarnvale-balance: the roster has no fight ([[fight]] tables)\n"},
+        {{"fight_roster.toml", "--fights-only", "--sample", "1"}, "--sample: Value 1 not in range"},
+        {{"fight_roster.toml", "--fights-only", "--sample", "10000001"},
+         "--sample: Value 10000001 not in range"},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = balance(c.words);
+        EXPECT_NE(p.exit_code, 0) << c.message;
+        EXPECT_EQ(p.output, "") << c.message;
+        std::string error = p.error;
+        std::erase(error, '\r');
+        EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message);
+    }
+}
+
+TEST(fight_setup, RefusesAFighterThatCannotStartOrCannotAttack) {
+    const std::string fighters =
+        "[[character]]\nname = \"a\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\n"
+        "speed = 1\nbase5 = 1\nbase6 = 1\n"
+        "[[character]]\nname = \"unarmed\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\n"
+        "speed = 1\nbase5 = 1\nbase6 = 1\nweapons = []\n"
+        "[[character]]\nname = \"wraith\"\nlevel = 1\nbase1 = -50\nendurance = 1\nbase3 = 1\n"
+        "speed = 1\nbase5 = 1\nbase6 = 1\n"
+        "[[character]]\nname = \"pacifist\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\n"
+        "speed = 1\nbase5 = 1\nbase6 = 1\nmoves = []\nweapons = []\n"
+        "[[weapon]]\nname = \"w\"\nmagnitude = 1\n[[move]]\nname = \"m\"\ntype = 0\n"
+        "magnitude = 1\n";
+    struct {
+        const char* foe;
+        const char* message;  // "": the fight is set up
+    } const cases[] = {
+        {"unarmed", "the fight 'f': 'unarmed' has a move but no weapon to attack with"},
+        {"wraith",
+         "the fight 'f': 'wraith' starts with -3 HP at its level: every fighter starts "
+         "standing"},
+        {"pacifist", ""},  // no move, so no weapon needed: it waits every turn
+    };
+    for (const auto& c : cases) {
+        const roster r = parse_roster(fighters +
+                                          "[[fight]]\nname = \"f\"\nheroes = [\"a\"]\n"
+                                          "foes = [\"" +
+                                          c.foe + "\"]\n",
+                                      "r.toml");
+        try {
+            const fight_setup s = set_up_fight(r, r.fights[0]);
+            EXPECT_EQ(std::string(c.message), "") << c.foe;
+            EXPECT_EQ(s.fighters[1].move, std::vector<int>(20, -1));
+        } catch (const fight_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.foe;
+        }
+    }
 }
 
 }  // namespace
