@@ -7,6 +7,7 @@
 #include "common/svg.h"
 #include "explore.h"
 #include "fight_output.h"
+#include "report_charts.h"
 
 namespace tarnvale_balance {
 
@@ -16,25 +17,9 @@ using tarnvale::markup_text;
 
 namespace {
 
-// The report's font sizes (its style sheet sets them by class).
-constexpr double text_size = 12, small_size = 11, title_size = 13;
-
 const char* const heroes_colour = palette::series[0];
 const char* const foes_colour = palette::series[1];
 const char* const undecided_colour = palette::axis;
-
-void open_chart(svg::writer& svg, double width, double height) {
-    svg.open("svg", {{"xmlns", "http://www.w3.org/2000/svg"},
-                     {"width", width},
-                     {"height", height},
-                     {"role", "img"}})
-        .newline();
-}
-
-// A chance as a real, for drawing only: never printed.
-double approximately(const cpp_rational& x) {
-    return static_cast<double>(x);
-}
 
 bool sampled(const fight_view& v) {
     return v.odds.sampled > 0;
