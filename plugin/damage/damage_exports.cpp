@@ -13,6 +13,7 @@
 #include "engine/export.h"
 #include "engine/fp_state.h"
 #include "engine/os.h"
+#include "records/characters.h"
 #include "records/moves.h"
 #include "records/weapons.h"
 

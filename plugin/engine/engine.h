@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/var.h"
+#include "brannock_rules/var.h"
 
 namespace brannock {
 
