@@ -107,16 +107,27 @@ function(write_brannock_export_prototypes file header)
 @prototypes@" @ONLY)
 endfunction()
 
-# Fails, naming the extra and the missing names, unless the list of names
-# found is exactly the list declared (in any order).
-function(expect_declared_names found declared what)
+# What tells the list of names found from the list declared (in any order):
+# the extra and the missing names, or nothing when they are the same.
+function(declared_names_difference found declared what out_var)
   list(SORT found)
   list(SORT declared)
+  set(difference "")
   if(NOT found STREQUAL declared)
     set(extra ${found})
     list(REMOVE_ITEM extra ${declared})
     set(missing ${declared})
     list(REMOVE_ITEM missing ${found})
-    message(FATAL_ERROR "${what} differ from the declared exports\n  extra (or decorated): ${extra}\n  missing: ${missing}")
+    set(difference "${what} differ from the declared exports\n  extra (or decorated): ${extra}\n  missing: ${missing}")
+  endif()
+  set(${out_var} "${difference}" PARENT_SCOPE)
+endfunction()
+
+# Fails, naming the extra and the missing names, unless the list of names
+# found is exactly the list declared.
+function(expect_declared_names found declared what)
+  declared_names_difference("${found}" "${declared}" "${what}" difference)
+  if(difference)
+    message(FATAL_ERROR "${difference}")
   endif()
 endfunction()
