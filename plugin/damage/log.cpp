@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/number_text.h"
+#include "brannock_rules/number_text.h"
 #include "engine/os.h"
 
 namespace brannock::damage_log {
