@@ -50,8 +50,8 @@ std::string pad_right(const std::string& s, std::size_t width) {
 }  // namespace
 
 std::vector<std::string> table_header() {
-    return {"attacker", "defender", "move",   "weapon",   "damage",
-            "mean",     "critical", "max HP", "knock-out"};
+    return {"attacker", "defender", "move",   "weapon",    "damage",
+            "mean",     "critical", "max HP", "knock-out", "hits to 50%"};
 }
 
 std::vector<std::string> table_row(const roster& r, const matchup_view& v) {
@@ -66,7 +66,8 @@ std::vector<std::string> table_row(const roster& r, const matchup_view& v) {
             decimal_text(o.mean, 2),
             percent_text(o.critical),
             std::to_string(o.defender_max_hp),
-            knock_out_text(o)};
+            knock_out_text(o),
+            hits_to_half_text(o.half)};
 }
 
 namespace {
@@ -103,6 +104,12 @@ std::string knock_out_text(const matchup_odds& odds) {
         if (chance != 0) return hits_text(n) + ": " + percent_text(chance);
     }
     return "none in " + hits_text(odds.ko.size());
+}
+
+std::string hits_to_half_text(const hits_to_half& half) {
+    if (!half.decided) return "not worked out";
+    if (half.hits > 0) return std::to_string(half.hits);
+    return half.no_damage ? "never (no roll does damage)" : "never";
 }
 
 void write_table(std::ostream& out, const roster& r, const std::vector<matchup_view>& views) {
@@ -201,7 +208,8 @@ void write_json(std::ostream& out, const roster& r, const std::vector<matchup_vi
         for (std::size_t n = 1; n <= o.ko.size(); ++n)
             out << (n > 1 ? ", " : "") << "{\"hits\": " << n << ", \"chance\": \""
                 << fraction_text(o.ko[n - 1]) << "\"}";
-        out << "]";
+        out << "], \"hits_to_half\": "
+            << (o.half.hits > 0 ? std::to_string(o.half.hits) : std::string("null"));
         if (rolls) {
             out << ",\n   \"rolls\": [";
             for (int k = 0; k < roll_count; ++k)

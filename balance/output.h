@@ -30,6 +30,8 @@ std::vector<std::string> table_row(const roster& r, const matchup_view& view);
 
 // "guaranteed in 2 hits", "2 hits: 37.51%" or "none in 5 hits".
 std::string knock_out_text(const matchup_odds& odds);
+// "3", "never", "never (no roll does damage)" or "not worked out".
+std::string hits_to_half_text(const hits_to_half& half);
 
 void write_table(std::ostream& out, const roster& r, const std::vector<matchup_view>& views);
 void write_rolls(std::ostream& out, const roster& r, const matchup_view& view);
