@@ -57,7 +57,8 @@ class walk {
         }
         for (std::uint64_t w : weight_) chance_.push_back(static_cast<double>(w) / total);
         // A chance is exact when the total is a power of two (draw_count is).
-        roundings_per_hit_ = static_cast<double>(step_.size()) + (std::has_single_bit(total) ? 0 : 1);
+        roundings_per_hit_ =
+            static_cast<double>(step_.size()) + (std::has_single_bit(total) ? 0 : 1);
         lowest_ = step_.front();
         span_ = static_cast<std::size_t>(step_.back() - lowest_);
         // Damage never below 0: a sum that reaches the threshold stays there.
@@ -75,7 +76,8 @@ class walk {
         for (int k = 1; k <= n; ++k) {
             double length = k * span + 1;
             if (absorbing_)
-                length = std::min(length, std::max(0.0, static_cast<double>(threshold_ - k * lowest_)));
+                length =
+                    std::min(length, std::max(0.0, static_cast<double>(threshold_ - k * lowest_)));
             else
                 length = std::min(length, 9.5 * span * std::sqrt(k) + span + 1);
             work += (length + span) * static_cast<double>(step_.size());
@@ -96,7 +98,8 @@ class walk {
         ++hits_;
         if (absorbing_) {
             const std::int64_t below = std::max<std::int64_t>(threshold_ - first_, 0);
-            if (below < static_cast<std::int64_t>(next.size())) next.resize(static_cast<std::size_t>(below));
+            if (below < static_cast<std::int64_t>(next.size()))
+                next.resize(static_cast<std::size_t>(below));
         }
         for (double& x : next)
             if (x != 0 && x < smallest_kept) {
@@ -165,7 +168,8 @@ class half_search {
         // a hit's damage, where the grid's bounds would tell little.
         int expected = last_;
         if (mean > 0 && hit_.front().damage >= 0)
-            expected = static_cast<int>(std::min<double>(last_, 2 * static_cast<double>(hp_) / mean + 16));
+            expected =
+                static_cast<int>(std::min<double>(last_, 2 * static_cast<double>(hp_) / mean + 16));
         std::int64_t g = 1;
         while (g < (std::int64_t{1} << 40) &&
                ((walk_work(g, expected) > first_walk_work && 8.0 * g <= spread) ||
@@ -224,7 +228,8 @@ class half_search {
 
     bool exact_reached(int n) const {
         const cpp_int short_of = short_sums(hit_, hp_, n, n).front();
-        return 2 * short_of <= boost::multiprecision::pow(cpp_int(total_), static_cast<unsigned>(n));
+        return 2 * short_of <=
+               boost::multiprecision::pow(cpp_int(total_), static_cast<unsigned>(n));
     }
 
     const std::vector<damage_weight>& hit_;

@@ -38,9 +38,7 @@ struct modulus {
         return s >= p ? s - p : s;
     }
     std::uint32_t sub(std::uint32_t a, std::uint32_t b) const { return a >= b ? a - b : a + p - b; }
-    std::uint32_t in(std::uint64_t a) const {
-        return mul(static_cast<std::uint32_t>(a % p), r2);
-    }
+    std::uint32_t in(std::uint64_t a) const { return mul(static_cast<std::uint32_t>(a % p), r2); }
     std::uint32_t out(std::uint32_t a) const { return reduce(a); }
     std::uint32_t one() const { return in(1); }
     std::uint32_t pow(std::uint32_t a, std::uint64_t e) const {
@@ -159,8 +157,8 @@ struct prime_use {
 
 std::vector<prime_use> prime_uses(const plan& pl, std::size_t* missing) {
     const int most_bits = pl.bits_needed.back();
-    std::vector<std::uint32_t> primes =
-        transform_primes(std::max(pl.transform_bits, 1), static_cast<std::size_t>(most_bits / 16 + 2));
+    std::vector<std::uint32_t> primes = transform_primes(
+        std::max(pl.transform_bits, 1), static_cast<std::size_t>(most_bits / 16 + 2));
     std::vector<prime_use> uses;
     int bits = 0;
     std::size_t at = 0;
@@ -282,7 +280,8 @@ void residues_for(const plan& pl, const prime_use& use, std::vector<std::uint32_
             evaluated = m.mul(evaluated, z);
         }
         // e[0] is 0, so the chains hold the sum from k = 1.
-        std::uint32_t count = m.mul(m.pow(g[0], hits), m.in(static_cast<std::uint64_t>(pl.bound[at])));
+        std::uint32_t count =
+            m.mul(m.pow(g[0], hits), m.in(static_cast<std::uint64_t>(pl.bound[at])));
         count = m.add(count, static_cast<std::uint32_t>(sum % use.p));  // in Montgomery form
         count = m.sub(count, evaluated);
         out[at] = m.out(m.mul(count, size_inverse));
@@ -329,8 +328,11 @@ std::vector<cpp_int> short_sums(const std::vector<damage_weight>& hit, std::int6
         for (std::size_t j = 0; j < used; ++j) {
             const std::uint32_t p = uses[j].p;
             std::uint32_t t = 0;
-            for (std::size_t i = j; i-- > 0;) t = static_cast<std::uint32_t>((static_cast<std::uint64_t>(t) * (uses[i].p % p) + v[i]) % p);
-            v[j] = mul_mod(residue[j][at] + static_cast<std::uint64_t>(p) - t, inverse_of_product[j], p);
+            for (std::size_t i = j; i-- > 0;)
+                t = static_cast<std::uint32_t>(
+                    (static_cast<std::uint64_t>(t) * (uses[i].p % p) + v[i]) % p);
+            v[j] = mul_mod(residue[j][at] + static_cast<std::uint64_t>(p) - t,
+                           inverse_of_product[j], p);
         }
         cpp_int x = 0;
         for (std::size_t j = used; j-- > 0;) x = x * uses[j].p + v[j];

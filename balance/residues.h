@@ -25,8 +25,7 @@ struct damage_weight {
 
 // The work of short_sums in products modulo a prime, to refuse what would
 // run for minutes before it starts.
-double short_sums_work(const std::vector<damage_weight>& hit, std::int64_t hp, int first,
-                       int last);
+double short_sums_work(const std::vector<damage_weight>& hit, std::int64_t hp, int first, int last);
 
 // For n = first to last: the weight, in draw_count^n, of the n-hit sums
 // below hp. hit holds distinct damages in ascending order, and first > 0.

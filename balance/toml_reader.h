@@ -17,7 +17,8 @@
 // What follows is checked against toml++ 3.3 line by line; another version
 // may hide its unreachable points elsewhere and must be checked again.
 #if TOML_LIB_MAJOR != 3 || TOML_LIB_MINOR != 3
-#error "balance/toml_reader.h is made for toml++ 3.3: check its unreachable and assumed points again"
+#error \
+    "balance/toml_reader.h is made for toml++ 3.3: check its unreachable and assumed points again"
 #endif
 
 #include <toml++/impl/preprocessor.h>
