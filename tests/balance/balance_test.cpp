@@ -666,12 +666,18 @@ TEST(roster_text, ReadsEveryCharacterTheLibraryOnceMisjudgedSafely) {
     EXPECT_EQ(tried, 3019 + 7);  // and the seven characters around them
 }
 
-TEST(roster_errors, SayTheCharacterLimit) {
+// count characters c0, c1, ... with every number 1.
+std::string characters(int count) {
     std::string text;
-    for (int i = 0; i < 257; ++i)
+    for (int i = 0; i < count; ++i)
         text += "[[character]]\nname = \"c" + std::to_string(i) +
                 "\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\n"
                 "base6 = 1\n";
+    return text;
+}
+
+TEST(roster_errors, SayTheCharacterLimit) {
+    const std::string text = characters(257);
     EXPECT_NO_THROW(roster_text(text.substr(0, text.rfind("[[character]]"))));
     try {
         roster_text(text);
@@ -910,13 +916,8 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
 // With 64 MB stacks 32-bit Linux has room for only some of 76 threads: the
 // ones there are share the matchups, and a note says so.
 TEST_F(balance_program, WorksWithTheThreadsItCanStart) {
-    std::string text;
-    for (int i = 0; i < 70; ++i)
-        text += "[[character]]\nname = \"c" + std::to_string(i) +
-                "\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\n"
-                "base6 = 1\n";
     write_file((folder_ / "seventy.toml").string(),
-               text +
+               characters(70) +
                    "[[weapon]]\nname = \"w\"\nmagnitude = 1\n[[move]]\nname = \"m\"\ntype = "
                    "0\nmagnitude = 1\n");
     const std::string program = standin::program_folder() + BALANCE_FILE;
