@@ -188,7 +188,8 @@ class half_search {
                 if (verdict_[k] == verdict::unknown) upto = k;
             const double exact = short_sums_work(hit_, hp_, n, n);
             const std::int64_t finer = std::max<std::int64_t>(1, g / 8);
-            const double walk = g > 1 ? walk_work(finer, upto) : 1e300;
+            const double walk =
+                g > 1 ? walk_work(finer, upto) : std::numeric_limits<double>::infinity();
             if (std::min(exact, walk) + work_ > most_work) return {0, false, false};
             if (exact <= walk) {
                 work_ += exact;

@@ -1,6 +1,7 @@
 #include "odds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "residues.h"
@@ -115,14 +116,16 @@ std::vector<cpp_rational> knock_out(const std::vector<outcome>& outcomes, int hp
     if (work > most_work) {
         int fits = last;
         while (fits >= first && short_sums_work(hit, hp, first, fits) > most_work) --fits;
-        throw std::runtime_error(
-            "the knock-out chances for up to " + std::to_string(hits) + " hits would take about " +
-            (work >= 1e300 ? std::string("endless") : work_text(work)) +
-            " products of numbers (damages from " + std::to_string(low) + " to " +
-            std::to_string(high) + " against max HP " + std::to_string(hp) + "), more than the " +
-            work_text(most_work) + " allowed for one matchup; ask for " +
-            (fits >= 1 ? "--hits " + std::to_string(fits) + " or fewer"
-                       : "this matchup to be left out"));
+        const std::string cost = std::isinf(work) ? "need sums over too wide a range"
+                                                  : "would take about " + work_text(work) +
+                                                        " products of numbers, more than the " +
+                                                        work_text(most_work) + " allowed";
+        throw std::runtime_error("the knock-out chances for up to " + std::to_string(hits) +
+                                 " hits " + cost + " for one matchup (damages from " +
+                                 std::to_string(low) + " to " + std::to_string(high) +
+                                 " against max HP " + std::to_string(hp) + "); ask for " +
+                                 (fits >= 1 ? "--hits " + std::to_string(fits) + " or fewer"
+                                            : "this matchup to be left out"));
     }
     const std::vector<cpp_int> short_of = short_sums(hit, hp, first, last);
     for (int n = first; n <= last; ++n) {

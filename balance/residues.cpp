@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -293,10 +294,11 @@ void residues_for(const plan& pl, const prime_use& use, std::vector<std::uint32_
 double short_sums_work(const std::vector<damage_weight>& hit, std::int64_t hp, int first,
                        int last) {
     const plan pl = make_plan(hit, hp, first, last);
-    if (pl.transform_bits > largest_transform_bits) return 1e300;
+    constexpr double beyond = std::numeric_limits<double>::infinity();
+    if (pl.transform_bits > largest_transform_bits) return beyond;
     std::size_t missing = 0;
     const std::vector<prime_use> uses = prime_uses(pl, &missing);
-    if (missing) return 1e300;
+    if (missing) return beyond;
     return work_of(pl, uses);
 }
 

@@ -24,7 +24,8 @@ struct damage_weight {
 };
 
 // The work of short_sums in products modulo a prime, to refuse what would
-// run for minutes before it starts.
+// run for minutes before it starts: infinite beyond the largest transform
+// or the primes there are for it.
 double short_sums_work(const std::vector<damage_weight>& hit, std::int64_t hp, int first, int last);
 
 // For n = first to last: the weight, in draw_count^n, of the n-hit sums

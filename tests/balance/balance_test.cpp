@@ -822,6 +822,7 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
     put("huge_level.toml", two_fighters("1e8"));
     put("tough.toml", tough_defender(4000, 100));
     put("tougher.toml", tough_defender(120000, 3000));
+    put("widest.toml", tough_defender(2000000, 60000));
     fs::create_directory(folder_ / "folder.toml");
     const std::string level_error =
         "'level' must be a number from -2097152 up to 2097151.999, found ";
@@ -885,9 +886,15 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
          {"tougher.toml", "--hits", "64"},
          1,
          "tarnvale-balance: a (10) -> d (10), m, w: the knock-out chances for up to 64 hits "
-         "would take about 9 billion products of numbers (damages from 149 to 49900 against max "
-         "HP 2097151), more than the 2 billion allowed for one matchup; ask for --hits 42 or "
+         "would take about 9 billion products of numbers, more than the 2 billion allowed for "
+         "one matchup (damages from 149 to 49900 against max HP 2097151); ask for --hits 42 or "
          "fewer\n"},
+        {"sums of knock-out too wide for one matchup",
+         {"widest.toml"},
+         1,
+         "tarnvale-balance: a (10) -> d (10), m, w: the knock-out chances for up to 5 hits need "
+         "sums over too wide a range for one matchup (damages from 2988 to 996100 against max HP "
+         "2097151); ask for --hits 4 or fewer\n"},
     };
     std::string tough;
     for (const auto& c : cases) {
