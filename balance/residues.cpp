@@ -83,22 +83,32 @@ bool is_prime(std::uint32_t n) {
     return true;
 }
 
-// Primes p = c * 2^bits + 1 below 2^31, largest first: each holds a root of
-// unity of order 2^bits. Found once per order and kept for every matchup.
-std::vector<std::uint32_t> transform_primes(int bits, std::size_t count) {
+// A prime p = c * 2^bits + 1 below 2^31, and its least quadratic
+// non-residue x: x^((p - 1) / 2^k) is a root of unity of order exactly 2^k
+// for every k up to bits (its 2^(k-1)-th power is -1).
+struct transform_prime {
+    std::uint32_t p, non_residue;
+};
+
+// Largest first, found once per order and kept for every matchup.
+std::vector<transform_prime> transform_primes(int bits, std::size_t count) {
     static std::mutex lock;
-    static std::map<int, std::vector<std::uint32_t>> found;
+    static std::map<int, std::vector<transform_prime>> found;
     static std::map<int, std::uint32_t> next;
     const std::lock_guard<std::mutex> hold(lock);
-    std::vector<std::uint32_t>& list = found[bits];
+    std::vector<transform_prime>& list = found[bits];
     if (!next.count(bits)) next[bits] = static_cast<std::uint32_t>((0x7FFFFFFFu - 1) >> bits);
     std::uint32_t& c = next[bits];
     while (list.size() < count && c > 0) {
         const std::uint32_t p = (c << bits) + 1;
-        if (p > (1u << 16) && is_prime(p)) list.push_back(p);
+        if (p > (1u << 16) && is_prime(p)) {
+            std::uint32_t x = 2;
+            while (pow_mod(x, (p - 1) / 2, p) != p - 1) ++x;
+            list.push_back({p, x});
+        }
         --c;
     }
-    return std::vector<std::uint32_t>(list.begin(), list.begin() + std::min(count, list.size()));
+    return std::vector<transform_prime>(list.begin(), list.begin() + std::min(count, list.size()));
 }
 
 int floor_log2(std::uint32_t p) {
@@ -152,22 +162,22 @@ plan make_plan(const std::vector<damage_weight>& hit, std::int64_t hp, int first
 
 // The primes of a plan, each with the first count of hits it is needed for.
 struct prime_use {
-    std::uint32_t p;
+    std::uint32_t p, non_residue;
     int from;  // index into the plan's counts
 };
 
 std::vector<prime_use> prime_uses(const plan& pl, std::size_t* missing) {
     const int most_bits = pl.bits_needed.back();
-    std::vector<std::uint32_t> primes = transform_primes(
+    const std::vector<transform_prime> primes = transform_primes(
         std::max(pl.transform_bits, 1), static_cast<std::size_t>(most_bits / 16 + 2));
     std::vector<prime_use> uses;
     int bits = 0;
     std::size_t at = 0;
-    for (std::uint32_t p : primes) {
+    for (const transform_prime& prime : primes) {
         if (bits >= most_bits) break;
         while (at < pl.bits_needed.size() && pl.bits_needed[at] <= bits) ++at;
-        uses.push_back({p, static_cast<int>(at)});
-        bits += floor_log2(p);
+        uses.push_back({prime.p, prime.non_residue, static_cast<int>(at)});
+        bits += floor_log2(prime.p);
     }
     *missing = bits >= most_bits ? 0 : 1;
     return uses;
@@ -218,11 +228,7 @@ void residues_for(const plan& pl, const prime_use& use, std::vector<std::uint32_
     const modulus m(use.p);
     const std::size_t n = pl.size;
     const int bits = pl.transform_bits;
-    // A root of unity of order exactly 2^bits: a non-residue raised to
-    // (p - 1) / 2^bits (its 2^(bits-1)-th power is then -1).
-    std::uint32_t base = 2;
-    while (pow_mod(base, (use.p - 1) / 2, use.p) != use.p - 1) ++base;
-    const std::uint32_t root = m.in(pow_mod(base, (use.p - 1) >> bits, use.p));
+    const std::uint32_t root = m.pow(m.in(use.non_residue), (use.p - 1) >> bits);
     const std::uint32_t back = m.pow(root, n - 1);  // root^-1
 
     std::vector<std::uint32_t> g(n, 0), e(n), twiddle;
