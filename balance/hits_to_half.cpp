@@ -23,7 +23,7 @@ namespace {
 // Work in multiply-adds of doubles or products of words (a few nanoseconds
 // each): the first walk's share, and all a matchup may take.
 constexpr double first_walk_work = 4e6;
-constexpr double most_work = 1e9;
+constexpr double most_work = 4e8;
 
 constexpr double unit = std::numeric_limits<double>::epsilon() / 2;
 // A chance below this leaves the walk as lost mass: every chance kept, and

@@ -57,10 +57,19 @@ struct toml_fault : std::logic_error {
 // program rather than run on into undefined behaviour.
 #undef TOML_UNREACHABLE
 #define TOML_UNREACHABLE throw ::tarnvale_balance::toml_fault()
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wexceptions"
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wterminate"
+#endif
 #include <toml++/toml.h>
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#else
 #pragma GCC diagnostic pop
+#endif
 
 namespace tarnvale_balance {
 
