@@ -150,8 +150,9 @@ plan make_plan(const std::vector<damage_weight>& hit, std::int64_t hp, int first
     pl.size = std::size_t{1} << std::min(pl.transform_bits, largest_transform_bits + 1);
     for (int n = first; n <= last; ++n) {
         const std::int64_t h = hp - n * lowest;
-        // Every sum lies below size: a bound beyond it counts them all.
-        pl.bound.push_back(std::min<std::int64_t>(h, static_cast<std::int64_t>(pl.size)));
+        // Every sum lies below size: a bound beyond it counts them all; one
+        // at or below 0 none.
+        pl.bound.push_back(std::clamp<std::int64_t>(h, 0, static_cast<std::int64_t>(pl.size)));
         // A count is at most total^n.
         const bool power_of_two = std::has_single_bit(total);
         pl.bits_needed.push_back(power_of_two ? (std::bit_width(total) - 1) * n + 1
