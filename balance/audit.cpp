@@ -521,6 +521,13 @@ account_check check_account(const logged_account& a) {
     const std::vector<int> lines = differing(v, t, false);
     c.follows = lines.empty();
     c.roll_read = v.values[roll_line] == t[roll_line];
+    c.inputs_known = std::none_of(lines.begin(), lines.end(), [&](int i) {
+        const bool derived_skill =
+            i == move_skill_line && in.s.move_type != 0 && in.s.move_type != 1;
+        return i == weapon_line ||
+               (std::count(std::begin(input_lines), std::end(input_lines), i) > 0 &&
+                !derived_skill);
+    });
     const std::optional<fault> f = lines.size() > 1 ? one_line_at_fault(v) : std::nullopt;
     if (f) {
         value_texts fixed = v;
@@ -528,6 +535,7 @@ account_check check_account(const logged_account& a) {
         in = inputs_of(fixed);
         c.result = worked_out(in);
         c.explained = true;
+        c.inputs_known = true;
         c.roll_read = true;
         c.mismatches.push_back({a.number, a.first_line + f->index,
                                 line_text(f->index, v.values[f->index], v.move_id),
@@ -659,7 +667,7 @@ audit_result audit_log(const std::string& path, const std::string& file,
             if (out.mismatches.size() < findings_kept) out.mismatches.push_back(m);
         if (options.locate && c.roll_read) rolls.push_back({a->number, a->first_line, c.roll});
         if (options.matches_per_account) out.match_of.resize(a->number, {no_signature, 0});
-        if (!c.follows && !c.explained) continue;
+        if (!c.inputs_known) continue;
         const auto [at, added] =
             index.try_emplace(c.signature, static_cast<std::uint32_t>(out.signatures.size()));
         if (added) {

@@ -48,7 +48,9 @@ struct attack_signature {
 // its other lines give.
 struct account_check {
     bool follows = false;
-    bool explained = false;  // one input line at fault, the rest agreeing
+    bool explained = false;     // one input line at fault, the rest agreeing
+    bool inputs_known = false;  // the signature is the attack's: it follows, is explained, or
+                                // only lines worked out from its inputs differ
     attack_signature signature;
     int roll = 0;            // k of u = k / 999
     bool roll_read = false;  // the roll line is one the rules write
@@ -75,7 +77,7 @@ roster_match match_to_roster(const roster& r, const attack_signature& s);
 // The accounts of one signature, as far as they follow the rules.
 struct signature_tally {
     attack_signature signature;
-    std::uint64_t accounts = 0;  // those that follow the rules and those explained
+    std::uint64_t accounts = 0;  // those whose inputs are known
     std::uint64_t first_account = 0, first_line = 0;
     std::uint64_t followed = 0;
     std::uint64_t criticals = 0;
@@ -129,7 +131,7 @@ struct audit_result {
     std::vector<signature_tally> signatures;
     // With matches_per_account, for account n: match_of[n - 1].signature
     // indexes signatures, or is no_signature for an account that was not
-    // read or whose lines the rules do not explain.
+    // read or whose inputs are not known.
     struct account_signature {
         std::uint32_t signature;
         std::uint64_t first_line;

@@ -106,9 +106,9 @@ std::optional<place> next_with(place p, int roll) {
 
 // The sequence followed from one account's place: forward and backward,
 // each roll at the nearest draw that gives it and lets the next two rolls
-// follow too (or at the nearest at all when none does). A roll not found
-// within longest_gap draws is left unplaced, and the following goes on
-// from where it was.
+// follow too (or at the nearest at all when none does, unless the next
+// rolls follow without it). A roll not placed is left out, and the
+// following goes on from where it was.
 struct followed {
     std::vector<std::optional<std::uint64_t>> attacks;  // per roll
     std::uint64_t placed = 0, skipped = 0;
@@ -123,14 +123,19 @@ bool next_two_follow(place p, const std::vector<logged_roll>& rolls, std::size_t
     return true;
 }
 
-std::optional<place> forward(place p, const std::vector<logged_roll>& rolls, std::size_t i) {
-    std::optional<place> first;
+// The place of rolls[i] after p, and whether the next two rolls follow it.
+struct next_place {
+    place at;
+    bool confirmed;
+};
+std::optional<next_place> forward(place p, const std::vector<logged_roll>& rolls, std::size_t i) {
+    std::optional<next_place> first;
     place at = p;
     for (int j = 1; j <= longest_gap; ++j) {
         at = {generator_next(at.state), at.attack + 1};
         if (roll_of(at.state) != rolls[i].roll) continue;
-        if (next_two_follow(at, rolls, i + 1)) return at;
-        if (!first) first = at;
+        if (next_two_follow(at, rolls, i + 1)) return next_place{at, true};
+        if (!first) first = next_place{at, false};
     }
     return first;
 }
@@ -142,10 +147,16 @@ followed follow_from(const std::vector<logged_roll>& rolls, std::size_t anchor, 
     f.placed = 1;
     place p = start;
     for (std::size_t i = anchor + 1; i < rolls.size(); ++i) {
-        const std::optional<place> q = forward(p, rolls, i);
+        const std::optional<next_place> q = forward(p, rolls, i);
         if (!q) continue;
-        f.skipped += q->attack - p.attack - 1;
-        p = *q;
+        // A roll whose place the next rolls do not follow, where they follow
+        // without it, is foreign to the sequence.
+        if (!q->confirmed && i + 1 < rolls.size()) {
+            const std::optional<next_place> without = forward(p, rolls, i + 1);
+            if (without && without->confirmed) continue;
+        }
+        f.skipped += q->at.attack - p.attack - 1;
+        p = q->at;
         f.attacks[i] = p.attack;
         ++f.placed;
     }
