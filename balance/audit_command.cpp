@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -22,13 +21,12 @@ int audit_command(int argc, char** argv) {
         "the rules (and matches the roster), 1 when anything was found, 2 when the log cannot\n"
         "be read or the command is wrong.\n",
         "tarnvale-balance audit"};
-    std::string log_file, roster_file, report_file;
+    std::string log_file, roster_file;
     bool json = false, locate = false;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     app.add_option("log", log_file, "The damage log")->required();
     app.add_option("--roster", roster_file, "Match every account to this roster (TOML)");
     app.add_flag("--json", json, "Everything as one JSON document on standard output");
-    app.add_option("--report", report_file, "Also write an HTML page of the audit to this file");
     app.add_flag("--locate", locate,
                  "Find the accounts' rolls in the game's random generator: which attacks of a "
                  "game they are, and every gap");

@@ -362,16 +362,22 @@ json located_json(const audit_result& a) {
             {"states_that_fit", l.states_that_fit}};
 }
 
+// JSON text; a file name that is no UTF-8 keeps its bytes as U+FFFD.
+std::string text_of(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 // A member of the document on its own line; arrays one element a line.
 void write_member(std::ostream& out, const std::string& key, const json& value, bool& first) {
-    out << (first ? "{" : ",\n ") << json(key).dump() << ": ";
+    out << (first ? "{" : ",\n ") << text_of(key) << ": ";
     first = false;
     if (!value.is_array() || value.empty()) {
-        out << value.dump();
+        out << text_of(value);
         return;
     }
     out << '[';
-    for (std::size_t i = 0; i < value.size(); ++i) out << (i ? ",\n  " : "\n  ") << value[i].dump();
+    for (std::size_t i = 0; i < value.size(); ++i)
+        out << (i ? ",\n  " : "\n  ") << text_of(value[i]);
     out << "\n ]";
 }
 
@@ -417,7 +423,7 @@ void write_audit_json(std::ostream& out, const audit_result& a, const audit_view
             const audit_result::account_signature& s = a.match_of[n];
             if (s.signature == no_signature) continue;
             out << (any ? ",\n  " : "\n  ")
-                << match_json(*v.r, a.signatures[s.signature], n + 1, s.first_line).dump();
+                << text_of(match_json(*v.r, a.signatures[s.signature], n + 1, s.first_line));
             any = true;
         }
         out << (any ? "\n ]" : "]");
