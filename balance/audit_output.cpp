@@ -230,10 +230,15 @@ std::string audit_verdict(const audit_result& a, const audit_view& v) {
             if (!l.gaps.empty()) text += " with " + count_of(l.gaps.size(), "gap", "gaps");
         }
     }
-    if (v.r)
-        text += a.unmatched == 0 ? "; every account matches the roster"
-                                 : "; " + count_of(a.unmatched, "account does", "accounts do") +
-                                       " not match the roster";
+    if (v.r) {
+        const bool all_read = a.checked == r.accounts;
+        if (a.unmatched > 0)
+            text += "; " + count_of(a.unmatched, "account does", "accounts do") +
+                    " not match the roster";
+        else
+            text += all_read ? "; every account matches the roster"
+                             : "; every account read whole matches the roster";
+    }
     return text;
 }
 

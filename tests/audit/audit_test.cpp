@@ -498,6 +498,38 @@ TEST_F(gapped_logs, ALongGapALateStartAndAForeignAccountAreFound) {
     EXPECT_EQ(l["unplaced"][0]["account"], 130 - 30 + 1);
 }
 
+// The summary and the document of a log with every kind of finding, the same
+// bytes on every platform: of the first 120 attacks, 50 and 80 to 89 taken
+// out, one weapon magnitude changed, two lines swapped.
+TEST_F(gapped_logs, SummaryAndDocumentAreTheGoldenBytes) {
+    std::string log;
+    for (int i = 1; i <= 120; ++i) {
+        if (i == 50 || (i >= 80 && i < 90)) continue;
+        std::string account = accounts_[i - 1];
+        if (i == 37) {
+            const std::size_t at = account.find("Weapon Magnitude: ") + 18;
+            account[at] = account[at] == '9' ? '8' : static_cast<char>(account[at] + 1);
+        }
+        if (i == 100) {
+            const std::size_t a = account.find("Delta: "), b = account.find("Final Factor: ");
+            const std::size_t end = account.find("\r\n", b) + 2;
+            account = account.substr(0, a) + account.substr(b, end - b) + account.substr(a, b - a) +
+                      account.substr(end);
+        }
+        log += account;
+    }
+    write_file("golden_log.txt", log);
+    const std::vector<std::string> words = {"golden_log.txt", "--roster", "roster.toml",
+                                            "--locate"};
+    const audit_run text = run_audit(words, false);
+    EXPECT_EQ(text.exit_code, 1);
+    write_file("golden_summary.txt", text.output);
+    EXPECT_EQ(text.output, read_file(std::string(AUDIT_FOLDER) + "/golden/summary.txt"));
+    const audit_run document = run_audit(words);
+    write_file("golden_summary.json", document.output);
+    EXPECT_EQ(document.output, read_file(std::string(AUDIT_FOLDER) + "/golden/summary.json"));
+}
+
 // --- Statistics worked by hand ---------------------------------------------------
 
 TEST(audit_statistics, PValuesOfCasesWorkedByHand) {
