@@ -120,9 +120,9 @@ void write_findings(std::ostream& out, const audit_result& a) {
     }
     if (cut(a)) out << at(a, r.last_account_line, r.accounts) << cut_text(r) << '\n';
     if (r.bare_line_feeds)
-        out << r.file
-            << ": the lines end in LF alone, not in CR LF as the game writes them; read "
-               "all the same\n";
+        out << at(a, 1, 1)
+            << "the log's lines end in LF alone, not in CR LF as the game writes them; read all "
+               "the same\n";
 }
 
 // "aldric (5)", or "goblin (3) or imp (3)" when their numbers agree.

@@ -407,7 +407,8 @@ TEST_F(corrupted_logs, LineFeedsAloneAreReadWithANote) {
     EXPECT_EQ(run.document["line_end"], "LF");
     EXPECT_EQ(run.document["follow_rules"], table_accounts);
     const audit_run summary = run_audit({"lf.txt"}, false);
-    EXPECT_NE(summary.output.find("lf.txt: the lines end in LF alone"), std::string::npos);
+    EXPECT_NE(summary.output.find("lf.txt:1: account 1: the log's lines end in LF alone"),
+              std::string::npos);
 }
 
 TEST_F(corrupted_logs, ShowsTwentyErrorsAndCountsTheRest) {
