@@ -509,7 +509,7 @@ roster_match match_to_roster(const roster& r, const attack_signature& s) {
     return m;
 }
 
-account_check check_account(const logged_account& a) {
+account_check check_account(const logged_account& a, bool find_fault) {
     value_texts v;
     std::copy(std::begin(a.values), std::end(a.values), v.values);
     v.move_id = a.move_id;
@@ -528,7 +528,8 @@ account_check check_account(const logged_account& a) {
                (std::count(std::begin(input_lines), std::end(input_lines), i) > 0 &&
                 !derived_skill);
     });
-    const std::optional<fault> f = lines.size() > 1 ? one_line_at_fault(v) : std::nullopt;
+    const std::optional<fault> f =
+        find_fault && lines.size() > 1 ? one_line_at_fault(v) : std::nullopt;
     if (f) {
         value_texts fixed = v;
         fixed.values[f->index] = f->value;
@@ -659,7 +660,9 @@ audit_result audit_log(const std::string& path, const std::string& file,
     std::vector<logged_roll> rolls;
     audit_statistics& st = out.statistics;
     while (const logged_account* a = reader.next()) {
-        const account_check c = check_account(*a);
+        // Looking for the one line at fault costs about a millisecond an
+        // account: only for the accounts whose mismatches are kept.
+        const account_check c = check_account(*a, out.mismatches.size() < findings_kept);
         ++out.checked;
         (c.follows ? out.followed : out.failing) += 1;
         out.mismatch_count += c.mismatches.size();

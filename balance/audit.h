@@ -57,7 +57,10 @@ struct account_check {
     brannock::attack_result result{};
     std::vector<mismatch> mismatches;
 };
-account_check check_account(const logged_account& a);
+// find_fault: look for the one input line at fault; without it, every line
+// that differs from what the rules give for the account's inputs is
+// reported.
+account_check check_account(const logged_account& a, bool find_fault = true);
 
 // A roster entry for an account's attack, by the game's registration order,
 // and what disagrees. Differences name the account's line they concern.
