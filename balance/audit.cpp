@@ -5,7 +5,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "engine/number_text.h"
+#include "brannock_rules/number_text.h"
 #include "output.h"
 #include "significance.h"
 
@@ -296,13 +296,18 @@ std::vector<shown_number> differing_numbers(const std::vector<shown_number>& num
 }
 
 // The attacker numbers and defender numbers of a roster character, as the
-// rules work them out for it at its roster level in this account's attack.
-std::vector<shown_number> attacker_numbers(const roster& r, int c, const attack_signature& s) {
+// rules work them out for it at its roster level in this account's attack
+// (on both sides of it at once: each side's numbers read only its own).
+brannock::attack_result fighting_itself(const roster& r, int c, const attack_signature& s) {
     const character& ch = r.characters[c];
     const float level = brannock::var_to_float(ch.level.value);
-    const brannock::attack_result a =
-        brannock::prepare_attack({ch.record, level, ch.record, level, s.weapon_magnitude,
-                                  s.move_type, s.move_magnitude, s.mastery_min, s.mastery_max, 0});
+    return brannock::prepare_attack({ch.record, level, ch.record, level, s.weapon_magnitude,
+                                     s.move_type, s.move_magnitude, s.mastery_min, s.mastery_max,
+                                     0});
+}
+
+std::vector<shown_number> attacker_numbers(const roster& r, int c, const attack_signature& s) {
+    const brannock::attack_result a = fighting_itself(r, c, s);
     std::vector<shown_number> numbers = {
         {"skill", attacker_skill_line, s.attacker_skill, static_cast<int>(a.attacker_skill)}};
     if (s.move_type == 0 || s.move_type == 1)
@@ -314,11 +319,7 @@ std::vector<shown_number> attacker_numbers(const roster& r, int c, const attack_
 }
 
 std::vector<shown_number> defender_numbers(const roster& r, int c, const attack_signature& s) {
-    const character& ch = r.characters[c];
-    const float level = brannock::var_to_float(ch.level.value);
-    const brannock::attack_result a =
-        brannock::prepare_attack({ch.record, level, ch.record, level, s.weapon_magnitude,
-                                  s.move_type, s.move_magnitude, s.mastery_min, s.mastery_max, 0});
+    const brannock::attack_result a = fighting_itself(r, c, s);
     return {
         {"endurance", endurance_line, s.defender_endurance, static_cast<int>(a.defender_endurance)},
         {"resistance", resistance_line, s.defender_resistance,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audit_log.h"
-#include "damage/damage.h"
+#include "brannock_rules/attack.h"
 #include "locate.h"
 #include "odds.h"
 #include "roster.h"

@@ -1,6 +1,6 @@
 // Reading a damage log back into its accounts: a file of any size, a piece
 // at a time, in a fixed amount of memory. Each account must be the 25 lines
-// the plug-in writes (damage/account.h), each ending in CR LF; a log whose
+// the plug-in writes (brannock_rules/account.h), each ending in CR LF; a log whose
 // lines all end in LF alone (copied through a tool that changed them) is
 // read all the same, with a note. Anything else is an error that names the
 // line, what was expected and what was found; reading goes on at the next
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "damage/account.h"
+#include "brannock_rules/account.h"
 
 namespace tarnvale_balance {
 

@@ -7,6 +7,10 @@
 
 namespace tarnvale_balance {
 
+std::string level_name(const character& c) {
+    return c.name + " (" + c.level.text + ")";
+}
+
 namespace {
 
 template <class T>
@@ -19,6 +23,17 @@ int find_name(const std::vector<T>& list, const std::optional<std::string>& name
     for (const T& item : list) known += (known.empty() ? "" : ", ") + item.name;
     throw usage_error("no " + std::string(kind) + " named '" + *name + "' in the roster (" + kind +
                       "s: " + (known.empty() ? "none" : known) + ")");
+}
+
+std::vector<roll_detail> every_roll(const roster& r, const matchup& m) {
+    const brannock::attack_result prepared = brannock::prepare_attack(attack_of(r, m, 0));
+    std::vector<roll_detail> rolls;
+    for (int k = 0; k < brannock::roll_count; ++k) {
+        brannock::attack_result rolled = prepared;
+        brannock::finish_attack(rolled, k);
+        rolls.push_back({roll_weight(k), rolled.damage, rolled.critical, rolled.final_factor});
+    }
+    return rolls;
 }
 
 }  // namespace
@@ -67,9 +82,8 @@ std::vector<matchup_view> work_out_all(const roster& r, const std::vector<matchu
             try {
                 matchup_view& v = views[i];
                 v.m = chosen[i];
-                brannock::roll_outcome table[brannock::roll_count];
-                v.odds = work_out(r, v.m, hits, &table);
-                if (rolls) v.rolls.assign(table, table + brannock::roll_count);
+                v.odds = work_out(r, v.m, hits);
+                if (rolls) v.rolls = every_roll(r, v.m);
                 if (sequence > 0) v.sequence = opening_sequence(r, v.m, sequence);
             } catch (const std::exception& e) {
                 if (!failed.exchange(true)) {

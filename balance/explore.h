@@ -1,13 +1,15 @@
 // Which matchups a command line asks for, and their odds worked out over
-// every core.
+// every core: what the showing layer (output.h, report.h) is handed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "output.h"
+#include "odds.h"
+#include "roster.h"
 
 namespace tarnvale_balance {
 
@@ -18,6 +20,26 @@ struct usage_error : std::runtime_error {
 
 struct filters {
     std::optional<std::string> attacker, defender, move, weapon;
+};
+
+// One roll of a matchup as the game resolves it.
+struct roll_detail {
+    std::uint32_t weight;  // in draw_count draws
+    int damage;
+    bool critical;
+    double final_factor;  // the factor the roll gives the raw damage, before a critical's award
+};
+
+// "aldric (5)": a character and its level as the roster writes it, in
+// messages and in every table.
+std::string level_name(const character& c);
+
+// A matchup and everything worked out for it.
+struct matchup_view {
+    matchup m{};
+    matchup_odds odds;
+    std::vector<roll_detail> rolls;            // rolls 0 to 999, with --rolls
+    std::vector<attack_in_sequence> sequence;  // with --sequence
 };
 
 // Every matchup the filters let through: by attacker, defender, move and

@@ -5,29 +5,28 @@
 #include <mutex>
 #include <thread>
 
-#include "damage/damage.h"
+#include "brannock_rules/attack.h"
 
 namespace tarnvale_balance {
 namespace {
 
+using brannock::draw_count;
 using brannock::generator_draw;
 using brannock::generator_next;
 using brannock::generator_start;
 using brannock::roll_count;
 
 int roll_of(std::uint32_t state) {
-    return generator_draw(state) % roll_count;
+    return brannock::roll_of_draw(generator_draw(state));
 }
 
 // One draw is state -> a * state + c; n draws are state -> A * state + C,
-// and the constants of 2n draws follow from those of n. They are read off
-// the generator itself.
+// and the constants of 2n draws follow from those of n.
 struct jump {
     std::uint32_t a, c;
 };
 jump one_draw() {
-    const std::uint32_t c = generator_next(0);
-    return {generator_next(1) - c, c};
+    return {brannock::generator_multiplier, brannock::generator_increment};
 }
 jump doubled(jump j) {
     return {j.a * j.a, j.c * (j.a + 1)};
@@ -61,7 +60,7 @@ bool follows(std::uint32_t state, const int* rolls, int count) {
 // shared over the threads.
 std::vector<std::uint32_t> states_drawing(const std::vector<int>& rolls, unsigned threads) {
     std::vector<std::uint32_t> high_halves;
-    for (int draw = rolls[0]; draw <= 0x7FFF; draw += roll_count)
+    for (int draw = rolls[0]; draw < static_cast<int>(draw_count); draw += roll_count)
         high_halves.push_back(static_cast<std::uint32_t>(draw));
     constexpr std::uint32_t piece = 4096;
     const std::size_t pieces = high_halves.size() * (65536 / piece);
@@ -283,8 +282,9 @@ std::uint32_t state_after(std::uint32_t state, std::uint64_t draws) {
 }
 
 // The draws' count bit by bit from the lowest: the low n bits of the states
-// repeat every 2^n draws and no sooner (the generator has the full period),
-// so jumping 2^n draws keeps the low n bits and changes bit n.
+// repeat every 2^n draws and no sooner (the generator has the full period,
+// brannock_rules/generator.h), so jumping 2^n draws keeps the low n bits
+// and changes bit n.
 std::uint32_t draws_between(std::uint32_t from, std::uint32_t to) {
     std::uint32_t draws = 0;
     jump j = one_draw();

@@ -14,6 +14,7 @@
 #endif
 
 #include "audit_command.h"
+#include "derived_stats.h"
 #include "explore.h"
 #include "odds.h"
 #include "output.h"
@@ -33,9 +34,9 @@ int main(int argc, char** argv) {
         "rules, with exact chances.\n\n"
         "A matchup is one character attacking another with one of its moves and one of its\n"
         "weapons. Roll k (a draw's remainder by 1000) comes up 33 times in 32768 draws for k\n"
-        "below 768 and 32 times for the rest. The chance to knock out in n hits is the chance\n"
-        "that the damages of n hits add up to the defender's max HP, each hit's roll taken as\n"
-        "an independent draw.\n",
+        "below 768 and 32 times for the rest. The chance to knock out after n hits is the\n"
+        "chance that the damages of n hits add up to at least the defender's max HP, each\n"
+        "hit's roll taken as an independent draw.\n",
         "tarnvale-balance"};
     std::string roster_file, report_file;
     filters f;
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         if (!report_file.empty()) {
             std::ofstream page(report_file, std::ios::binary);
             if (!page) throw usage_error("cannot write the report " + report_file);
-            write_report(page, r, views);
+            write_report(page, r, views, derived_stats(r));
             if (!page.flush()) throw usage_error("cannot write the report " + report_file);
         }
         if (json) {

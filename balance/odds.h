@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "damage/damage.h"
+#include "brannock_rules/attack.h"
 #include "roster.h"
 
 namespace tarnvale_balance {
@@ -16,13 +16,9 @@ namespace tarnvale_balance {
 using boost::multiprecision::cpp_int;
 using boost::multiprecision::cpp_rational;
 
-// Over the generator's whole period every 15-bit draw comes up equally
-// often, so roll k = draw mod 1000 comes up 33 times in 32768 draws for k
-// below 768 and 32 times for the rest.
-inline constexpr std::uint32_t draw_count = 32768;
-constexpr std::uint32_t roll_weight(int roll) {
-    return roll < static_cast<int>(draw_count % brannock::roll_count) ? 33 : 32;
-}
+// The rolls' exact weights in draw_count draws, the rules library's.
+using brannock::draw_count;
+using brannock::roll_weight;
 
 struct matchup {
     int attacker, defender, move, weapon;  // indexes into the roster

@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "common/utf8_text.h"
 
 namespace tarnvale_balance {
 
 using namespace brannock;
-
-std::string level_name(const character& c) {
-    return c.name + " (" + c.level.text + ")";
-}
+using nlohmann::ordered_json;
 
 std::string damage_text(int damage) {
     return std::to_string(damage) + (saturated(damage) ? " (saturated)" : "");
+}
+
+std::string damage_range_text(const matchup_odds& o) {
+    if (o.damage_min == o.damage_max) return damage_text(o.damage_min);
+    return damage_text(o.damage_min) + ".." + damage_text(o.damage_max);
 }
 
 namespace {
@@ -47,97 +52,81 @@ std::string pad_right(const std::string& s, std::size_t width) {
     return s + std::string(width > columns(s) ? width - columns(s) : 0, ' ');
 }
 
-}  // namespace
+const column matchup_table[] = {
+    {"attacker", alignment::left,
+     [](const roster& r, const matchup_view& v) { return level_name(r.characters[v.m.attacker]); }},
+    {"defender", alignment::left,
+     [](const roster& r, const matchup_view& v) { return level_name(r.characters[v.m.defender]); }},
+    {"move", alignment::left,
+     [](const roster& r, const matchup_view& v) { return r.moves[v.m.move].name; }},
+    {"weapon", alignment::left,
+     [](const roster& r, const matchup_view& v) { return r.weapons[v.m.weapon].name; }},
+    {"damage", alignment::right,
+     [](const roster&, const matchup_view& v) { return damage_range_text(v.odds); }},
+    {"mean", alignment::right,
+     [](const roster&, const matchup_view& v) { return decimal_text(v.odds.mean, 2); }},
+    {"critical", alignment::right,
+     [](const roster&, const matchup_view& v) { return percent_text(v.odds.critical); }},
+    {"max HP", alignment::right,
+     [](const roster&, const matchup_view& v) { return std::to_string(v.odds.defender_max_hp); }},
+    {"knock-out", alignment::left,
+     [](const roster&, const matchup_view& v) { return knock_out_text(v.odds); }},
+};
 
-std::vector<std::string> table_header() {
-    return {"attacker", "defender", "move",   "weapon",   "damage",
-            "mean",     "critical", "max HP", "knock-out"};
-}
-
-std::vector<std::string> table_row(const roster& r, const matchup_view& v) {
-    const matchup_odds& o = v.odds;
-    return {level_name(r.characters[v.m.attacker]),
-            level_name(r.characters[v.m.defender]),
-            r.moves[v.m.move].name,
-            r.weapons[v.m.weapon].name,
-            o.damage_min == o.damage_max
-                ? damage_text(o.damage_min)
-                : damage_text(o.damage_min) + ".." + damage_text(o.damage_max),
-            decimal_text(o.mean, 2),
-            percent_text(o.critical),
-            std::to_string(o.defender_max_hp),
-            knock_out_text(o)};
-}
-
-namespace {
-
-// Names and words to the left, numbers to the right.
-bool right_aligned(std::size_t column) {
-    return column >= 5 && column <= 7;
-}
-
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+// The line that heads each matchup's listings.
+std::string matchup_heading(const roster& r, const matchup& m) {
+    return level_name(r.characters[m.attacker]) + " -> " + level_name(r.characters[m.defender]) +
+           ", " + r.moves[m.move].name + ", " + r.weapons[m.weapon].name;
 }
 
 }  // namespace
+
+std::span<const column> matchup_columns() {
+    return matchup_table;
+}
 
 std::string knock_out_text(const matchup_odds& odds) {
     for (std::size_t n = 1; n <= odds.ko.size(); ++n) {
         const cpp_rational& chance = odds.ko[n - 1];
-        if (chance == 1) return "guaranteed in " + hits_text(n);
-        if (chance != 0) return hits_text(n) + ": " + percent_text(chance);
+        if (chance == 1) return "guaranteed after " + hits_text(n);
+        if (chance != 0) return "after " + hits_text(n) + ": " + percent_text(chance);
     }
-    return "none in " + hits_text(odds.ko.size());
+    return "none after " + hits_text(odds.ko.size());
 }
 
 void write_table(std::ostream& out, const roster& r, const std::vector<matchup_view>& views) {
-    std::vector<std::vector<std::string>> rows{table_header()};
-    for (const matchup_view& v : views) rows.push_back(table_row(r, v));
-    std::vector<std::size_t> width(rows[0].size(), 0);
+    const std::span<const column> table = matchup_columns();
+    std::vector<std::vector<std::string>> rows(1);
+    for (const column& c : table) rows[0].push_back(c.title);
+    for (const matchup_view& v : views) {
+        rows.emplace_back();
+        for (const column& c : table) rows.back().push_back(c.cell(r, v));
+    }
+    std::vector<std::size_t> width(table.size(), 0);
     for (const auto& row : rows)
         for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], columns(row[c]));
     for (const auto& row : rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {
             if (c) line += "  ";
-            line += right_aligned(c)      ? pad_left(row[c], width[c])
-                    : c + 1 == row.size() ? row[c]
-                                          : pad_right(row[c], width[c]);
+            // The last column is left unpadded: no line ends in spaces.
+            line += table[c].align == alignment::right ? pad_left(row[c], width[c])
+                    : c + 1 == row.size()              ? row[c]
+                                                       : pad_right(row[c], width[c]);
         }
         out << line << '\n';
     }
 }
 
 void write_rolls(std::ostream& out, const roster& r, const matchup_view& v) {
-    const character& a = r.characters[v.m.attacker];
-    const character& d = r.characters[v.m.defender];
-    out << '\n'
-        << level_name(a) << " -> " << level_name(d) << ", " << r.moves[v.m.move].name << ", "
-        << r.weapons[v.m.weapon].name << ": every roll\n";
+    out << '\n' << matchup_heading(r, v.m) << ": every roll\n";
     out << "roll  weight    factor  critical  damage\n";
-    attack_result prepared = prepare_attack(attack_of(r, v.m, 0));
-    for (int k = 0; k < roll_count; ++k) {
-        attack_result rolled = prepared;
-        finish_attack(rolled, k);
-        out << pad_left(std::to_string(k), 4) << "  " << roll_weight(k) << "/" << draw_count << "  "
-            << pad_left(decimal_text(exact(rolled.final_factor), 4), 6) << "  "
-            << pad_right(v.rolls[k].critical ? "yes" : "no", 8) << "  "
-            << pad_left(damage_text(v.rolls[k].damage), 6) << '\n';
+    for (int k = 0; k < static_cast<int>(v.rolls.size()); ++k) {
+        const roll_detail& roll = v.rolls[k];
+        out << pad_left(std::to_string(k), 4) << "  " << roll.weight << "/" << draw_count << "  "
+            << pad_left(decimal_text(exact(roll.final_factor), 4), 6) << "  "
+            << pad_right(roll.critical ? "yes" : "no", 8) << "  "
+            << pad_left(damage_text(roll.damage), 6) << '\n';
     }
     out << "damage  critical  chance\n";
     for (const outcome& o : v.odds.outcomes)
@@ -148,10 +137,8 @@ void write_rolls(std::ostream& out, const roster& r, const matchup_view& v) {
 
 void write_knock_out(std::ostream& out, const roster& r, const matchup_view& v) {
     out << '\n'
-        << level_name(r.characters[v.m.attacker]) << " -> "
-        << level_name(r.characters[v.m.defender]) << ", " << r.moves[v.m.move].name << ", "
-        << r.weapons[v.m.weapon].name << ": knock-out of max HP " << v.odds.defender_max_hp
-        << " within n hits, each an independent roll\n";
+        << matchup_heading(r, v.m) << ": knock-out of max HP " << v.odds.defender_max_hp
+        << " after n hits, each an independent roll\n";
     out << "hits  chance\n";
     for (std::size_t n = 1; n <= v.odds.ko.size(); ++n) {
         const cpp_rational& chance = v.odds.ko[n - 1];
@@ -162,10 +149,7 @@ void write_knock_out(std::ostream& out, const roster& r, const matchup_view& v) 
 }
 
 void write_sequence(std::ostream& out, const roster& r, const matchup_view& v) {
-    out << '\n'
-        << level_name(r.characters[v.m.attacker]) << " -> "
-        << level_name(r.characters[v.m.defender]) << ", " << r.moves[v.m.move].name << ", "
-        << r.weapons[v.m.weapon].name << ": the first attacks of a new game\n";
+    out << '\n' << matchup_heading(r, v.m) << ": the first attacks of a new game\n";
     out << "attack   draw  roll  damage  critical\n";
     for (std::size_t i = 0; i < v.sequence.size(); ++i) {
         const attack_in_sequence& s = v.sequence[i];
@@ -175,55 +159,75 @@ void write_sequence(std::ostream& out, const roster& r, const matchup_view& v) {
     }
 }
 
+namespace {
+
+// A level as the roster writes it: the roster keeps its text in a form JSON
+// reads as a number, and the document carries that number.
+ordered_json level_json(const written_number& level) {
+    ordered_json number = ordered_json::parse(level.text, nullptr, false);
+    if (number.is_number()) return number;
+    return tarnvale::utf8_text(level.text);
+}
+
+ordered_json fraction_json(const cpp_rational& chance) {
+    return fraction_text(chance);
+}
+
+ordered_json matchup_json(const roster& r, const matchup_view& v, bool rolls, bool sequence) {
+    const matchup_odds& o = v.odds;
+    const character& a = r.characters[v.m.attacker];
+    const character& d = r.characters[v.m.defender];
+    ordered_json m;
+    m["attacker"] = tarnvale::utf8_text(a.name);
+    m["attacker_level"] = level_json(a.level);
+    m["defender"] = tarnvale::utf8_text(d.name);
+    m["defender_level"] = level_json(d.level);
+    m["move"] = tarnvale::utf8_text(r.moves[v.m.move].name);
+    m["weapon"] = tarnvale::utf8_text(r.weapons[v.m.weapon].name);
+    m["defender_max_hp"] = o.defender_max_hp;
+    m["damage_min"] = o.damage_min;
+    m["damage_max"] = o.damage_max;
+    m["mean"] = fraction_json(o.mean);
+    m["critical"] = fraction_json(o.critical);
+    ordered_json& outcomes = m["outcomes"] = ordered_json::array();
+    for (const outcome& e : o.outcomes)
+        outcomes.push_back({{"damage", e.damage},
+                            {"critical", e.critical},
+                            {"chance", fraction_json(cpp_rational(e.weight, draw_count))}});
+    ordered_json& ko = m["ko"] = ordered_json::array();
+    for (std::size_t n = 1; n <= o.ko.size(); ++n)
+        ko.push_back({{"hits", n}, {"chance", fraction_json(o.ko[n - 1])}});
+    if (rolls) {
+        ordered_json& all = m["rolls"] = ordered_json::array();
+        for (int k = 0; k < static_cast<int>(v.rolls.size()); ++k)
+            all.push_back({{"roll", k},
+                           {"weight", fraction_json(cpp_rational(v.rolls[k].weight, draw_count))},
+                           {"damage", v.rolls[k].damage},
+                           {"critical", v.rolls[k].critical}});
+    }
+    if (sequence) {
+        ordered_json& all = m["sequence"] = ordered_json::array();
+        for (std::size_t j = 0; j < v.sequence.size(); ++j) {
+            const attack_in_sequence& s = v.sequence[j];
+            all.push_back({{"attack", j + 1},
+                           {"draw", s.draw},
+                           {"roll", s.roll},
+                           {"damage", s.damage},
+                           {"critical", s.critical}});
+        }
+    }
+    return m;
+}
+
+}  // namespace
+
 void write_json(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
                 bool rolls, bool sequence) {
-    out << "{\"roster\": " << json_string(r.file) << ", \"matchups\": [";
-    for (std::size_t i = 0; i < views.size(); ++i) {
-        const matchup_view& v = views[i];
-        const matchup_odds& o = v.odds;
-        const character& a = r.characters[v.m.attacker];
-        const character& d = r.characters[v.m.defender];
-        out << (i ? ",\n  " : "\n  ") << "{\"attacker\": " << json_string(a.name)
-            << ", \"attacker_level\": " << a.level.text << ", \"defender\": " << json_string(d.name)
-            << ", \"defender_level\": " << d.level.text
-            << ", \"move\": " << json_string(r.moves[v.m.move].name)
-            << ", \"weapon\": " << json_string(r.weapons[v.m.weapon].name)
-            << ", \"defender_max_hp\": " << o.defender_max_hp
-            << ", \"damage_min\": " << o.damage_min << ", \"damage_max\": " << o.damage_max
-            << ", \"mean\": \"" << fraction_text(o.mean) << "\", \"critical\": \""
-            << fraction_text(o.critical) << "\",\n   \"outcomes\": [";
-        for (std::size_t j = 0; j < o.outcomes.size(); ++j)
-            out << (j ? ", " : "") << "{\"damage\": " << o.outcomes[j].damage
-                << ", \"critical\": " << (o.outcomes[j].critical ? "true" : "false")
-                << ", \"chance\": \""
-                << fraction_text(cpp_rational(o.outcomes[j].weight, draw_count)) << "\"}";
-        out << "],\n   \"ko\": [";
-        for (std::size_t n = 1; n <= o.ko.size(); ++n)
-            out << (n > 1 ? ", " : "") << "{\"hits\": " << n << ", \"chance\": \""
-                << fraction_text(o.ko[n - 1]) << "\"}";
-        out << "]";
-        if (rolls) {
-            out << ",\n   \"rolls\": [";
-            for (int k = 0; k < roll_count; ++k)
-                out << (k ? ", " : "") << "{\"roll\": " << k << ", \"weight\": \""
-                    << fraction_text(cpp_rational(roll_weight(k), draw_count))
-                    << "\", \"damage\": " << v.rolls[k].damage
-                    << ", \"critical\": " << (v.rolls[k].critical ? "true" : "false") << "}";
-            out << "]";
-        }
-        if (sequence) {
-            out << ",\n   \"sequence\": [";
-            for (std::size_t j = 0; j < v.sequence.size(); ++j) {
-                const attack_in_sequence& s = v.sequence[j];
-                out << (j ? ", " : "") << "{\"attack\": " << j + 1 << ", \"draw\": " << s.draw
-                    << ", \"roll\": " << s.roll << ", \"damage\": " << s.damage
-                    << ", \"critical\": " << (s.critical ? "true" : "false") << "}";
-            }
-            out << "]";
-        }
-        out << "}";
-    }
-    out << (views.empty() ? "]}\n" : "\n]}\n");
+    ordered_json document;
+    document["roster"] = tarnvale::utf8_text(r.file);
+    ordered_json& matchups = document["matchups"] = ordered_json::array();
+    for (const matchup_view& v : views) matchups.push_back(matchup_json(r, v, rolls, sequence));
+    out << document.dump(2) << '\n';
 }
 
 }  // namespace tarnvale_balance

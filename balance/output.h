@@ -1,35 +1,38 @@
 // What tarnvale-balance prints: the terminal table, every roll, the opening
-// sequence, the JSON document and the HTML report. Every number in them is
-// formatted here from whole numbers and exact fractions, never by the C
-// runtime's printf, so the same roster gives the same bytes on every system.
+// sequence and the JSON document (the HTML report is report.h's). It shows
+// what the computing layer (explore.h) worked out and works out nothing
+// itself. Every number in them is formatted here from whole numbers and
+// exact fractions, never by the C runtime's printf, so the same roster gives
+// the same bytes on every system.
 #pragma once
 
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "odds.h"
-#include "roster.h"
+#include "explore.h"
 
 namespace tarnvale_balance {
 
-struct matchup_view {
-    matchup m{};
-    matchup_odds odds;
-    std::vector<brannock::roll_outcome> rolls;  // with --rolls
-    std::vector<attack_in_sequence> sequence;   // with --sequence
-};
-
-// "aldric (5)": a character and its level as the roster writes it.
-std::string level_name(const character& c);
 // A damage, marked when the plug-in saturated it.
 std::string damage_text(int damage);
-// The table's columns and one matchup's row in them.
-std::vector<std::string> table_header();
-std::vector<std::string> table_row(const roster& r, const matchup_view& view);
-
-// "guaranteed in 2 hits", "2 hits: 37.51%" or "none in 5 hits".
+// "56..169", or one damage when every roll gives it.
+std::string damage_range_text(const matchup_odds& odds);
+// "guaranteed after 2 hits", "after 2 hits: 37.51%" or "none after 5 hits":
+// the first count of hits whose sum reaches the max HP with a chance other
+// than 0.
 std::string knock_out_text(const matchup_odds& odds);
+
+// The matchup table: one column per quantity, the same for the terminal and
+// the report. The first column names the row.
+enum class alignment { left, right };
+struct column {
+    const char* title;
+    alignment align;  // names and words to the left, numbers to the right
+    std::string (*cell)(const roster& r, const matchup_view& v);
+};
+std::span<const column> matchup_columns();
 
 void write_table(std::ostream& out, const roster& r, const std::vector<matchup_view>& views);
 void write_rolls(std::ostream& out, const roster& r, const matchup_view& view);

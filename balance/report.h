@@ -1,15 +1,18 @@
 // The HTML report: one self-contained page (inline SVG and CSS, no script)
 // of the matchup table, each matchup's damage distribution and knock-out
-// chances, and each character's derived stats over levels 1 to 20.
+// chances, and each character's derived stats over levels 1 to 20. It draws
+// what the computing layer worked out (explore.h, derived_stats.h).
 #pragma once
 
 #include <ostream>
 #include <vector>
 
-#include "output.h"
+#include "derived_stats.h"
+#include "explore.h"
 
 namespace tarnvale_balance {
 
-void write_report(std::ostream& out, const roster& r, const std::vector<matchup_view>& views);
+void write_report(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
+                  const std::vector<derived_stat>& stats);
 
 }  // namespace tarnvale_balance

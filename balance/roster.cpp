@@ -165,13 +165,13 @@ class roster_builder {
                                                  "': a roster holds [[character]], [[weapon]] "
                                                  "and [[move]] tables");
         // Weapons and moves first: characters name them.
-        for_each_table("weapon", weapon_keys, weapon_limit, [&](const toml::table& t) {
+        for_each_table("weapon", weapon_keys, weapon_capacity, [&](const toml::table& t) {
             weapon w;
             w.name = name(t, "weapon", weapon_names_, r.weapons.size());
             w.magnitude = whole(t, "magnitude", "the weapon's magnitude");
             r.weapons.push_back(w);
         });
-        for_each_table("move", move_keys, move_limit, [&](const toml::table& t) {
+        for_each_table("move", move_keys, move_capacity, [&](const toml::table& t) {
             move m;
             m.name = name(t, "move", move_names_, r.moves.size());
             m.type = move_type(t);
@@ -179,7 +179,7 @@ class roster_builder {
             mastery(t, &m);
             r.moves.push_back(m);
         });
-        for_each_table("character", character_keys, character_limit, [&](const toml::table& t) {
+        for_each_table("character", character_keys, character_capacity, [&](const toml::table& t) {
             character c;
             c.name = name(t, "character", character_names_, r.characters.size());
             c.level = in_.number(field(t, "level", "the character's level"), "'level'");

@@ -1,8 +1,7 @@
 // tarnvale-balance audit's costs: a damage log of 100,000 accounts (about
-// 60 MB), written by the built plug-in through the stand-in engine for a
-// roster of 8 characters, audited alone, against its roster, and with the
-// generator located; and the search of the generator's 2^32 states on 1 to
-// all cores.
+// 60 MB), written by the built plug-in through the stand-in engine for the
+// audit tests' roster (tests/audit/table_roster.toml), audited alone, against its roster, and with
+// the generator located; and the search of the generator's 2^32 states on 1 to all cores.
 //
 //   build/linux/bin/audit_bench                           the timings
 //   build/linux/bin/audit_bench --write FOLDER            the log and its roster, as
@@ -31,117 +30,11 @@ namespace {
 
 constexpr int accounts = 100000;
 
-const char* const roster_text = R"([[character]]
-name = "knight"
-level = 6
-base1 = 12
-endurance = 14
-base3 = 7
-speed = 5
-base5 = 13
-base6 = 8
-[[character]]
-name = "witch"
-level = 4.5
-base1 = 3
-endurance = 6
-base3 = 17
-speed = 8
-base5 = 6
-base6 = 15
-[[character]]
-name = "rogue"
-level = 5
-base1 = 8
-endurance = 7
-base3 = 5
-speed = 16
-base5 = 8
-base6 = 6
-[[character]]
-name = "ogre"
-level = 8
-base1 = 15
-endurance = 19
-base3 = 3
-speed = 2
-base5 = 21
-base6 = 2
-[[character]]
-name = "squire"
-level = 2
-base1 = 7
-endurance = 8
-base3 = 4
-speed = 6
-base5 = 9
-base6 = 4
-[[character]]
-name = "sage"
-level = 11.25
-base1 = 2
-endurance = 5
-base3 = 19
-speed = 7
-base5 = 5
-base6 = 18
-[[character]]
-name = "wolf"
-level = 3
-base1 = 9
-endurance = 6
-base3 = 1
-speed = 14
-base5 = 7
-base6 = 3
-[[character]]
-name = "golem"
-level = 14
-base1 = 18
-endurance = 25
-base3 = 2
-speed = 1
-base5 = 30
-base6 = 1
-[[weapon]]
-name = "axe"
-magnitude = 11
-[[weapon]]
-name = "wand"
-magnitude = 5
-[[weapon]]
-name = "claws"
-magnitude = 7
-[[weapon]]
-name = "fists"
-magnitude = 3
-[[move]]
-name = "Cleave"
-type = 0
-magnitude = 3
-mastery = [80, 125]
-[[move]]
-name = "Hex"
-type = 1
-magnitude = 4
-mastery = [90, 110]
-[[move]]
-name = "Stab"
-type = 2
-magnitude = 2
-mastery = [70, 130]
-[[move]]
-name = "Crush"
-type = 5
-magnitude = 6
-mastery = [100, 120]
-)";
-
 // The log of `accounts` attacks of every character on every other, as the
 // built plug-in writes it, in folder.
 void write_log(const fs::path& folder) {
-    const roster r = parse_roster(roster_text, "roster.toml");
-    std::ofstream(folder / "roster.toml", std::ios::binary) << roster_text;
+    fs::copy_file(AUDIT_ROSTER, folder / "roster.toml", fs::copy_options::overwrite_existing);
+    const roster r = read_roster((folder / "roster.toml").string());
     const fs::path was = fs::current_path();
     fs::current_path(folder);
     {

@@ -1,35 +1,16 @@
 // Text for SVG and HTML written by the tools (the stand-in's picture of the
-// damage numbers, the balance report): the characters markup gives a meaning
-// to in text and in quoted attributes, escaped, so names and titles from a script or a roster can
-// never break the page.
+// damage numbers, the balance report): always well-formed UTF-8 (see
+// utf8_text.h), the characters markup gives a meaning to in text and in
+// quoted attributes escaped, and the control characters XML forbids even as
+// references shown as \xNN, so names and titles from a script, a roster or a
+// command line can never break the page.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tarnvale {
 
-inline std::string markup_text(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+std::string markup_text(std::string_view text);
 
 }  // namespace tarnvale

@@ -4,11 +4,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "common/shown_text.h"
+#include "standin/library.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <dlfcn.h>
 #include <unistd.h>
 #endif
 
@@ -20,38 +23,6 @@ engine* current_engine = nullptr;
 using dllapi_function = int(STANDIN_CDECL*)(engine_vars* vars);
 using export_function = std::int32_t(STANDIN_CDECL*)(std::int32_t, std::int32_t, std::int32_t,
                                                      std::int32_t);
-
-void* open_library(const std::string& path, std::string* error) {
-#if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (module == nullptr)
-        *error = path + ": expected a plug-in library to load, found none it can load (error " +
-                 std::to_string(GetLastError()) + ")";
-    return reinterpret_cast<void*>(module);
-#else
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        *error = path + ": expected a plug-in library to load, found none it can load (" +
-                 dlerror() + ")";
-    return library;
-#endif
-}
-
-void* library_symbol(void* library, const char* name) {
-#if defined(_WIN32)
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-#else
-    return dlsym(library, name);
-#endif
-}
-
-void close_library(void* library) {
-#if defined(_WIN32)
-    FreeLibrary(static_cast<HMODULE>(library));
-#else
-    dlclose(library);
-#endif
-}
 
 std::string trim(const std::string& s) {
     std::size_t begin = 0, end = s.size();
@@ -113,43 +84,64 @@ void engine::unload_plugin() {
     if (library_ == nullptr) return;
     close_library(library_);
     library_ = nullptr;
+    boxes_watched_in_ = nullptr;
 }
 
 bool engine::redirect_plugin_import(const char* dll, const char* function, void* replacement) {
+    return library_ != nullptr && redirect_import(library_, dll, function, replacement) != nullptr;
+}
+
+namespace {
+
+// The plug-in's error boxes (plugin/engine/os.h): on Windows its calls of
+// MessageBoxA; elsewhere the one write of "Error: TEXT\n" to standard error.
 #if defined(_WIN32)
-    if (library_ == nullptr) return false;
-    auto* base = static_cast<unsigned char*>(library_);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) return false;
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         d->Name != 0; ++d) {
-        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
-        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
-            base + (d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk));
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* by_name =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
-            DWORD protection = 0;
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
-                           &protection);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-            return true;
-        }
-    }
-    return false;
+using message_box_function = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+message_box_function shown_message_box = &MessageBoxA;
+
+int WINAPI watched_message_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    engine* e = engine::current();
+    if (e != nullptr && e->error_box_watched(text != nullptr ? text : "")) return IDOK;
+    return shown_message_box(owner, text, caption, type);
+}
 #else
-    (void)dll;
-    (void)function;
-    (void)replacement;
-    return false;
+using write_function = ssize_t (*)(int, const void*, size_t);
+write_function plain_write = &::write;
+
+ssize_t watched_write(int fd, const void* bytes, size_t size) {
+    constexpr std::string_view caption = "Error: ";
+    const std::string_view line(static_cast<const char*>(bytes), size);
+    engine* e = engine::current();
+    if (fd == 2 && e != nullptr && line.size() > caption.size() &&
+        line.substr(0, caption.size()) == caption && line.back() == '\n' &&
+        e->error_box_watched(std::string(line.substr(caption.size(), size - caption.size() - 1))))
+        return static_cast<ssize_t>(size);
+    return plain_write(fd, bytes, size);
+}
 #endif
+
+}  // namespace
+
+bool engine::watch_error_boxes(std::function<bool(const std::string& text)> shown) {
+    box_watch_ = std::move(shown);
+    if (library_ == nullptr || boxes_watched_in_ == library_) return library_ != nullptr;
+#if defined(_WIN32)
+    void* replacement = reinterpret_cast<void*>(&watched_message_box);
+    void* before = redirect_import(library_, "USER32.dll", "MessageBoxA", replacement);
+    if (before != nullptr && before != replacement)
+        shown_message_box = reinterpret_cast<message_box_function>(before);
+#else
+    void* replacement = reinterpret_cast<void*>(&watched_write);
+    void* before = redirect_import(library_, "", "write", replacement);
+    if (before != nullptr && before != replacement)
+        plain_write = reinterpret_cast<write_function>(before);
+#endif
+    if (before != nullptr) boxes_watched_in_ = library_;
+    return before != nullptr;
+}
+
+bool engine::error_box_watched(const std::string& text) {
+    return box_watch_ && box_watch_(text);
 }
 
 void* engine::plugin_export(const char* name) const {
@@ -184,19 +176,15 @@ engine_entity* engine::make_entity(var character_id, var level) {
 }
 
 void engine::define_function(const std::string& name, std::function<void()> body) {
-    for (script_function& f : functions_) {
-        if (f.name == name) {
-            f.body = std::move(body);
-            return;
-        }
-    }
-    functions_.push_back({name, std::move(body), 0});
+    auto [it, fresh] = functions_.try_emplace(name);
+    it->second.name = name;
+    it->second.body = std::move(body);
+    if (fresh) handles_.insert(&it->second);
 }
 
 int engine::runs_of(const std::string& name) const {
-    for (const script_function& f : functions_)
-        if (f.name == name) return f.runs;
-    return 0;
+    const auto it = functions_.find(name);
+    return it == functions_.end() ? 0 : it->second.runs;
 }
 
 std::vector<const panel*> engine::panels() const {
@@ -212,8 +200,9 @@ const panel* engine::find_panel(const engine_panel* record) const {
 }
 
 void engine::fault(const std::string& what) {
-    std::fprintf(stderr, "standin fault: %s\n", what.c_str());
-    faults_.push_back(what);
+    // A fault may quote what the plug-in passed: shown safely.
+    faults_.push_back(tarnvale::shown_text(what, tarnvale::beyond_ascii::kept));
+    std::fprintf(stderr, "standin fault: %s\n", faults_.back().c_str());
 }
 
 void* STANDIN_CDECL engine::lookup(const char* name) {
@@ -235,24 +224,22 @@ void* STANDIN_CDECL engine::engine_getscript(const char* name) {
         e->fault("engine_getscript: null name");
         return nullptr;
     }
-    for (script_function& f : e->functions_)
-        if (f.name == name) return &f;
-    return nullptr;
+    const auto it = e->functions_.find(name);
+    return it == e->functions_.end() ? nullptr : &it->second;
 }
 
 var STANDIN_CDECL engine::engine_callscript4(void* function, var a, var b, var c, var d) {
     engine* e = current_engine;
     if (e == nullptr) return 0;
-    for (script_function& f : e->functions_) {
-        if (&f == function) {
-            if (a != 0 || b != 0 || c != 0 || d != 0)
-                e->fault("engine_callscript4: " + f.name + " called with nonzero arguments");
-            ++f.runs;
-            if (f.body) f.body();
-            return 0;
-        }
+    if (e->handles_.count(function) == 0) {
+        e->fault("engine_callscript4: not a script function handle");
+        return 0;
     }
-    e->fault("engine_callscript4: not a script function handle");
+    script_function& f = *static_cast<script_function*>(function);
+    if (a != 0 || b != 0 || c != 0 || d != 0)
+        e->fault("engine_callscript4: " + f.name + " called with nonzero arguments");
+    ++f.runs;
+    if (f.body) f.body();
     return 0;
 }
 

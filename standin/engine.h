@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,16 @@ class engine {
     std::int32_t call(const char* name, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0,
                       std::int32_t d = 0);
     const std::string& error() const { return error_; }
-    // Windows: points the loaded plug-in's import of dll!function at a
-    // replacement (to watch its calls into the operating system). False when
-    // the plug-in has no such import, and always elsewhere.
+    // Points the loaded plug-in's import of function (from dll, on Windows)
+    // at a replacement, to watch its calls into the operating system. False
+    // when the plug-in has no such import.
     bool redirect_plugin_import(const char* dll, const char* function, void* replacement);
+    // From now on each error box the plug-in shows (plugin/engine/os.h) goes
+    // to shown with its text instead; when shown returns false the box shows
+    // as it would have. False when the loaded plug-in shows no boxes.
+    bool watch_error_boxes(std::function<bool(const std::string& text)> shown);
+    // Whether an error box of this text went to the watcher.
+    bool error_box_watched(const std::string& text);
 
     // --- Records -----------------------------------------------------------
     engine_string* make_string(const std::string& text);
@@ -115,11 +122,14 @@ class engine {
     engine_vars vars_{};
     var time_step_ = 0;
     void* library_ = nullptr;
+    void* boxes_watched_in_ = nullptr;  // the library whose boxes go to box_watch_
+    std::function<bool(const std::string&)> box_watch_;
     std::string error_;
     std::string plugin_path_;
     std::deque<owned_string> strings_;
     std::deque<engine_entity> entities_;
-    std::deque<script_function> functions_;
+    std::map<std::string, script_function> functions_;  // its nodes never move: handles
+    std::set<const void*> handles_;
     std::vector<std::unique_ptr<panel>> panels_;
     int panels_created_ = 0;
     int panels_removed_ = 0;

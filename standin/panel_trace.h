@@ -10,14 +10,8 @@
 // else "normal"; number: the text of the digits' value. Lines starting with
 // '#' are comments.
 //
-// panel_trace_svg turns such a record into an SVG picture, on a light
-// background: one trace per number, its height on screen over the frames (the
-// record's y grows downward, so the picture's y axis is turned to draw up as
-// up), one stroke whose opacity follows the alpha over a faint guide that
-// shows the whole path, start and end marks each labelled "#N: DAMAGE" (N
-// counts the numbers in creation order, from 1, whatever their serials), the
-// labels kept clear of each other and of the traces, and a legend of every
-// mark. Each trace is a group <g class="trace normal|critical" ...>.
+// panel_trace_svg draws such a record as a picture (see
+// tools/panel_trace_picture.h).
 #pragma once
 
 #include <string>
@@ -43,8 +37,5 @@ struct trace_point {
 // Parses a record; false with *error ("N: what", N the line) for a malformed line.
 bool parse_panel_trace(const std::string& text, std::vector<trace_point>* points,
                        std::string* error);
-
-// The picture of a record; a record without points gives a picture that says so.
-std::string panel_trace_svg(const std::vector<trace_point>& points, const std::string& title);
 
 }  // namespace standin

@@ -1,7 +1,21 @@
 // The stand-in engine's start-up script: read whole, checked whole against
 // the declarations of the plug-in's exports, then run frame by frame on an
 // engine. The language (its statements, numbers and errors) is described in
-// standin/README.md, and only there; script.cpp follows that table.
+// standin/README.md, and only there; its parts follow that description:
+//
+//   lexer          the lines as tokens
+//   checker        tokens into instructions, every name, kind and block
+//                  checked, going on after a bad line (checker_values: the
+//                  values, calls and prints of a line)
+//   errors         the errors gathered, the first ones kept to be shown
+//   declarations   the kinds of values, and the exports' declarations
+//   instructions   the instruction format, and the program they make up
+//   loader         script::load: the declarations, the checker, the errors
+//                  shown, the script functions defined in the engine
+//   interpreter    the instructions run against the engine
+//   suggestions    the closest candidate to a misspelt word
+//   number_text    the script's numbers
+//   message_text   text of the script as the errors show it
 //
 //   standin::script s(output);
 //   if (s.load("tarnvale.wdl", text, engine))   // engine: its plug-in loaded
@@ -13,62 +27,28 @@
 // statement has run.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "standin/declarations.h"
 #include "standin/engine.h"
+#include "standin/number_text.h"
+#include "standin/suggestions.h"
 
 namespace standin {
 
-// A number of the script as the var the plug-in receives: value * 1024,
-// truncated toward zero. False for anything but a decimal with at most ten
-// digits after the point inside the var's range.
-bool parse_var(const std::string& text, var* raw);
-// A var as an exact decimal: "149", "-0.5", "0.0009765625".
-std::string format_var(var raw);
+// The largest script load accepts, in bytes; a larger one is refused with
+// its size and this limit, before any of it is read.
+constexpr std::size_t largest_script = 4 * 1024 * 1024;
+// The error for a script of this many bytes, "" for one small enough.
+std::string script_size_error(const std::string& file, std::size_t size);
 
-// Text as an error shows it: every character outside printable ASCII as its
-// code point ("U+201C"), a byte that is no UTF-8 as "\x93".
-std::string shown(const std::string& text);
-
-// --- The declarations of a plug-in's exports --------------------------------
-// One file beside the plug-in library, named after it (brannock.exports for
-// brannock.dll and libbrannock.so): one export a line, "NAME KIND:ROLE ...
-// -> KIND", the format plugin/brannock.exports describes in its header.
-
-enum class value_kind { number, string, entity, text, vars };
-
-struct export_argument {
-    value_kind kind;
-    std::string role;  // "defender"
+// What a script may do before it is stopped with an error.
+struct script_limits {
+    long loop_rounds_per_frame = 1000000;  // rounds of all while loops in one frame
 };
-
-struct export_declaration {
-    std::string name;
-    std::vector<export_argument> arguments;
-    bool has_result = false;
-    value_kind result = value_kind::number;
-    int line = 0;
-};
-
-struct export_declarations {
-    std::string plugin;  // "brannock"
-    std::vector<export_declaration> exports;
-
-    const export_declaration* find(const std::string& name) const;
-};
-
-// The declarations file for a plug-in library's path.
-std::string declarations_path(const std::string& plugin_path);
-// Reads declarations; false, with every error in *errors, for a malformed file.
-bool parse_declarations(const std::string& file, const std::string& text, export_declarations* out,
-                        std::vector<std::string>* errors);
-
-// The closest of the candidates to a misspelt word, or "" when none is close.
-std::string closest(const std::string& word, const std::vector<std::string>& candidates);
 
 class script {
   public:
@@ -77,7 +57,7 @@ class script {
         std::function<void(const std::string& error)> report;  // "file:line: ..."
     };
 
-    explicit script(output out);
+    explicit script(output out, script_limits most = {});
     ~script();
     script(const script&) = delete;
     script& operator=(const script&) = delete;
@@ -85,7 +65,8 @@ class script {
     // Reads the declarations beside the engine's plug-in, checks the whole
     // script against them and against the plug-in's exports, and defines its
     // script functions in the engine. False, with every error reported, for a
-    // script with any.
+    // script with any. The plug-in's error boxes are shown as errors of the
+    // line that was running, and the script goes on.
     bool load(const std::string& file, const std::string& text, engine& e);
     // The same, with declarations the caller already holds.
     bool load(const std::string& file, const std::string& text, engine& e,
@@ -94,11 +75,17 @@ class script {
     // then the every-frame function runs. False once the script has ended.
     bool frame();
 
+    // Whether the loaded script was stopped by an error while it ran.
+    bool failed() const;
+    // How many error boxes the plug-in showed while the script ran.
+    int error_boxes() const;
+
     struct program;
 
   private:
     output out_;
-    std::unique_ptr<program> program_;
+    script_limits limits_;
+    std::shared_ptr<program> program_;
 };
 
 }  // namespace standin

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "damage/account.h"
-#include "engine/number_text.h"
+#include "brannock_rules/account.h"
+#include "brannock_rules/number_text.h"
 #include "engine/os.h"
 
 namespace brannock::damage_log {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "brannock_rules/tables.h"
 #include "engine/engine.h"
 
 namespace brannock {
@@ -20,8 +21,6 @@ struct move_record {
     char* effect_name;     // null: the move has no effect
     script_handle effect;  // null when effect_name named no script function
 };
-
-inline constexpr int move_capacity = 512;
 
 // Fills the first free record (magnitude 1, no effect name; the mastery range
 // and the effect handle stay as the record held them) and returns its index,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "standin/panel_trace.h"
+#include "standin/tools/panel_trace_picture.h"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "brannock_rules/attack.h"
 #include "child_process.h"
-#include "damage/damage.h"
 #include "odds.h"
 #include "plugin_fixture.h"
 #include "roster.h"

@@ -3,18 +3,27 @@
 // opening sequence against the built plug-in itself, roster errors, and the
 // built program's output byte for byte against the same golden files on
 // every platform.
+//
+// The golden files are written anew by
+//     cmake --build --preset linux --target balance_goldens
+// (see balance/README.md): read the diff before you commit new goldens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "damage_fixture.h"
+#include "explore.h"
+#include "golden_difference.h"
 #include "odds.h"
 #include "output.h"
 #include "roster.h"
@@ -204,7 +213,7 @@ const hand_case hand_cases[] = {
      "246255/16384",
      "33/32768",
      {"1", "1", "1"},
-     "guaranteed in 1 hit"},
+     "guaranteed after 1 hit"},
     {"critical rating 100: every roll critical",
      200,
      0,
@@ -214,7 +223,7 @@ const hand_case hand_cases[] = {
      "45",
      "1",
      {"1", "1", "1"},
-     "guaranteed in 1 hit"},
+     "guaranteed after 1 hit"},
     {"max HP 17: a critical hit or two hits",
      0,
      4,
@@ -224,7 +233,7 @@ const hand_case hand_cases[] = {
      "246255/16384",
      "33/32768",
      {"33/32768", "1", "1"},
-     "1 hit: 0.10%"},
+     "after 1 hit: 0.10%"},
     // Two hits fall short only when neither is critical: 1 - (32735/32768)^2.
     {"max HP 32: a critical hit or three hits",
      0,
@@ -235,7 +244,7 @@ const hand_case hand_cases[] = {
      "246255/16384",
      "33/32768",
      {"33/32768", "2161599/1073741824", "1"},
-     "1 hit: 0.10%"},
+     "after 1 hit: 0.10%"},
 };
 
 TEST(hand_worked, WeightsMeansCriticalAndKnockOutChances) {
@@ -338,6 +347,24 @@ TEST(chance_text, IsExactAndNeverRoundsToEitherEnd) {
     }
     EXPECT_EQ(decimal_text(cpp_rational(-7, 2), 2), "-3.50");
     EXPECT_EQ(decimal_text(cpp_rational(-1, 1000), 2), "0.00");
+}
+
+// --- The JSON document -----------------------------------------------------------
+
+// Names and a file name that are no UTF-8 (the file name comes from the
+// command line and may be any bytes) still give a valid document: each
+// stray byte shows as the text \xNN; well-formed characters stay as they are.
+TEST(json_document, StaysValidWhateverBytesTheNamesHold) {
+    roster r = hand_roster(0, 0, 1);
+    r.file = "caf\xE9 \xFF.toml";
+    r.characters[0].name = "\xC3\x86ldric \xE2\x86\x92";
+    r.moves[0].name = "m\xC0\xAF\xED\xA0\x80";  // an overlong '/' and a surrogate
+    std::ostringstream out;
+    write_json(out, r, work_out_all(r, select(r, {}), 1, false, 0, 1), false, false);
+    const nlohmann::json document = nlohmann::json::parse(out.str());  // throws on bad UTF-8
+    EXPECT_EQ(document["roster"], "caf\\xe9 \\xff.toml");
+    EXPECT_EQ(document["matchups"][0]["attacker"], "\xC3\x86ldric \xE2\x86\x92");
+    EXPECT_EQ(document["matchups"][0]["move"], "m\\xc0\\xaf\\xed\\xa0\\x80");
 }
 
 // --- The roster ---------------------------------------------------------------
@@ -486,6 +513,22 @@ std::string without_cr(std::string text) {
     return text;
 }
 
+int count(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++n;
+    return n;
+}
+
+// Every <svg> drawing of a page, in order.
+std::vector<std::string> pictures(const std::string& page) {
+    std::vector<std::string> found;
+    for (std::size_t at = page.find("<svg"); at != std::string::npos;
+         at = page.find("<svg", at + 1))
+        found.push_back(page.substr(at, page.find("</svg>", at) - at));
+    return found;
+}
+
 class balance_program : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -502,8 +545,16 @@ class balance_program : public ::testing::Test {
         words.insert(words.begin(), BALANCE_FILE);
         return run_program(standin::program_folder() + BALANCE_FILE, words, folder_.string(), "");
     }
-    std::string golden(const std::string& name) {
-        return read_file(data_folder() + "golden/" + name);
+    // The output against its golden file; with TARNVALE_WRITE_GOLDENS naming
+    // a folder, the output is written there as the golden file instead.
+    void expect_golden(const std::string& name, const std::string& output) {
+        if (const char* folder = std::getenv("TARNVALE_WRITE_GOLDENS")) {
+            write_file(std::string(folder) + "/" + name, output);
+            return;
+        }
+        const std::string difference =
+            golden_difference(read_file(data_folder() + "golden/" + name), output);
+        if (!difference.empty()) ADD_FAILURE() << "golden/" << name << ": " << difference;
     }
     fs::path folder_;
 };
@@ -529,8 +580,35 @@ TEST_F(balance_program, PrintsTheGoldenOutputs) {
         const finished_program p = run(c.words);
         EXPECT_EQ(p.exit_code, 0) << c.golden;
         EXPECT_EQ(p.error, "") << c.golden;
-        EXPECT_EQ(p.output, golden(c.golden)) << c.golden;
+        expect_golden(c.golden, p.output);
     }
+}
+
+// The golden tests' message on a mismatch: where, and the lines around it.
+TEST(golden_difference, NamesTheFirstDifferingLineAndColumnWithItsContext) {
+    EXPECT_EQ(golden_difference("a\nb\n", "a\nb\n"), "");
+    EXPECT_EQ(golden_difference("1\n2\n3\n4\n5\n6\n", "1\n2\n3\n4\nfive\n6\n"),
+              "first difference at line 5, column 1 (the golden file has 6 lines, the output 6)\n"
+              "    2: 2\n    3: 3\n    4: 4\n"
+              "  - 5: 5\n  - 6: 6\n"
+              "  + 5: five\n  + 6: 6\n");
+    const std::string long_line(300, 'x');
+    const std::string told =
+        golden_difference(long_line + "\n", long_line.substr(0, 200) + "y" + long_line.substr(201));
+    EXPECT_EQ(told.rfind("first difference at line 1, column 201", 0), 0u) << told;
+    EXPECT_LT(told.size(), 400u) << "a long line is cut to the part around the difference";
+    EXPECT_NE(golden_difference("a\n", "a\nb\n").find("the golden file ends here"),
+              std::string::npos);
+}
+
+// A roster file whose name is no UTF-8, through the built program.
+TEST_F(balance_program, WritesValidJsonForAFileNameThatIsNoUtf8) {
+    const std::string name = "caf\xE9\xFF.toml";
+    write_file(folder_.string() + "/" + name, read_file((folder_ / "check_roster.toml").string()));
+    const finished_program p = run({name, "--json", "--attacker", "hero"});
+    ASSERT_EQ(p.exit_code, 0) << p.error;
+    const nlohmann::json document = nlohmann::json::parse(p.output);
+    EXPECT_EQ(document["roster"], "caf\\xe9\\xff.toml");
 }
 
 TEST_F(balance_program, FailsWithAMessageOnBadInput) {
@@ -584,7 +662,7 @@ TEST_F(balance_program, ShowsASaturatedDamageAsSaturated) {
 TEST_F(balance_program, WritesAWellFormedSelfContainedReport) {
     const finished_program p = run({"roster.toml", "--report", "report.html"});
     EXPECT_EQ(p.exit_code, 0) << p.error;
-    EXPECT_EQ(p.output, golden("demo_table.txt"));
+    expect_golden("demo_table.txt", p.output);
     const std::string page = read_file((folder_ / "report.html").string());
     std::string root;
     EXPECT_EQ(xml_fault(page, &root), "");
@@ -593,16 +671,30 @@ TEST_F(balance_program, WritesAWellFormedSelfContainedReport) {
     EXPECT_EQ(page.find("src="), std::string::npos);
     EXPECT_EQ(page.find("<link"), std::string::npos);
     EXPECT_EQ(page.find("url("), std::string::npos);
-    // A histogram and a knock-out chart for each of the 12 matchups, and
-    // eight stat charts for each of the four characters.
-    int pictures = 0;
-    for (std::size_t at = page.find("<svg"); at != std::string::npos;
-         at = page.find("<svg", at + 1))
-        ++pictures;
-    EXPECT_EQ(pictures, 12 * 2 + 4 * 8);
+    // A histogram and a knock-out chart for each of the 12 matchups, and one
+    // chart for each of the eight stats, comparing the four characters.
+    const std::vector<std::string> charts = pictures(page);
+    EXPECT_EQ(charts.size(), 2u * 12 + 8);
     EXPECT_NE(page.find("independent draw"), std::string::npos);
+    for (std::size_t stat = 24; stat < charts.size(); ++stat)
+        EXPECT_EQ(count(charts[stat], "<polyline "), 4) << "a line per character";
+    // A max HP beyond every damage, or below, is said so; within them it is
+    // marked. The demo's critical hits lie far from its normal ones: each band
+    // has its segment of a broken axis, in every damage chart.
+    struct {
+        std::size_t matchup;
+        const char* says;
+    } const max_hp[] = {
+        {0, ">max HP 60</text>"},
+        {4, ">max HP 317 lies above every damage: no hit alone knocks out \xE2\x86\x92</text>"},
+        {7, ">\xE2\x86\x90 max HP 41 lies below every damage: every hit knocks out</text>"},
+    };
+    for (const auto& m : max_hp)
+        EXPECT_NE(charts[2 * m.matchup].find(m.says), std::string::npos) << m.says;
+    for (std::size_t m = 0; m < 12; ++m)
+        EXPECT_EQ(count(charts[2 * m], "<line class=\"break\""), 2) << "matchup " << m;
     // The same page on every platform.
-    EXPECT_EQ(page, golden("demo_report.html"));
+    expect_golden("demo_report.html", page);
 }
 
 TEST_F(balance_program, HelpSaysTheKnockOutRollsAreIndependent) {

@@ -137,7 +137,7 @@ TEST_F(launcher, RunsFramesUntilTheEngineStopsThenClosesItOnce) {
          plain,
          {0},
          "brannock.exports:2: expected an argument as KIND:ROLE (KIND one of number, string, "
-         "entity, text, vars), found \"level\"\n"},
+         "entity, text, function, vars), found \"level\"\n"},
         {"a character id where the defender goes: refused, nothing of the script run",
          "print \"ran\"\n"
          "call log_open\n"

@@ -45,3 +45,18 @@ PROBE_EXPORT var STANDIN_CDECL probe_level(const engine_entity* entity) {
 PROBE_EXPORT var STANDIN_CDECL probe_run(const char* name) {
     return engine_callscript4(engine_getscript(name), 0, 0, 0, 0);
 }
+
+// No record at all, as an export may hand back.
+PROBE_EXPORT var STANDIN_CDECL probe_null_string() {
+    return 0;
+}
+
+PROBE_EXPORT var STANDIN_CDECL probe_null_entity() {
+    return 0;
+}
+
+// Runs the script function an engine string names, as move_set_effect's
+// effect is found.
+PROBE_EXPORT var STANDIN_CDECL probe_call(const engine_string* name) {
+    return engine_callscript4(engine_getscript(name->chars), 0, 0, 0, 0);
+}

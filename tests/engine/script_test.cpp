@@ -9,31 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin_fixture.h"
+#include "script_fixture.h"
 
 namespace tarnvale_test {
 namespace {
-
-// A script whose printed lines and reported errors the test reads.
-struct captured_script {
-    std::vector<std::string> printed, reported;
-    standin::script script{{[this](const std::string& line) { printed.push_back(line); },
-                            [this](const std::string& error) { reported.push_back(error); }}};
-};
-
-class start_up_script : public plugin_test, protected captured_script {
-  protected:
-    bool load(const std::string& text) { return script.load("battle.wdl", text, engine); }
-
-    // Runs frames until the script ends; the number of frames it took.
-    int frames_until_end() {
-        int frames = 1;
-        while (script.frame()) ++frames;
-        return frames;
-    }
-};
-
-using lines = std::vector<std::string>;
 
 TEST_F(start_up_script, RegistersACharacterCallsStatsRunsAFunctionWaitsAndStops) {
     ASSERT_TRUE(
@@ -298,34 +277,6 @@ TEST(script_numbers, PrintAsExactDecimals) {
     }
 }
 
-// One bad script: the errors it must be refused with, each without its
-// "battle.wdl:" prefix.
-struct bad_script {
-    const char* what;  // what the case protects
-    std::string text;
-    lines errors;
-};
-
-class refused_script : public start_up_script {
-  protected:
-    // Every script registers a character first: after the refusal, the next
-    // registration must still get id 0.
-    void expect_refused(const std::string& head, const std::vector<bad_script>& cases) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.what);
-            printed.clear();
-            reported.clear();
-            EXPECT_FALSE(load(head + c.text + "\nprint \"ran\"\n"));
-            lines expected;
-            for (const std::string& e : c.errors) expected.push_back("battle.wdl:" + e);
-            EXPECT_EQ(reported, expected);
-            EXPECT_FALSE(script.frame()) << "a refused script has no frames";
-            EXPECT_TRUE(printed.empty());
-        }
-        EXPECT_EQ(character(1, 1, 1, 1, 1, 1), 0) << "no refused script registered a character";
-    }
-};
-
 TEST_F(refused_script, ABadScriptIsRefusedWithItsErrorBeforeAnythingRuns) {
     const std::string statement_list =
         "a statement (string, entity, call, NAME = ..., function, end, if, else, while, "
@@ -570,7 +521,8 @@ TEST_F(refused_script, AnArgumentOfTheWrongKindNeverReachesThePlugIn) {
             {"a test of an entity",
              "if hero_body > 0\nend",
              {"9: expected a number or a number's name; found the entity hero_body"}},
-        });
+        },
+        "function slash_action\nend\n");
     EXPECT_TRUE(engine.faults().empty());
 }
 
@@ -649,7 +601,8 @@ TEST_F(start_up_script, AcceptsAByteOrderMarkAndShowsOtherCharactersAsCodePoints
         {"a character beyond the basic plane", "\xf0\x9f\x97\xa1 = 1\n",
          "battle.wdl:1: expected a name, a number or a string, found \"U+1F5E1\""},
         {"a curly quote of Windows-1252, no UTF-8", "print \x93hi\x94\n",
-         "battle.wdl:1: expected a name, a number or a string, found \"\\x93hi\\x94\""},
+         "battle.wdl:1: expected a name, a number or a string, found \"\\x93hi\\x94\" (a string "
+         "takes straight double quotes)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -704,10 +657,10 @@ TEST(script_declarations, AreReadFromTheirFileAndAMalformedOneIsRefused) {
     } cases[] = {
         {"a kind unknown", "weapon_register str:file",
          "x.exports:1: expected an argument as KIND:ROLE (KIND one of number, string, entity, "
-         "text, vars), found \"str:file\""},
+         "text, function, vars), found \"str:file\""},
         {"a role missing", "weapon_register string",
          "x.exports:1: expected an argument as KIND:ROLE (KIND one of number, string, entity, "
-         "text, vars), found \"string\""},
+         "text, function, vars), found \"string\""},
         {"an arrow without a kind", "stat_move number:character ->",
          "x.exports:1: expected the kind of stat_move's result after -> (number, string, entity "
          "or text), found end of line"},

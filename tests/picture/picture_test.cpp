@@ -199,8 +199,7 @@ TEST_F(picture, StrokeOpacityFollowsTheAlphaAlongTheTrace) {
 
 TEST_F(picture, AxesHaveTitlesAndTicksWithUpDrawnUp) {
     EXPECT_EQ(count(svg_, ">frame</text>"), 1);
-    EXPECT_NE(svg_.find(">height on screen, up is up (screen y, which grows downward)</text>"),
-              std::string::npos);
+    EXPECT_EQ(count(svg_, ">rise on screen</text>"), 1);
 
     const std::vector<tick> x = ticks(svg_, "x", "x"), y = ticks(svg_, "y", "y");
     ASSERT_GE(x.size(), 3u);
@@ -288,6 +287,81 @@ TEST_F(picture, LegendExplainsEveryMark) {
             svg_, std::string("<g class=\"legend-entry\" data-mark=\"") + mark + "\"", "</g>");
         ASSERT_EQ(entries.size(), 1u) << mark;
         EXPECT_NE(entries[0].find("</text>"), std::string::npos) << mark << " has no words";
+    }
+}
+
+// Only the marks a picture holds, its label explained with its own first
+// number; a record whose first number shows none explains the label without.
+TEST(picture_legend, ExplainsOnlyTheMarksThereAreWithTheFirstNumber) {
+    struct {
+        const char* what;
+        std::string record;
+        std::vector<std::string> marks;
+        const char* sample;
+        const char* explained;
+    } const cases[] = {
+        {"normal numbers that never fade",
+         "1 1 0 307200 102400 normal 87\n2 1 0 297200 102400 normal 87\n"
+         "2 2 0 256000 102400 normal 5\n",
+         {"normal", "start", "end", "label"},
+         "#1: 87",
+         "attack 1, 87 damage"},
+        {"a critical number that fades, then a normal one",
+         "1 3 0 307200 102400 critical 240\n2 3 0 297200 51200 critical 240\n"
+         "3 4 0 256000 102400 normal 9\n",
+         {"normal", "critical", "start", "end", "opacity", "guide", "label"},
+         "#1: 240",
+         "attack 1, 240 damage"},
+        {"a number without digits",
+         "1 1 0 307200 102400 normal -\n",
+         {"normal", "start", "end", "label"},
+         "#N: DAMAGE",
+         "attack N and its damage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const finished_program drawn = draw(c.record, {});
+        ASSERT_EQ(drawn.exit_code, 0) << drawn.error;
+        const std::string svg = read_file("picture.svg");
+        std::vector<std::string> marks;
+        for (const std::string& e : elements(svg, "<g class=\"legend-entry\"", "</g>"))
+            marks.push_back(attribute(e, "data-mark"));
+        EXPECT_EQ(marks, c.marks);
+        const std::string label =
+            elements(svg, "<g class=\"legend-entry\" data-mark=\"label\"", "</g>").at(0);
+        const std::vector<std::string> words = elements(label, "<text", "</text>");
+        ASSERT_EQ(words.size(), 2u);
+        EXPECT_EQ(content(words[0]), c.sample);
+        EXPECT_EQ(content(words[1]), c.explained);
+    }
+}
+
+// A number shown for a single frame, and numbers at the record's first and
+// last frames: every mark and label stays inside the plot's frame, clear of
+// its edge (the labels' boxes taken generously wide for the font).
+TEST(picture_frame, KeepsEveryMarkAndLabelClearOfItsEdge) {
+    for (const char* record : {"1 1 0 307200 102400 normal 5\n", crossing_record}) {
+        SCOPED_TRACE(record);
+        const finished_program drawn = draw(record, {});
+        ASSERT_EQ(drawn.exit_code, 0) << drawn.error;
+        const std::string svg = read_file("picture.svg");
+        const std::string frame = elements(svg, "<rect class=\"frame\"", "/>").at(0);
+        const double x0 = number_attribute(frame, "x"), y0 = number_attribute(frame, "y");
+        const double x1 = x0 + number_attribute(frame, "width");
+        const double y1 = y0 + number_attribute(frame, "height");
+        for (const char* kind : {"<circle class=\"start\"", "<circle class=\"end\""})
+            for (const std::string& mark : elements(svg, kind, "/>")) {
+                const double x = number_attribute(mark, "cx"), y = number_attribute(mark, "cy");
+                EXPECT_TRUE(x - 10 > x0 && x + 10 < x1 && y - 10 > y0 && y + 10 < y1) << mark;
+            }
+        for (const std::string& t : elements(svg, "<text class=\"label ", "</text>")) {
+            const double size = number_attribute(t, "font-size"), x = number_attribute(t, "x"),
+                         y = number_attribute(t, "y");
+            const double right = x + 0.75 * size * content(t).size();
+            EXPECT_TRUE(x > x0 + 2 && right < x1 - 2 && y - size > y0 + 2 &&
+                        y + 0.3 * size < y1 - 2)
+                << t;
+        }
     }
 }
 

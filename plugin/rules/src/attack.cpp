@@ -1,7 +1,8 @@
+#include "brannock_rules/attack.h"
+
 #include <cmath>
 
-#include "damage/damage.h"
-#include "engine/var.h"
+#include "brannock_rules/var.h"
 
 namespace brannock {
 namespace {
@@ -166,7 +167,7 @@ inline rolled roll_step(const attack_result& r, double threshold, int roll_index
 }  // namespace
 
 void finish_attack(attack_result& r, int draw) {
-    const rolled o = roll_step(r, critical_threshold(r), draw % 1000, truncate_to_var_whole);
+    const rolled o = roll_step(r, critical_threshold(r), roll_of_draw(draw), truncate_to_var_whole);
     r.roll = o.roll;
     r.final_factor = o.final_factor;
     r.critical = o.critical;

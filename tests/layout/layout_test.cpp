@@ -1,0 +1,213 @@
+// The pictures laid out in a real browser: the pop-up numbers' picture and
+// the balance report, with the demo's data and with long names and extreme
+// numbers, measured in headless Chromium (see browser_layout.h). First the
+// measurement itself, on drawings made to hold each fault.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser_layout.h"
+#include "child_process.h"
+#include "standin/engine.h"
+
+namespace tarnvale_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string scratch(const std::string& name) {
+    return (fs::current_path() / name).string();
+}
+
+std::string joined(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const std::string& f : faults) text += "\n  " + f;
+    return text;
+}
+
+// Measures a page and expects it clean, with some text in some drawings.
+void expect_clean_layout(const std::string& page, const std::string& what) {
+    const page_layout layout = measure_layout(page, scratch("browser"));
+    ASSERT_EQ(layout.error, "") << what;
+    EXPECT_GT(layout.drawings, 0) << what;
+    EXPECT_GT(layout.texts, 0) << what;
+    EXPECT_TRUE(layout.faults.empty()) << what << ":" << joined(layout.faults);
+}
+
+// Each drawing but the last holds one fault. The first two are the faults
+// the pictures used to have: the report's max HP label, drawn 4 pixels
+// right of its marker, ran off the chart when the max HP lay at the highest
+// damages (here a marker at 600 in a chart 620 wide); and the pop-up
+// picture's end label of a single number sat across the plot's frame
+// (from 68 over a frame from 90).
+const char* const faulty_page = R"page(<!DOCTYPE html>
+<html><head><style>svg text { font: 12px system-ui, sans-serif; } svg text.small { font-size: 11px; }</style></head><body>
+<svg xmlns="http://www.w3.org/2000/svg" width="620" height="262"><rect class="bar" x="598" y="150" width="3" height="68"/><text class="small" x="604.4" y="40">max HP 167</text></svg>
+<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="600"><rect class="frame" x="90" y="80" width="625" height="450" fill="none" stroke="#888"/><text x="67.7" y="100" font-size="12">#1: 5</text></svg>
+<svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><text x="10" y="50">first words</text><text x="40" y="54">second words</text></svg>
+<svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><rect class="bar" x="50" y="20" width="20" height="70"/><text x="40" y="60">on a bar</text></svg>
+<svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><rect class="frame" x="5" y="5" width="290" height="90"/><rect class="bar" x="200" y="20" width="20" height="70"/><text x="10" y="30">clear</text><text transform="translate(150 80) rotate(-90)">turned</text></svg>
+</body></html>
+)page";
+
+TEST(browser_layout, FindsTextLeavingItsDrawingCrossingAFrameOverlappingOrOnABar) {
+    write_file(scratch("faulty.html"), faulty_page);
+    const page_layout layout = measure_layout(scratch("faulty.html"), scratch("browser"));
+    ASSERT_EQ(layout.error, "");
+    EXPECT_EQ(layout.drawings, 5);
+    EXPECT_EQ(layout.texts, 7);
+    EXPECT_EQ(layout.faults, (std::vector<std::string>{
+                                 "drawing 1: text \"max HP 167\" leaves its drawing",
+                                 "drawing 2: text \"#1: 5\" crosses the edge of a frame",
+                                 "drawing 3: text \"first words\" overlaps \"second words\"",
+                                 "drawing 4: text \"on a bar\" covers a bar",
+                             }))
+        << joined(layout.faults);
+}
+
+// --- The pop-up numbers' picture --------------------------------------------
+
+std::string draw(const std::string& record, const std::string& title) {
+    write_file(scratch("record.txt"), record);
+    const std::string picture = scratch("picture.svg");
+    fs::remove(picture);
+    const finished_program drawn = run_program(standin::program_folder() + DRAW_FILE,
+                                               {DRAW_FILE, scratch("record.txt"), picture, title},
+                                               fs::current_path().string(), "");
+    EXPECT_EQ(drawn.exit_code, 0) << drawn.error;
+    return picture;
+}
+
+// Many numbers at once, some at the ends of the var range, over a long
+// battle: a crowded picture with wide labels.
+std::string crowded_record() {
+    std::string record;
+    const char* const numbers[] = {"2097151", "-2097152", "0",       "999999", "7",      "-45",
+                                   "123456",  "88",       "2097151", "1",      "640000", "-1"};
+    for (int n = 0; n < 12; ++n)
+        for (int frame = 1 + 30 * n; frame <= 60 + 30 * n; frame += 3) {
+            const int y = (400 - (frame - 30 * n)) * 1024;
+            const int alpha = (100 - (frame - 1 - 30 * n)) * 1024;
+            record += std::to_string(frame) + " " + std::to_string(n + 1) + " 0 " +
+                      std::to_string(y) + " " + std::to_string(alpha) +
+                      (n % 3 ? " normal " : " critical ") + numbers[n] + "\n";
+        }
+    return record;
+}
+
+// The demo battle's own record, from the built launcher.
+std::string demo_record() {
+    const fs::path folder = fs::current_path() / "demo_run";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(DEMO_FOLDER) / "tarnvale.wdl", folder / "tarnvale.wdl");
+    setenv("STANDIN_PANELS", "panels.txt", 1);
+    const finished_program game = run_program(standin::program_folder() + LAUNCHER_FILE,
+                                              {LAUNCHER_FILE}, folder.string(), "");
+    unsetenv("STANDIN_PANELS");
+    EXPECT_EQ(game.exit_code, 0) << game.error;
+    return read_file((folder / "panels.txt").string());
+}
+
+TEST(pop_up_picture, LaysItsWordsOutClearOfEachOtherAndOfItsFrame) {
+    struct {
+        const char* what;
+        std::string record, title;
+    } const cases[] = {
+        {"the demo battle", demo_record(), "Tarnvale demo on Linux: damage numbers"},
+        {"a single number for a single frame", "1 1 0 307200 102400 normal 5\n", "Damage numbers"},
+        {"crossing numbers",
+         "1 4 0 307200 102400 normal 35\n2 4 0 296960 76800 normal 35\n"
+         "2 7 0 256000 102400 critical 120\n2 8 0 257024 102400 normal 12\n"
+         "3 4 0 276480 51200 normal 35\n3 7 0 253952 81920 critical 120\n"
+         "3 8 0 256000 51200 normal 12\n4 4 0 245760 25600 normal 35\n"
+         "4 7 0 251904 61440 critical 120\n4 8 0 254976 0 normal 12\n"
+         "5 7 0 249856 40960 critical 120\n6 9 0 204800 102400 normal -3\n",
+         "Hand-made record & <crossings>"},
+        {"a crowded battle with extreme numbers and a long title", crowded_record(),
+         "The Longest Battle Ever Fought Between The Heroes Of Tarnvale And The Mountain Trolls: "
+         "damage numbers, every one of them"},
+    };
+    for (const auto& c : cases) expect_clean_layout(draw(c.record, c.title), c.what);
+}
+
+// --- The balance report --------------------------------------------------------
+
+// Names far longer than the demo's, of wide and non-ASCII letters; levels
+// and stats at the ends of the var range, so that damages saturate, go
+// negative, are all critical, and lie far below or above the max HP.
+const char* const extreme_roster = R"(
+[[character]]
+name = "Sir Reginald Bartholomew the Unyielding, Warden of the Northern Marches"
+level = 20
+base1 = 2000000
+endurance = 2000000
+base3 = 2000000
+speed = 2000000
+base5 = 2000000
+base6 = 2000000
+
+[[character]]
+name = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"
+level = 0.0009765625
+base1 = 0
+endurance = 0
+base3 = 0
+speed = 0
+base5 = 0
+base6 = 0
+
+[[character]]
+name = "Ældric Þórsson → «the Œuvre» ÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉ"
+level = 7.5
+base1 = -500
+endurance = 3
+base3 = -40
+speed = 1
+base5 = 12
+base6 = 9
+
+[[weapon]]
+name = "the Exceedingly Heavy Two-Handed Greatsword of Endless Night"
+magnitude = 2000000
+
+[[weapon]]
+name = "twig"
+magnitude = -3
+
+[[move]]
+name = "Cataclysmic Overhead Strike From The Heavens Above The Clouds"
+type = "weaponry"
+magnitude = 100000
+mastery = [1, 1000]
+
+[[move]]
+name = "poke"
+type = "plain"
+magnitude = 1
+mastery = [100, 100]
+)";
+
+std::string report(const std::string& roster, const std::vector<std::string>& options) {
+    const std::string page = scratch("report.html");
+    fs::remove(page);
+    std::vector<std::string> words = {BALANCE_FILE, roster, "--report", page};
+    words.insert(words.end(), options.begin(), options.end());
+    const finished_program run = run_program(standin::program_folder() + BALANCE_FILE, words,
+                                             fs::current_path().string(), "");
+    EXPECT_EQ(run.exit_code, 0) << run.error;
+    return page;
+}
+
+TEST(balance_report, LaysItsWordsOutClearOfEachOtherOfItsBarsAndOfItsEdges) {
+    expect_clean_layout(report(std::string(DEMO_FOLDER) + "/roster.toml", {}), "the demo roster");
+    write_file(scratch("extreme.toml"), extreme_roster);
+    expect_clean_layout(report(scratch("extreme.toml"), {"--hits", "3"}),
+                        "long names and extreme numbers");
+}
+
+}  // namespace
+}  // namespace tarnvale_test
