@@ -2,10 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <thread>
 
 #include "audit_output.h"
+#include "audit_report.h"
 
 namespace tarnvale_balance {
 
@@ -21,12 +23,14 @@ int audit_command(int argc, char** argv) {
         "the rules (and matches the roster), 1 when anything was found, 2 when the log cannot\n"
         "be read or the command is wrong.\n",
         "tarnvale-balance audit"};
-    std::string log_file, roster_file;
+    std::string log_file, roster_file, report_file;
     bool json = false, locate = false;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     app.add_option("log", log_file, "The damage log")->required();
     app.add_option("--roster", roster_file, "Match every account to this roster (TOML)");
     app.add_flag("--json", json, "Everything as one JSON document on standard output");
+    app.add_option("--report", report_file,
+                   "Also write the audit's page (HTML, the balance report's sibling) to this file");
     app.add_flag("--locate", locate,
                  "Find the accounts' rolls in the game's random generator: which attacks of a "
                  "game they are, and every gap");
@@ -53,6 +57,11 @@ int audit_command(int argc, char** argv) {
         options.threads = threads;
         const audit_result result = audit_log(log_file, log_file, options);
         const audit_view view{options.r, locate};
+        if (!report_file.empty()) {
+            std::ofstream page(report_file, std::ios::binary);
+            write_audit_report(page, result, view);
+            if (!page.flush()) throw std::runtime_error("cannot write the page " + report_file);
+        }
         if (json)
             write_audit_json(std::cout, result, view);
         else

@@ -18,9 +18,9 @@ std::string at(const audit_result& a, std::uint64_t line, std::uint64_t account)
            ": ";
 }
 
-// A p-value as text: two decimals, three below 0.01, and "below 0.001"
-// past that.
-std::string p_text(double p) {
+}  // namespace
+
+std::string p_value_text(double p) {
     if (p < 0.001) return "below 0.001";
     const int decimals = p < 0.01 ? 3 : 2;
     const double scale = decimals == 3 ? 1000 : 100;
@@ -28,6 +28,8 @@ std::string p_text(double p) {
         cpp_rational(static_cast<long long>(p * scale + 0.5), static_cast<long long>(scale)),
         decimals);
 }
+
+namespace {
 
 std::string exact_and_decimal(const cpp_rational& x) {
     const std::string fraction = fraction_text(x);
@@ -78,7 +80,9 @@ std::string location_text(const location& l, bool whole_log) {
     return text;
 }
 
-void write_findings(std::ostream& out, const audit_result& a) {
+}  // namespace
+
+void write_audit_findings(std::ostream& out, const audit_result& a) {
     const log_reading& r = a.reading;
     for (const log_error& e : r.errors) out << at(a, e.line, e.account) << e.message << '\n';
     if (r.error_count > r.errors.size())
@@ -125,12 +129,13 @@ void write_findings(std::ostream& out, const audit_result& a) {
                "the same\n";
 }
 
-// "aldric (5)", or "goblin (3) or imp (3)" when their numbers agree.
 std::string characters_text(const roster& r, const std::vector<int>& characters) {
     std::string text;
     for (int c : characters) text += (text.empty() ? "" : " or ") + level_name(r.characters[c]);
     return text;
 }
+
+namespace {
 
 void write_matches(std::ostream& out, const audit_result& a, const audit_view& v) {
     const roster& r = *v.r;
@@ -184,7 +189,7 @@ void write_statistics(std::ostream& out, const audit_result& a, const audit_view
         << exact_and_decimal(st.expected_criticals)
         << " expected (each account's exact chance, summed); ";
     if (st.criticals_tell)
-        out << "two-sided p = " << p_text(st.critical_p) << '\n';
+        out << "two-sided p = " << p_value_text(st.critical_p) << '\n';
     else
         out << "too few accounts to say anything: no count of critical hits among them would be "
                "unusual\n";
@@ -194,7 +199,7 @@ void write_statistics(std::ostream& out, const audit_result& a, const audit_view
     out << "\n    ";
     if (st.rolls_tell)
         out << "chi-square " << decimal_text(st.chi_square, 2) << " (" << roll_bands - 1
-            << " degrees of freedom), p = " << p_text(st.rolls_p) << '\n';
+            << " degrees of freedom), p = " << p_value_text(st.rolls_p) << '\n';
     else
         out << "too few rolls to say anything: " << st.accounts << ", and the chi-square test "
             << "needs " << st.fewest_rolls_to_tell << " (5 expected in each band)\n";
@@ -243,7 +248,7 @@ std::string audit_verdict(const audit_result& a, const audit_view& v) {
 }
 
 void write_audit_summary(std::ostream& out, const audit_result& a, const audit_view& v) {
-    write_findings(out, a);
+    write_audit_findings(out, a);
     const log_reading& r = a.reading;
     out << '\n'
         << r.file << ": " << count_of(r.accounts, "account", "accounts") << ", " << a.checked

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "audit.h"
 
@@ -20,6 +21,13 @@ struct audit_view {
 std::string audit_verdict(const audit_result& a, const audit_view& v);
 
 void write_audit_summary(std::ostream& out, const audit_result& a, const audit_view& v);
+// The findings alone, one a line, each beginning "FILE:LINE: account N:".
+void write_audit_findings(std::ostream& out, const audit_result& a);
+// A p-value as text: two decimals, three below 0.01, and "below 0.001"
+// past that.
+std::string p_value_text(double p);
+// "aldric (5)", or "goblin (3) or imp (3)" when their numbers agree.
+std::string characters_text(const roster& r, const std::vector<int>& characters);
 void write_audit_json(std::ostream& out, const audit_result& a, const audit_view& v);
 
 }  // namespace tarnvale_balance

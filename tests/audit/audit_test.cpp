@@ -24,6 +24,7 @@
 #include "roster.h"
 #include "significance.h"
 #include "standin/engine.h"
+#include "xml_check.h"
 
 namespace tarnvale_test {
 namespace {
@@ -529,6 +530,27 @@ TEST_F(gapped_logs, SummaryAndDocumentAreTheGoldenBytes) {
     const audit_run document = run_audit(words);
     write_file("golden_summary.json", document.output);
     EXPECT_EQ(document.output, read_file(std::string(AUDIT_FOLDER) + "/golden/summary.json"));
+}
+
+TEST_F(corrupted_logs, WritesAWellFormedSelfContainedPage) {
+    line(2, 3) = digit_changed(line(2, 3), true);
+    write_file("corrupted.txt", joined(lines_));
+    const audit_run run = run_audit(
+        {"corrupted.txt", "--roster", "roster.toml", "--locate", "--report", "audit.html"}, false);
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string page = read_file("audit.html");
+    std::string root;
+    EXPECT_EQ(xml_fault(page, &root), "");
+    EXPECT_EQ(root, "html");
+    for (const char* outside : {"<script", "src=", "<link", "url("})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    // The verdict and the finding, as the summary has them.
+    const std::string verdict =
+        run.output.substr(run.output.rfind('\n', run.output.size() - 2) + 1);
+    EXPECT_NE(page.find(verdict.substr(0, verdict.size() - 1)), std::string::npos) << verdict;
+    EXPECT_NE(page.find("corrupted.txt:" + std::to_string(at(2, 3)) + ": account 2: found"),
+              std::string::npos);
+    EXPECT_NE(page.find("<svg"), std::string::npos);
 }
 
 // --- Statistics worked by hand ---------------------------------------------------
