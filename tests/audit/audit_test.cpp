@@ -5,7 +5,6 @@
 // resolution from an account's numbers against the one from the records.
 #include <gtest/gtest.h>
 
-#include <boost/math/special_functions/gamma.hpp>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -555,6 +554,16 @@ TEST_F(corrupted_logs, WritesAWellFormedSelfContainedPage) {
 
 // --- Statistics worked by hand ---------------------------------------------------
 
+// The chi-square tail for 9 degrees of freedom from its closed form,
+// Q(4.5, y) = erfc(sqrt y) + e^-y (y^0.5 / G(1.5) + ... + y^3.5 / G(4.5)),
+// by the C library's functions.
+double chi_square_9_tail(double x) {
+    const double y = x / 2;
+    double sum = 0;
+    for (int j = 1; j <= 4; ++j) sum += std::pow(y, j - 0.5) / std::tgamma(j + 0.5);
+    return std::erfc(std::sqrt(y)) + std::exp(-y) * sum;
+}
+
 TEST(audit_statistics, PValuesOfCasesWorkedByHand) {
     // Four fair trials: none succeeds with chance 1/16.
     const count_distribution fair = successes({{0.5, 4}});
@@ -583,7 +592,7 @@ TEST(audit_statistics, PValuesOfCasesWorkedByHand) {
     EXPECT_NEAR(chi_square_p(2, 2), std::exp(-1.0), 1e-15);
     EXPECT_NEAR(chi_square_p(16.919, 9), 0.05, 1e-4);
     for (double x : {0.5, 3.0, 8.0, 9.5, 20.0, 60.0, 300.0})
-        EXPECT_NEAR(chi_square_p(x, 9), boost::math::gamma_q(4.5, x / 2), 1e-13) << x;
+        EXPECT_NEAR(chi_square_p(x, 9), chi_square_9_tail(x), 1e-13) << x;
     for (double x : {-700.0, -20.5, -1.0, 0.0, 1e-9, 0.3, 1.0, 30.25, 700.0})
         EXPECT_NEAR(exp_of(x) / std::exp(x), 1.0, 4e-16) << x;
 }
@@ -640,8 +649,8 @@ TEST_F(audit_of_plugin_log, CountsCriticalHitsAndRollBandsAsWorkedByHand) {
     }
     EXPECT_EQ(s["rolls"]["chi_square"], fraction_text(chi));
     EXPECT_EQ(s["rolls"]["too_small"], false);
-    EXPECT_NEAR(s["rolls"]["p_value"].get<double>(),
-                boost::math::gamma_q(4.5, chi.convert_to<double>() / 2), 1e-12);
+    EXPECT_NEAR(s["rolls"]["p_value"].get<double>(), chi_square_9_tail(chi.convert_to<double>()),
+                1e-12);
 }
 
 TEST(audit_statistics, SayWhenASampleIsTooSmall) {
