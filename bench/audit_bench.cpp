@@ -67,7 +67,8 @@ void write_log(const fs::path& folder) {
         for (int i = 0; i < accounts; ++i) {
             const int a = i % n, d = (a + 1 + i / n % (n - 1)) % n;
             engine.call("weapon_damage", standin::arg(bodies[d]), standin::arg(bodies[a]),
-                        V(i / 7 % 4), V(i / 3 % 4));
+                        V(i / 7 % static_cast<int>(r.moves.size())),
+                        V(i / 3 % static_cast<int>(r.weapons.size())));
         }
     }
     fs::current_path(was);
