@@ -209,5 +209,34 @@ TEST(balance_report, LaysItsWordsOutClearOfEachOtherOfItsBarsAndOfItsEdges) {
                         "long names and extreme numbers");
 }
 
+// --- The audit's page -----------------------------------------------------------
+
+std::string audit_page(const std::string& log, const std::vector<std::string>& options) {
+    const std::string page = scratch("audit.html");
+    fs::remove(page);
+    std::vector<std::string> words = {BALANCE_FILE, "audit", log, "--report", page};
+    words.insert(words.end(), options.begin(), options.end());
+    const finished_program run = run_program(standin::program_folder() + BALANCE_FILE, words,
+                                             fs::current_path().string(), "");
+    EXPECT_NE(run.exit_code, 2) << run.error;
+    return page;
+}
+
+TEST(audit_page, LaysItsWordsOutClearOfEachOtherOfItsBarsAndOfItsEdges) {
+    const std::string log = read_file(std::string(DEMO_FOLDER) + "/expected_log.txt");
+    write_file(scratch("demo_log.txt"), log);
+    expect_clean_layout(
+        audit_page(scratch("demo_log.txt"),
+                   {"--roster", std::string(DEMO_FOLDER) + "/roster.toml", "--locate"}),
+        "the demo's log");
+    // Thousands of rolls in a band, and every account a roster difference.
+    std::string many;
+    for (int i = 0; i < 1500; ++i) many += log;
+    write_file(scratch("long_log.txt"), many);
+    write_file(scratch("extreme.toml"), extreme_roster);
+    expect_clean_layout(audit_page(scratch("long_log.txt"), {"--roster", scratch("extreme.toml")}),
+                        "a long log against another roster");
+}
+
 }  // namespace
 }  // namespace tarnvale_test

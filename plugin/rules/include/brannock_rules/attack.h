@@ -56,12 +56,35 @@ struct attack_result {
 
 attack_result resolve_attack(const attack& a);
 
+// An attack as its account shows it: the records' numbers and the values of
+// the derived stats it reads, everything its arithmetic starts from. A stat
+// value is the whole var the stat's export returns, as a 32-bit float.
+struct attack_numbers {
+    std::int32_t weapon_magnitude;  // Wm
+    double attacker_skill;          // S
+    std::int32_t move_type;         // t
+    std::int32_t move_magnitude;    // Mm
+    // The attacker's weaponry for a weaponry move, its ether for an ether
+    // move; no other move type reads it (a skill move's K is S).
+    double attacker_move_stat;
+    std::int32_t defender_endurance;  // E
+    double defender_resistance;       // Rd
+    std::int32_t defender_speed;      // Sd
+    std::int32_t mastery_min;         // percent
+    std::int32_t mastery_max;
+    double critical_rating;  // C
+};
+
 // The same resolution in two steps, for tools that look at every roll of one
 // matchup: prepare_attack works out everything the draw does not change
 // (the roll's fields are left 0), finish_attack the rest for one draw.
 // finish_attack(prepare_attack(a), a.draw) is resolve_attack(a), bit for bit.
 attack_result prepare_attack(const attack& a);
 void finish_attack(attack_result& r, int draw);
+// prepare_attack from the stats' values on: prepare_attack(a) is
+// prepare_numbers of a's numbers, bit for bit, so a tool that knows only
+// what an account shows (the damage log's audit) works it out as the game does.
+attack_result prepare_numbers(const attack_numbers& n);
 
 // A draw decides the attack through its roll, the draw's remainder by
 // roll_count.
