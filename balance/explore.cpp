@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iostream>
 #include <thread>
 
 namespace tarnvale_balance {
@@ -111,10 +112,23 @@ std::vector<matchup_view> work_out_all(const roster& r, const std::vector<matchu
     };
     threads =
         std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(chosen.size() / 64 + 1)));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    {
+        // A thread the system cannot make (no room for one more stack) is
+        // no failure: the ones there are share the matchups. Each joins
+        // when the pool ends, also while an exception passes.
+        std::vector<std::jthread> pool;
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                pool.emplace_back(work);
+            } catch (const std::exception& e) {
+                std::cerr << "tarnvale-balance: note: " << t << " of " << threads
+                          << " threads could be started (" << e.what()
+                          << "); the matchups are shared over " << t << "\n";
+                break;
+            }
+        }
+        work();
+    }
     if (failure) std::rethrow_exception(failure);
     return views;
 }

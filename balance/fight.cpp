@@ -7,12 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <new>
 #include <thread>
 
-#include "records/moves.h"
+#include "brannock_rules/move_cost.h"
 
 namespace tarnvale_balance {
 using namespace brannock;
@@ -37,15 +38,12 @@ void plan_moves(const roster& r, const character& c, int rounds, fight_fighter* 
     for (int round = 0; round < rounds; ++round) {
         f->ep.push_back(ep);
         int chosen = -1;
-        for (int m : c.moves) {
-            move_record paid{};
-            paid.cost = r.moves[m].cost;
-            if (move_affordable(paid, ep)) {
+        for (int m : c.moves)
+            if (cost_covered(r.moves[m].cost, ep)) {
                 chosen = m;
-                ep = points_after_move(paid, ep);
+                ep = points_after_cost(r.moves[m].cost, ep);
                 break;
             }
-        }
         f->move.push_back(chosen);
     }
 }
@@ -846,10 +844,23 @@ fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned thr
                 }
             }
     };
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < counts.size(); ++t) pool.emplace_back(work, std::ref(counts[t]));
-    work(counts[0]);
-    for (std::thread& t : pool) t.join();
+    {
+        // As for the matchups: a thread the system cannot make is no
+        // failure, the ones there are share the fights (and their counts,
+        // whole numbers, add up the same).
+        std::vector<std::jthread> pool;
+        for (std::size_t t = 1; t < counts.size(); ++t) {
+            try {
+                pool.emplace_back(work, std::ref(counts[t]));
+            } catch (const std::exception& e) {
+                std::cerr << "tarnvale-balance: note: " << t << " of " << counts.size()
+                          << " threads could be started (" << e.what()
+                          << "); the sampled fights are shared over " << t << "\n";
+                break;
+            }
+        }
+        work(counts[0]);
+    }
     for (std::size_t t = 1; t < counts.size(); ++t) counts[0].add(counts[t]);
     return sampled_odds(s, counts[0], fights);
 }

@@ -13,6 +13,7 @@
 #include <io.h>
 #endif
 
+#include "audit_command.h"
 #include "derived_stats.h"
 #include "explore.h"
 #include "fight_output.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     // The same bytes as on Linux: no "\r" before each "\n".
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    if (argc > 1 && std::string(argv[1]) == "audit") return audit_command(argc - 1, argv + 1);
     CLI::App app{
         "tarnvale-balance: every roll of every matchup of a roster, resolved by the game's own\n"
         "rules, with exact chances.\n\n"

@@ -1,7 +1,10 @@
 #include "odds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+
+#include "residues.h"
 
 namespace tarnvale_balance {
 
@@ -57,109 +60,77 @@ matchup_odds work_out(const roster& r, const matchup& m, int hits,
     odds.mean = cpp_rational(total, draw_count);
     odds.critical = cpp_rational(critical, draw_count);
     odds.ko = knock_out(odds.outcomes, odds.defender_max_hp, hits);
+    odds.half = find_hits_to_half(odds.outcomes, odds.defender_max_hp, odds.ko);
     return odds;
 }
 
 namespace {
 
-struct damage_weight {
-    std::int64_t damage;
-    std::uint32_t weight;
-};
+// Work beyond which a matchup's knock-out chances are refused at once rather
+// than left to run for minutes: products of words, about 2 ns each.
+constexpr double most_work = 2e9;
 
-// The sums of n hits that can still decide a later count of hits, by sum
-// from lo, with the weight (in draw_count^n) of each; sums that reach the
-// max HP for every count of hits still to come are folded into sure, and
-// sums that can reach it for none are dropped.
-template <class T>
-struct hit_sums {
-    std::int64_t lo = 0;
-    std::vector<T> weight;
-    T sure = 0;
-};
-
-// Work above which a matchup's knock-out chances are refused rather than
-// left to run for hours: only a roster with damages of millions gets here.
-constexpr double most_work_per_hit = 4e8;
-constexpr std::int64_t most_sums = 1 << 21;
-
-template <class T>
-hit_sums<T> add_hit(const hit_sums<T>& before, const std::vector<damage_weight>& hit, int n,
-                    int hits, std::int64_t hp) {
-    const std::int64_t low = hit.front().damage, high = hit.back().damage;
-    const std::int64_t left = hits - n;
-    // A sum s after n hits reaches hp after m more (0 <= m <= left) at best
-    // with s + m * high, and at worst with s + m * low.
-    const std::int64_t live_lo = std::max(hp - left * std::max<std::int64_t>(high, 0), n * low);
-    const std::int64_t live_hi = std::min(hp - left * std::min<std::int64_t>(low, 0) - 1, n * high);
-    hit_sums<T> after;
-    after.sure = before.sure * T(draw_count);
-    after.lo = live_lo;
-    if (live_hi >= live_lo) {
-        const double work = double(before.weight.size()) * double(hit.size());
-        if (live_hi - live_lo >= most_sums || work > most_work_per_hit)
-            throw std::runtime_error(
-                "the knock-out chances need too many sums of damages to "
-                "work out exactly; ask for fewer hits");
-        after.weight.assign(static_cast<std::size_t>(live_hi - live_lo + 1), T(0));
-    }
-    for (std::size_t i = 0; i < before.weight.size(); ++i) {
-        const T& w = before.weight[i];
-        if (w == 0) continue;
-        const std::int64_t s = before.lo + static_cast<std::int64_t>(i);
-        for (const damage_weight& d : hit) {
-            const std::int64_t t = s + d.damage;
-            // Above the live window a sum is sure to knock out for every
-            // count of hits still to come; below it, for none.
-            if (t > live_hi)
-                after.sure += w * T(d.weight);
-            else if (t >= live_lo) {
-                after.weight[static_cast<std::size_t>(t - live_lo)] += w * T(d.weight);
-            }
-        }
-    }
-    return after;
-}
-
-template <class T>
-cpp_rational chance_now(const hit_sums<T>& sums, int n, std::int64_t hp) {
-    cpp_int reached(sums.sure);
-    for (std::size_t i = 0; i < sums.weight.size(); ++i)
-        if (sums.lo + static_cast<std::int64_t>(i) >= hp) reached += cpp_int(sums.weight[i]);
-    return cpp_rational(reached, boost::multiprecision::pow(cpp_int(draw_count), n));
+std::string work_text(double work) {
+    if (work >= 1e9) return std::to_string(static_cast<long long>(work / 1e9 + 0.5)) + " billion";
+    return std::to_string(static_cast<long long>(work / 1e6 + 0.5)) + " million";
 }
 
 }  // namespace
 
-std::vector<cpp_rational> knock_out(const std::vector<outcome>& outcomes, int hp, int hits) {
+std::vector<damage_weight> distinct_damages(const std::vector<outcome>& outcomes) {
     std::vector<damage_weight> hit;
-    for (const outcome& o : outcomes) {
-        if (!hit.empty() && hit.back().damage == o.damage)
-            hit.back().weight += o.weight;
-        else
-            hit.push_back({o.damage, o.weight});
-    }
+    for (const outcome& o : outcomes) hit.push_back({o.damage, o.weight});
     std::sort(hit.begin(), hit.end(),
               [](const damage_weight& a, const damage_weight& b) { return a.damage < b.damage; });
+    std::vector<damage_weight> merged;
+    for (const damage_weight& d : hit) {
+        if (!merged.empty() && merged.back().damage == d.damage)
+            merged.back().weight += d.weight;
+        else
+            merged.push_back(d);
+    }
+    return merged;
+}
+
+std::vector<cpp_rational> knock_out(const std::vector<outcome>& outcomes, int hp, int hits) {
+    const std::vector<damage_weight> hit = distinct_damages(outcomes);
     std::vector<cpp_rational> chances;
     if (hit.empty() || hits < 1) return chances;
-    // 64 bits hold draw_count^4; past four hits the weights need more.
-    constexpr int hits_in_64_bits = 4;
-    hit_sums<std::uint64_t> small;
-    small.weight.assign(1, 1);
-    int n = 1;
-    for (; n <= std::min(hits, hits_in_64_bits); ++n) {
-        small = add_hit(small, hit, n, hits, hp);
-        chances.push_back(chance_now(small, n, hp));
+    const std::int64_t low = hit.front().damage, high = hit.back().damage;
+    // n hits surely reach hp when even the lowest damages do, and surely
+    // fall short when even the highest do; in between the sums are counted.
+    int first = 0, last = 0;
+    for (int n = 1; n <= hits; ++n) {
+        if (n * low >= hp) {
+            chances.push_back(1);
+        } else if (n * high < hp) {
+            chances.push_back(0);
+        } else {
+            chances.push_back(-1);
+            if (first == 0) first = n;
+            last = n;
+        }
     }
-    if (n > hits) return chances;
-    hit_sums<cpp_int> big;
-    big.lo = small.lo;
-    big.sure = small.sure;
-    for (std::uint64_t w : small.weight) big.weight.push_back(cpp_int(w));
-    for (; n <= hits; ++n) {
-        big = add_hit(big, hit, n, hits, hp);
-        chances.push_back(chance_now(big, n, hp));
+    if (first == 0) return chances;
+    const double work = short_sums_work(hit, hp, first, last);
+    if (work > most_work) {
+        int fits = last;
+        while (fits >= first && short_sums_work(hit, hp, first, fits) > most_work) --fits;
+        const std::string cost = std::isinf(work) ? "need sums over too wide a range"
+                                                  : "would take about " + work_text(work) +
+                                                        " products of numbers, more than the " +
+                                                        work_text(most_work) + " allowed";
+        throw std::runtime_error("the knock-out chances for up to " + std::to_string(hits) +
+                                 " hits " + cost + " for one matchup (damages from " +
+                                 std::to_string(low) + " to " + std::to_string(high) +
+                                 " against max HP " + std::to_string(hp) + "); ask for " +
+                                 (fits >= 1 ? "--hits " + std::to_string(fits) + " or fewer"
+                                            : "this matchup to be left out"));
+    }
+    const std::vector<cpp_int> short_of = short_sums(hit, hp, first, last);
+    for (int n = first; n <= last; ++n) {
+        const cpp_int all = boost::multiprecision::pow(cpp_int(draw_count), n);
+        chances[n - 1] = cpp_rational(all - short_of[n - first], all);
     }
     return chances;
 }

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "damage/damage.h"
+#include "brannock_rules/attack.h"
+#include "residues.h"
 #include "roster.h"
 
 namespace tarnvale_balance {
@@ -16,13 +17,9 @@ namespace tarnvale_balance {
 using boost::multiprecision::cpp_int;
 using boost::multiprecision::cpp_rational;
 
-// Over the generator's whole period every 15-bit draw comes up equally
-// often, so roll k = draw mod 1000 comes up 33 times in 32768 draws for k
-// below 768 and 32 times for the rest.
-inline constexpr std::uint32_t draw_count = 32768;
-constexpr std::uint32_t roll_weight(int roll) {
-    return roll < static_cast<int>(draw_count % brannock::roll_count) ? 33 : 32;
-}
+// The rolls' exact weights in draw_count draws, the rules library's.
+using brannock::draw_count;
+using brannock::roll_weight;
 
 struct matchup {
     int attacker, defender, move, weapon;  // indexes into the roster
@@ -41,12 +38,22 @@ struct outcome {
     std::uint32_t weight;  // in draw_count draws
 };
 
+// The least number of hits whose knock-out chance is at least 1/2, searched
+// up to most_hits_to_half.
+inline constexpr int most_hits_to_half = 1000;
+struct hits_to_half {
+    int hits = 0;            // 0: no number of hits up to most_hits_to_half
+    bool no_damage = false;  // none ever, for no roll does damage
+    bool decided = true;     // false: the work allowed did not tell
+};
+
 struct matchup_odds {
     int defender_max_hp = 0;
     int damage_min = 0, damage_max = 0;
     cpp_rational mean, critical;
     std::vector<outcome> outcomes;  // ascending damage, a non-critical first
     std::vector<cpp_rational> ko;   // ko[n - 1]: n hits reach the max HP
+    struct hits_to_half half;
 };
 
 // The chances of a matchup, knock-out for 1 to hits hits. rolls, when
@@ -54,9 +61,21 @@ struct matchup_odds {
 matchup_odds work_out(const roster& r, const matchup& m, int hits,
                       brannock::roll_outcome (*rolls)[brannock::roll_count] = nullptr);
 
+// The outcomes' damages, each once with its whole weight, in ascending order.
+std::vector<damage_weight> distinct_damages(const std::vector<outcome>& outcomes);
+
 // The chance that the sum of n independent hits reaches hp, for n = 1 to
 // hits, from the distinct damages and their weights in draw_count draws.
+// Refused at once (std::runtime_error, saying how many hits would do) when
+// it would take more than a few seconds.
 std::vector<cpp_rational> knock_out(const std::vector<outcome>& outcomes, int hp, int hits);
+
+// The least n with a knock-out chance of at least 1/2 after n hits, given
+// the exact chances ko for the first hits. Every verdict is exact: bounds
+// worked out in floating point with a proven error decide where they can,
+// exact counts where they cannot.
+struct hits_to_half find_hits_to_half(const std::vector<outcome>& outcomes, int hp,
+                                      const std::vector<cpp_rational>& ko);
 
 // The first attacks of a new game in one matchup, from the generator's start.
 struct attack_in_sequence {

@@ -71,6 +71,8 @@ const column matchup_table[] = {
      [](const roster&, const matchup_view& v) { return std::to_string(v.odds.defender_max_hp); }},
     {"knock-out", alignment::left,
      [](const roster&, const matchup_view& v) { return knock_out_text(v.odds); }},
+    {"hits to 50%", alignment::left,
+     [](const roster&, const matchup_view& v) { return hits_to_half_text(v.odds.half); }},
 };
 
 // The line that heads each matchup's listings.
@@ -92,6 +94,12 @@ std::string knock_out_text(const matchup_odds& odds) {
         if (chance != 0) return "after " + hits_text(n) + ": " + percent_text(chance);
     }
     return "none after " + hits_text(odds.ko.size());
+}
+
+std::string hits_to_half_text(const hits_to_half& half) {
+    if (!half.decided) return "not worked out";
+    if (half.hits > 0) return std::to_string(half.hits);
+    return half.no_damage ? "never (no roll does damage)" : "never";
 }
 
 void write_rows(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
@@ -206,6 +214,7 @@ ordered_json matchup_json(const roster& r, const matchup_view& v, bool rolls, bo
     ordered_json& ko = m["ko"] = ordered_json::array();
     for (std::size_t n = 1; n <= o.ko.size(); ++n)
         ko.push_back({{"hits", n}, {"chance", fraction_json(o.ko[n - 1])}});
+    m["hits_to_half"] = o.half.hits > 0 ? ordered_json(o.half.hits) : ordered_json(nullptr);
     if (rolls) {
         ordered_json& all = m["rolls"] = ordered_json::array();
         for (int k = 0; k < static_cast<int>(v.rolls.size()); ++k)

@@ -24,6 +24,8 @@ std::string damage_range_text(const matchup_odds& odds);
 // the first count of hits whose sum reaches the max HP with a chance other
 // than 0.
 std::string knock_out_text(const matchup_odds& odds);
+// "3", "never", "never (no roll does damage)" or "not worked out".
+std::string hits_to_half_text(const hits_to_half& half);
 
 // The matchup table: one column per quantity, the same for the terminal and
 // the report. The first column names the row.

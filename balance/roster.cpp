@@ -2,18 +2,13 @@
 
 #include <boost/multiprecision/cpp_int.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
 #include <sstream>
 
-#define TOML_HEADER_ONLY 1
-#define TOML_EXCEPTIONS 1
-// The library's own debug assertions fire on some malformed rosters (a table
-// name such as [[+move]]) before its parser reports them as the error they
-// are; a designer's typo must give that error in every build, not an abort.
-#define TOML_ASSERT(expr) static_assert(true)
-#include <toml++/toml.h>
+#include "toml_reader.h"
 
 namespace tarnvale_balance {
 namespace {
@@ -98,19 +93,24 @@ class reader {
 
   private:
     // [+-]digits[.digits][e[+-]digits], the TOML float forms other than inf
-    // and nan, times 1024 and truncated toward zero, exactly.
+    // and nan, times 1024 and truncated toward zero, exactly. False only for
+    // what is not such a number or lies far outside the var range.
     static bool exact_var(const std::string& s, cpp_int* raw) {
         std::size_t i = 0;
         const bool negative = i < s.size() && s[i] == '-';
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
         cpp_int mantissa = 0;
-        long long exponent = 0;
+        long long exponent = 0, significant = 0;
         bool any = false;
+        const auto digit = [&](char c) {
+            mantissa = mantissa * 10 + (c - '0');
+            if (significant > 0 || c != '0') ++significant;
+        };
         for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i, any = true)
-            mantissa = mantissa * 10 + (s[i] - '0');
+            digit(s[i]);
         if (i < s.size() && s[i] == '.')
             for (++i; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
-                mantissa = mantissa * 10 + (s[i] - '0');
+                digit(s[i]);
                 --exponent;
             }
         if (!any) return false;
@@ -120,14 +120,20 @@ class reader {
             if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
             long long e = 0;
             const std::size_t first = i;
-            for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
-                e = e * 10 + (s[i] - '0');
-                if (e > 100) return false;  // far outside the var range either way
-            }
+            // Past a billion the exponent only says "far out" or "far in".
+            for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
+                e = std::min(e * 10 + (s[i] - '0'), 1000000000LL);
             if (i == first) return false;
             exponent += down ? -e : e;
         }
-        if (i != s.size() || exponent > 100 || exponent < -400) return false;
+        if (i != s.size()) return false;
+        // Zero times any power of ten is zero; a number below 10^-4 is below
+        // 1/1024 and truncates to zero; one of 10^8 or more is out of range.
+        if (mantissa == 0 || significant + exponent <= -4) {
+            *raw = 0;
+            return true;
+        }
+        if (exponent >= 8) return false;
         cpp_int scaled = mantissa * 1024;
         if (exponent >= 0)
             scaled *= boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(exponent));
@@ -168,13 +174,13 @@ class roster_builder {
                                                  "': a roster holds [[character]], [[weapon]], "
                                                  "[[move]] and [[fight]] tables");
         // Weapons and moves first: characters name them.
-        for_each_table("weapon", weapon_keys, weapon_limit, [&](const toml::table& t) {
+        for_each_table("weapon", weapon_keys, weapon_capacity, [&](const toml::table& t) {
             weapon w;
             w.name = name(t, "weapon", weapon_names_, r.weapons.size());
             w.magnitude = whole(t, "magnitude", "the weapon's magnitude");
             r.weapons.push_back(w);
         });
-        for_each_table("move", move_keys, move_limit, [&](const toml::table& t) {
+        for_each_table("move", move_keys, move_capacity, [&](const toml::table& t) {
             move m;
             m.name = name(t, "move", move_names_, r.moves.size());
             m.type = move_type(t);
@@ -183,7 +189,7 @@ class roster_builder {
             if (t.contains("cost")) m.cost = whole(t, "cost", "the move's cost");
             r.moves.push_back(m);
         });
-        for_each_table("character", character_keys, character_limit, [&](const toml::table& t) {
+        for_each_table("character", character_keys, character_capacity, [&](const toml::table& t) {
             character c;
             c.name = name(t, "character", character_names_, r.characters.size());
             c.level = in_.number(field(t, "level", "the character's level"), "'level'");
@@ -394,21 +400,33 @@ class roster_builder {
 }  // namespace
 
 roster parse_roster(std::string_view text, const std::string& file) {
+    // A byte-order mark is no part of the roster: lines and columns count
+    // from after it.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
+        text.remove_prefix(byte_order_mark.size());
+    check_roster_text(text, file);
     const reader in(text, file);
     toml::table top;
     try {
         top = toml::parse(text, file);
     } catch (const toml::parse_error& e) {
         in.fail(e.source().begin, std::string(e.description()));
+    } catch (const toml_fault& e) {
+        throw roster_error(file + ": " + e.what());
     }
     return roster_builder(in, top).build(file);
 }
 
 roster read_roster(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw roster_error(path + ": is a folder, not a roster file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw roster_error(path + ": cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
+    if (in.bad()) throw roster_error(path + ": cannot be read");
     return parse_roster(text.str(), path);
 }
 

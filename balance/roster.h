@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/var.h"
-#include "records/characters.h"
+#include "brannock_rules/stats.h"
+#include "brannock_rules/tables.h"
+#include "brannock_rules/var.h"
 
 namespace tarnvale_balance {
 
@@ -67,9 +68,9 @@ struct roster {
 };
 
 // The plug-in's tables: a roster that needs more could not be registered.
-inline constexpr std::size_t character_limit = 256;
-inline constexpr std::size_t weapon_limit = 256;
-inline constexpr std::size_t move_limit = 512;
+using brannock::character_capacity;
+using brannock::move_capacity;
+using brannock::weapon_capacity;
 // A fight's size and length.
 inline constexpr std::size_t fighter_limit = 8;
 inline constexpr int round_limit = 100;

@@ -1,7 +1,9 @@
 // tarnvale-balance's costs: one matchup's full roll table (everything the
-// roll does not change once, then the 1,000 rolls), one matchup's odds, and
-// a generated roster of 64 characters with 8 moves and 4 weapons each
-// (129,024 matchups, knock-out up to 4 hits) end to end.
+// roll does not change once, then the 1,000 rolls), one matchup's odds, the
+// knock-out chances of a tough defender over 50 and 64 hits, hits to 50% on
+// typical and hard matchups, and a generated roster of 64 characters with 8
+// moves and 4 weapons each (129,024 matchups, knock-out up to 4 hits) end to
+// end.
 //
 //   build/linux/bin/balance_bench                      the timings
 //   build/linux/bin/balance_bench --tables N           N roll tables, for
@@ -88,6 +90,73 @@ void BM_matchup_odds(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(work_out(r, matchup{0, 1, 0, 0}, hits));
 }
 BENCHMARK(BM_matchup_odds)->Arg(4)->Arg(5);
+
+// Attacker level 10 with all six stats 10, a defender the same but base5
+// 4000 (max HP 73,369), weapon magnitude 100, a plain move of magnitude 10
+// with mastery [1, 1000]: damages 5 to 1,760, knock-out from 42 hits on.
+std::string tough_roster() {
+    const char* const stats = "base1 = 10\nendurance = 10\nbase3 = 10\nspeed = 10\nbase6 = 10\n";
+    return std::string("[[character]]\nname = \"a\"\nlevel = 10\nbase5 = 10\n") + stats +
+           "[[character]]\nname = \"d\"\nlevel = 10\nbase5 = 4000\nmoves = []\n" + stats +
+           "[[weapon]]\nname = \"w\"\nmagnitude = 100\n[[move]]\nname = \"m\"\ntype = 5\n"
+           "magnitude = 10\nmastery = [1, 1000]\n";
+}
+
+void BM_tough_knock_out(benchmark::State& state) {
+    const roster r = parse_roster(tough_roster(), "tough.toml");
+    const matchup_odds odds = work_out(r, matchup{0, 1, 0, 0}, 1);
+    const int hits = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(knock_out(odds.outcomes, odds.defender_max_hp, hits));
+}
+BENCHMARK(BM_tough_knock_out)->Arg(50)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// Hits to 50% beyond the knock-out chances worked out (4 hits): the
+// generated roster's matchups of its first attacker, one after another (a
+// typical case, most answers from 5 to 20 hits); the tough defender (78
+// hits, bounds on grids of damages); an exact tie at 79 hits of damages 0 or
+// 2,000 (bounds cannot decide it: an exact count of 79 hits); a never (one
+// point of damage now and then against 30 HP).
+void BM_hits_to_half(benchmark::State& state) {
+    struct case_odds {
+        std::vector<outcome> outcomes;
+        int hp;
+        std::vector<cpp_rational> ko;
+    };
+    std::vector<case_odds> cases;
+    const auto add = [&](std::vector<outcome> o, int hp) {
+        cases.push_back({o, hp, knock_out(o, hp, 4)});
+    };
+    switch (state.range(0)) {
+        case 0: {
+            const roster r = parse_roster(generated_roster(), "generated.toml");
+            for (const matchup& m : select(r, filters{"fighter0", {}, {}, {}})) {
+                const matchup_odds odds = work_out(r, m, 4);
+                cases.push_back({odds.outcomes, odds.defender_max_hp, odds.ko});
+            }
+            state.SetLabel("typical: fighter0's 2,016 matchups");
+            break;
+        }
+        case 1: {
+            const matchup_odds odds =
+                work_out(parse_roster(tough_roster(), "tough.toml"), matchup{0, 1, 0, 0}, 4);
+            cases.push_back({odds.outcomes, odds.defender_max_hp, odds.ko});
+            state.SetLabel("the tough defender: 78 hits");
+            break;
+        }
+        case 2:
+            add({{0, false, 16384}, {2000, false, 16384}}, 80000);
+            state.SetLabel("an exact tie at 79 hits");
+            break;
+        default:
+            add({{0, false, 32000}, {1, false, 768}}, 30);
+            state.SetLabel("never in 1,000 hits");
+    }
+    for (auto _ : state)
+        for (const case_odds& c : cases)
+            benchmark::DoNotOptimize(find_hits_to_half(c.outcomes, c.hp, c.ko));
+}
+BENCHMARK(BM_hits_to_half)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_generated_roster_end_to_end(benchmark::State& state) {
     const std::string text = generated_roster();

@@ -2,9 +2,13 @@ cmake_minimum_required(VERSION 3.25)
 # Reads the game's package back as the game team gets it (scripts/package):
 # the two archives in dist/ and the files inside them.
 #   cmake [-DDIST=<folder>] [-DBUILD_DIR=<release build>] [-DOBJDUMP=<objdump>] [-DWINDRES=<windres>]
-#         [-DENGINE=<stand-in acknex.dll> -DWINEPREFIX=<prefix>] -P check_package.cmake
+#         [-DENGINE=<stand-in acknex.dll> -DWINEPREFIX=<prefix>]
+#         [-DREBUILD_DIR=<folder> [-DJOBS=<n>]] -P check_package.cmake
 # With ENGINE, the packaged launcher also plays the demo battle under wine
-# against that engine and must leave the demo's damage log.
+# against that engine and must leave the demo's damage log. With
+# REBUILD_DIR, the package is built once more, from clean, in that folder:
+# the same commit must give the same archives, byte for byte, wherever and
+# whenever it is built.
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 if(NOT DIST)
   set(DIST ${source_dir}/dist)
@@ -202,6 +206,50 @@ if(ENGINE)
     if(NOT log STREQUAL expected_log)
       fail("the packaged files left another damage log than the demo's (${folder}/log.txt)")
     endif()
+  endif()
+endif()
+
+# The same commit, built again from clean elsewhere: the same archives.
+if(REBUILD_DIR)
+  if(NOT JOBS)
+    cmake_host_system_information(RESULT JOBS QUERY NUMBER_OF_LOGICAL_CORES)
+  endif()
+  get_filename_component(cmake_folder ${CMAKE_COMMAND} DIRECTORY)
+  file(REMOVE_RECURSE ${REBUILD_DIR})
+  execute_process(COMMAND ${CMAKE_COMMAND} --preset windows-release -B ${REBUILD_DIR}
+                  WORKING_DIRECTORY ${source_dir} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "configuring the package again in ${REBUILD_DIR} failed:\n${out}${err}")
+  endif()
+  run_or_die(${CMAKE_COMMAND} --build ${REBUILD_DIR} -j ${JOBS})
+  run_or_die(${cmake_folder}/cpack --config ${REBUILD_DIR}/CPackConfig.cmake -B ${REBUILD_DIR}/packages)
+  foreach(archive game symbols)
+    set(zip ${${archive}_zip})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DIST}/${zip} ${REBUILD_DIR}/packages/${zip}
+                    RESULT_VARIABLE differ)
+    if(NOT differ)
+      continue()
+    endif()
+    # Which of the files differ, or else the archive's own fields.
+    set(again ${work}/rebuilt_${archive})
+    file(MAKE_DIRECTORY ${again})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${REBUILD_DIR}/packages/${zip} WORKING_DIRECTORY ${again})
+    set(differing "")
+    file(GLOB members RELATIVE ${work}/${archive} ${work}/${archive}/*)
+    foreach(member IN LISTS members)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${work}/${archive}/${member} ${again}/${member}
+                      RESULT_VARIABLE member_differs)
+      if(member_differs)
+        list(APPEND differing ${member})
+      endif()
+    endforeach()
+    if(NOT differing)
+      set(differing "no file: the archive's own fields (times, attributes, order)")
+    endif()
+    fail("${zip} built again in ${REBUILD_DIR} is not the same bytes; differing: ${differing}")
+  endforeach()
+  if(NOT failures)
+    message(STATUS "built again from clean in ${REBUILD_DIR}: the same archives, byte for byte")
   endif()
 endif()
 

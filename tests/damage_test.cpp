@@ -252,6 +252,29 @@ TEST_F(damage, TheLogIsHeldExclusivelyWhileOpen) {
     EXPECT_TRUE(log_can_be_taken());
 }
 
+// As far as each system holds a file: Windows refuses every other open for
+// reading or writing; a POSIX lock is advisory and refuses only another lock.
+TEST_F(damage, TheOpenLogRefusesWhatItsSystemRefuses) {
+    call("log_open");
+#if defined(_WIN32)
+    const DWORD accesses[] = {GENERIC_READ, GENERIC_WRITE};
+    for (DWORD access : accesses) {
+        SCOPED_TRACE(access);
+        HANDLE file = CreateFileA("log.txt", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+#else
+    const int fd = open("log.txt", O_RDWR);
+    ASSERT_GE(fd, 0) << "a program that asks for no lock opens the log";
+    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_NE(flock(fd, LOCK_SH | LOCK_NB), 0);
+    close(fd);
+#endif
+}
+
 TEST_F(damage, OpeningTheLogAgainKeepsLogging) {
     const var cut = move_of_type(0);
     error_reports reports(engine);
@@ -328,8 +351,8 @@ TEST_F(damage, NullEntitiesFightAsEmptyCharactersAtLevelZero) {
 
 TEST_F(damage, ACharacterIdPassedWhereAnEntityGoesFightsAsNoEntity) {
     // A script that passes the character id instead of its entity hands the
-    // plug-in a reference below 64 KiB, where nothing is ever mapped: the
-    // same as a null entity (see the test above), never a read of it.
+    // plug-in a reference below 64 KiB (mapped or not): the same as a null
+    // entity (see the test above), never a read of it.
     for (double id : {0.0, 1.0, 63.0}) {
         SCOPED_TRACE(id);
         SetUp();  // a fresh game: the first draw again
@@ -338,6 +361,19 @@ TEST_F(damage, ACharacterIdPassedWhereAnEntityGoesFightsAsNoEntity) {
         EXPECT_EQ(hit(defender, stray, cut, weapon), V(10));
         EXPECT_EQ(hit(stray, attacker, cut, weapon), V(65));
     }
+}
+
+// The reference below which nothing is taken as an entity: on Windows the
+// system's own floor, and every entity of the stand-in lies above it.
+TEST_F(damage, NoEntityOfAnEngineLiesBelow64KiB) {
+    constexpr std::uintptr_t floor = 0x10000;
+#if defined(_WIN32)
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    EXPECT_GE(reinterpret_cast<std::uintptr_t>(system.lpMinimumApplicationAddress), floor);
+#endif
+    for (const standin::engine_entity* e : {attacker, defender, engine.make_entity(0, 0)})
+        EXPECT_GE(reinterpret_cast<std::uintptr_t>(e), floor);
 }
 
 TEST_F(damage, IdsOutsideTheirTablesReadAsEmptyRecords) {

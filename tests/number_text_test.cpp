@@ -3,7 +3,7 @@
 // shows and a wide spread of random doubles: every binade from the
 // subnormals to the largest, the tiny residues round 5e-7, the ties k/128 and
 // the texts too long for their room.
-#include "engine/number_text.h"
+#include "brannock_rules/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The var conversions every rule is built on.
-#include "engine/var.h"
+#include "brannock_rules/var.h"
 
 #include <gtest/gtest.h>
 

@@ -1,87 +1,11 @@
-// Damage resolution: one attack between two entities resolved into a damage
-// number, with one random roll and critical hits, and its account in the
-// damage log.
-//
-// The resolution itself is a pure function of the records and the roll's
-// draw; the exports put the reads, the draw, the account and the critical
-// flag around it.
+// The damage subsystem's own state around the pure resolution of the rules
+// library (brannock_rules/attack.h): the per-thread random generator and the
+// latest attack's critical flag.
 #pragma once
 
-#include <cstdint>
-
-#include "records/characters.h"
+#include "brannock_rules/attack.h"
 
 namespace brannock {
-
-// Everything one attack reads.
-struct attack {
-    character_record attacker;
-    float attacker_level;
-    character_record defender;
-    float defender_level;
-    std::int32_t weapon_magnitude;
-    std::int32_t move_type;  // 0 weaponry, 1 ether, 2 skill; anything else is plain
-    std::int32_t move_magnitude;
-    std::int32_t mastery_min;  // percent
-    std::int32_t mastery_max;
-    int draw;  // 0 to 32767, from the random generator
-};
-
-// Every quantity of a resolution, in the order it is computed and logged.
-struct attack_result {
-    double weapon_magnitude;     // Wm
-    double attacker_skill;       // S
-    double weapon_force;         // W = Wm * (S / 50 + 1)
-    std::int32_t move_type;      // t
-    double move_magnitude;       // Mm
-    double move_skill;           // K, chosen by t
-    double move_force;           // M = Mm * (K + 1)
-    double force;                // F = M + W
-    double defender_endurance;   // E
-    double defender_resistance;  // Rd
-    double defender_speed;       // Sd
-    double defense;              // D, chosen by t
-    double raw_damage;           // R = F - D
-    double minimum_factor;       // fmin
-    double maximum_factor;       // fmax
-    double roll;                 // u, 0 to 1 inclusive
-    double delta;                // d = fmax - fmin
-    double final_factor;         // ff = d * u + fmin
-    double critical_rating;      // C, in percent
-    double award_factor;         // A: 3 on a critical roll, else 1
-    int damage;                  // n, a whole number that fits a var
-    bool critical;
-};
-
-attack_result resolve_attack(const attack& a);
-
-// The same resolution in two steps, for tools that look at every roll of one
-// matchup: prepare_attack works out everything the draw does not change
-// (the roll's fields are left 0), finish_attack the rest for one draw.
-// finish_attack(prepare_attack(a), a.draw) is resolve_attack(a), bit for bit.
-attack_result prepare_attack(const attack& a);
-void finish_attack(attack_result& r, int draw);
-
-// The damage and flag of each roll 0 to 999 (a draw's remainder by 1000) of
-// a prepared attack, at a few operations per roll.
-struct roll_outcome {
-    int damage;
-    bool critical;
-};
-inline constexpr int roll_count = 1000;
-void roll_table(const attack_result& prepared, roll_outcome (&table)[roll_count]);
-
-// The random generator: the classic linear congruential generator. Every
-// thread has its own state, starting from generator_start and never seeded,
-// so every new game rolls the same sequence (draws 41, 18467, 6334, ...).
-inline constexpr std::uint32_t generator_start = 1;
-constexpr std::uint32_t generator_next(std::uint32_t state) {
-    return state * 214013u + 2531011u;
-}
-// The draw a state yields: 0 to 32767.
-constexpr int generator_draw(std::uint32_t state) {
-    return static_cast<int>((state >> 16) & 0x7FFFu);
-}
 
 // One draw from the calling thread's generator: the n-th attack of a thread
 // uses its n-th draw.

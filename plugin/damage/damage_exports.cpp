@@ -7,12 +7,13 @@
 // large for a var saturates at -2097152 or 2097151, and the account shows the
 // number that is returned. With no log open the damage and the flag are the
 // same and nothing is written.
+#include "brannock_exports.h"
 #include "damage/damage.h"
 #include "damage/log.h"
 #include "engine/engine.h"
-#include "engine/export.h"
 #include "engine/fp_state.h"
 #include "engine/os.h"
+#include "records/characters.h"
 #include "records/moves.h"
 #include "records/weapons.h"
 
@@ -51,9 +52,9 @@ var resolve_and_log(const engine_entity* defender, const engine_entity* attacker
 
 }  // namespace
 
-BRANNOCK_EXPORT var BRANNOCK_CDECL log_open() {
+BRANNOCK_EXPORT no_result BRANNOCK_CDECL log_open() {
     if (!damage_log::open()) os::show_error("Could not open log file.");
-    return 0;
+    return no_result{};
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL weapon_damage(const engine_entity* defender,

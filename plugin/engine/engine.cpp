@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/export.h"
+#include "brannock_exports.h"
 
 namespace brannock {
 namespace {
@@ -131,7 +131,7 @@ void panel_set_pair(engine_panel* panel, var value) {
 // The engine's entry into the plug-in: keeps the variable block and binds the
 // engine functions from its lookup. A later call binds again from the new
 // block. 630 tells the engine which plug-in interface this library speaks.
-BRANNOCK_EXPORT int BRANNOCK_CDECL A6_DLLAPI(brannock::engine_vars* vars) {
+BRANNOCK_EXPORT brannock::var BRANNOCK_CDECL A6_DLLAPI(brannock::engine_vars* vars) {
     using namespace brannock;
     bound_vars = vars;
     engine_functions = {};

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/var.h"
+#include "brannock_rules/var.h"
 
 namespace brannock {
 
@@ -46,10 +46,16 @@ var engine_time_step();
 // copied. A null string has a null text.
 char* string_chars(const engine_string* string);
 
-// Whether a reference can be an entity at all. Neither Windows nor Linux ever
-// maps the lowest 64 KiB of an address space, so a reference below it (null,
-// or a character id passed where an entity goes: id 1 is the var 1024) is no
-// entity and must not be read.
+// Whether a reference can be an entity at all: one below 64 KiB (null, or a
+// character id passed where an entity goes: id 1 is the var 1024, id 63 the
+// var 64512) is taken as no entity and never read.
+// - Windows, where the game runs, maps nothing there: the lowest address a
+//   process can use is 64 KiB, so no entity is ever refused.
+// - Linux gives no such floor: a process may map memory from
+//   vm.mmap_min_addr up (often 4096; a privileged process, from 0), so an
+//   engine that put an entity below 64 KiB would have it taken as none. The
+//   stand-in engine, the only one the plug-in meets on Linux, keeps its
+//   entities higher.
 inline bool entity_exists(const engine_entity* entity) {
     return reinterpret_cast<std::uintptr_t>(entity) >= 0x10000;
 }

@@ -7,8 +7,16 @@
 // that compute reals run their rule through with_rule_fp_state, which sets
 // round-to-nearest (SSE: no flush-to-zero, no denormals-are-zero, every
 // exception masked; x87: double precision, round-to-nearest, every exception
-// masked) for the rule's work and gives the caller's state back, flags
-// included, before the export returns.
+// masked) for the rule's work and gives the caller's state back before the
+// export returns.
+//
+// What is given back: MXCSR whole, its sticky exception flags included (a
+// rule always raises some, inexact at least), and the x87 control word. The
+// x87 status word (its exception flags, the stack) is neither saved nor
+// given back: the rules compute in SSE, and the optimised plug-in runs no
+// x87 instruction but the control word's own fnstcw and fldcw
+// (tests/check_binary.cmake checks it), so the caller's x87 flags stay as
+// they were.
 #pragma once
 
 #include <cstdint>

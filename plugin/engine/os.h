@@ -12,9 +12,18 @@ namespace brannock::os {
 // is closed; elsewhere the same caption and text on standard error.
 void show_error(const char* text);
 
-// A file opened for writing only and held exclusively: while it is open no
-// other open of it, by this process or another, succeeds. Opening empties it,
-// but only once it is held, so a failed open never truncates a file in use.
+// A file opened for writing only and held as exclusively as the system lets a
+// program hold a file:
+// - On Windows it is opened without sharing: while it is open, every other
+//   open of it for reading, writing or deleting fails with a sharing
+//   violation, in this process or another.
+// - On POSIX systems it carries an exclusive flock, and such locks are
+//   advisory: the lock refuses only another flock of the file (another copy
+//   of the plug-in, in this process or another, or any program that asks for
+//   the lock). A program that opens the file without asking for the lock
+//   opens it, and may read, write or empty it.
+// Opening empties it, but only once it is held, so a failed open never
+// empties a file that another holder keeps.
 // Constant-initialised and without a destructor, so a static one costs
 // nothing at load; an open one is closed when the library is unloaded, as a C
 // runtime closes its open streams (see release_at_unload).

@@ -27,8 +27,9 @@ bool exclusive_file::open_emptied(const char* name) {
     close();
     const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    // The lock belongs to this open file description, so a second open in
-    // this very process is refused as well. Empty the file only once it is held.
+    // The lock belongs to this open file description, so a second lock from
+    // this very process is refused as well (it is advisory: see os.h). Empty
+    // the file only once it is held.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return false;

@@ -104,6 +104,9 @@ void release_at_unload() {
 // anything. It succeeds for every notification. When the library is unloaded
 // (FreeLibrary: no reserved argument) it gives back the log's file and the
 // thread word's slot; at the end of the process Windows closes them itself.
+// (No export: the linker's --entry names it. Declared first like every
+// function of ours with external linkage.)
+extern "C" BOOL WINAPI brannock_dll_entry(HINSTANCE, DWORD reason, LPVOID reserved);
 extern "C" __attribute__((used)) BOOL WINAPI brannock_dll_entry(HINSTANCE, DWORD reason,
                                                                 LPVOID reserved) {
     if (reason == DLL_PROCESS_DETACH && reserved == nullptr) brannock::os::release_at_unload();

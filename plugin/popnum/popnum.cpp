@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/number_text.h"
+#include "brannock_rules/number_text.h"
 
 namespace brannock {
 namespace {

@@ -7,8 +7,8 @@
 // frame's time step, in slot order.
 #pragma once
 
+#include "brannock_rules/var.h"
 #include "engine/engine.h"
-#include "engine/var.h"
 
 namespace brannock {
 

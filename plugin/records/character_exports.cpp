@@ -7,7 +7,7 @@
 // - a derived stat too large for a var saturates at -2097152 or 2097151.
 // The stats are computed in the rules' own floating-point state, whatever
 // state the caller keeps.
-#include "engine/export.h"
+#include "brannock_exports.h"
 #include "engine/fp_state.h"
 #include "records/characters.h"
 
@@ -32,9 +32,9 @@ var stat_of(var id) {
 
 }  // namespace
 
-BRANNOCK_EXPORT var BRANNOCK_CDECL stat_register_a(var base1, var endurance, var base3) {
+BRANNOCK_EXPORT no_result BRANNOCK_CDECL stat_register_a(var base1, var endurance, var base3) {
     register_character_first(var_to_int(base1), var_to_int(endurance), var_to_int(base3));
-    return 0;
+    return no_result{};
 }
 
 BRANNOCK_EXPORT var BRANNOCK_CDECL stat_register_b(var speed, var base5, var base6) {

@@ -7,8 +7,8 @@
 // script function is ever called through a null handle.
 #include <cstdint>
 
+#include "brannock_exports.h"
 #include "engine/engine.h"
-#include "engine/export.h"
 #include "engine/os.h"
 #include "records/moves.h"
 
@@ -37,33 +37,34 @@ BRANNOCK_EXPORT var BRANNOCK_CDECL move_register(const engine_string* name,
 }
 
 // Stores the handle found for the name, null included, without a message.
-BRANNOCK_EXPORT var BRANNOCK_CDECL move_set_effect(var id, const engine_string* effect_name) {
+BRANNOCK_EXPORT no_result BRANNOCK_CDECL move_set_effect(var id, const engine_string* effect_name) {
     if (move_record* move = move_to_change(var_to_int(id))) {
         move->effect_name = string_chars(effect_name);
         move->effect = engine_getscript(move->effect_name);
     }
-    return 0;
+    return no_result{};
 }
 
 // An effect whose name found no script function runs nothing.
-BRANNOCK_EXPORT var BRANNOCK_CDECL move_effect_function(var id) {
+BRANNOCK_EXPORT no_result BRANNOCK_CDECL move_effect_function(var id) {
     const move_record& move = move_of(id);
     if (move.effect_name != nullptr) engine_callscript4(move.effect, 0, 0, 0, 0);
-    return 0;
+    return no_result{};
 }
 
-BRANNOCK_EXPORT var BRANNOCK_CDECL move_set_magnitude(var id, var magnitude) {
+BRANNOCK_EXPORT no_result BRANNOCK_CDECL move_set_magnitude(var id, var magnitude) {
     if (move_record* move = move_to_change(var_to_int(id))) move->magnitude = var_to_int(magnitude);
-    return 0;
+    return no_result{};
 }
 
 // The bounds are stored as given, in either order.
-BRANNOCK_EXPORT var BRANNOCK_CDECL move_set_mastery(var id, var mastery_min, var mastery_max) {
+BRANNOCK_EXPORT no_result BRANNOCK_CDECL move_set_mastery(var id, var mastery_min,
+                                                          var mastery_max) {
     if (move_record* move = move_to_change(var_to_int(id))) {
         move->mastery_min = var_to_int(mastery_min);
         move->mastery_max = var_to_int(mastery_max);
     }
-    return 0;
+    return no_result{};
 }
 
 // Points that do not cover the cost come back unchanged, fraction included;

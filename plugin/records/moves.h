@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "brannock_rules/move_cost.h"
+#include "brannock_rules/tables.h"
 #include "engine/engine.h"
 
 namespace brannock {
@@ -21,8 +23,6 @@ struct move_record {
     script_handle effect;  // null when effect_name named no script function
 };
 
-inline constexpr int move_capacity = 512;
-
 // Fills the first free record (magnitude 1, no effect name; the mastery range
 // and the effect handle stay as the record held them) and returns its index,
 // or no_record when all 512 are taken.
@@ -34,15 +34,12 @@ const move_record& move_at(int index);
 // The record to change, or null for an index outside the table.
 move_record* move_to_change(int index);
 
-// The rules of using a move with p whole points: it can be paid when its
-// cost is not above p, and leaves p - cost, saturated like every whole
-// result: 2097151 points and a cost of -1 leave 2097151, where the shift to a
-// var alone would wrap to -2097152.
+// Using a move with p whole points, by the rules library's rule.
 inline bool move_affordable(const move_record& move, int points) {
-    return move.cost <= points;
+    return cost_covered(move.cost, points);
 }
 inline int points_after_move(const move_record& move, int points) {
-    return saturate_to_var_whole(std::int64_t{points} - move.cost);
+    return points_after_cost(move.cost, points);
 }
 
 }  // namespace brannock

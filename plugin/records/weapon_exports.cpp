@@ -3,8 +3,8 @@
 // Bad input, handled without touching anything outside the table: once 256
 // weapons are registered, weapon_register stores nothing and returns the var
 // -1; an id outside the table reads as an empty weapon (null file).
+#include "brannock_exports.h"
 #include "engine/engine.h"
-#include "engine/export.h"
 #include "records/weapons.h"
 
 using namespace brannock;

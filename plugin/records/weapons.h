@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
+#include "brannock_rules/tables.h"
+
 namespace brannock {
 
 struct weapon_record {
     char* file;  // the engine string's character pointer, never a copy
     std::int32_t magnitude;
 };
-
-inline constexpr int weapon_capacity = 256;
 
 // Fills the first free record and returns its index, or no_record when all
 // 256 are taken (nothing is then stored).

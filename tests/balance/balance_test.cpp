@@ -279,9 +279,7 @@ TEST(roll_weights, AddUpToThe32768DrawsOfThePeriod) {
     for (int k = 0; k < roll_count; ++k) ASSERT_EQ(seen[k], static_cast<int>(roll_weight(k)));
 }
 
-// Every combination of n hits, counted one by one, for small distributions
-// with negative damages, zero and a max HP of 0 or less among them: this
-// reaches the multi-precision path (past four hits) and the pruning of sums.
+// Every combination of n hits, counted one by one.
 cpp_rational counted_chance(const std::vector<outcome>& o, int hp, int hits) {
     cpp_int reached = 0;
     std::vector<std::size_t> pick(hits, 0);
@@ -300,8 +298,16 @@ cpp_rational counted_chance(const std::vector<outcome>& o, int hp, int hits) {
     return cpp_rational(reached, boost::multiprecision::pow(cpp_int(draw_count), hits));
 }
 
-TEST(knock_out, AgreesWithEveryCombinationOfHitsCounted) {
+struct random_case {
+    std::vector<outcome> outcomes;
+    int hp, hits;
+};
+
+// Small distributions with negative damages, zero and a max HP of 0 or less
+// among them.
+std::vector<random_case> random_cases() {
     std::mt19937 random(20261218);
+    std::vector<random_case> cases;
     for (int trial = 0; trial < 60; ++trial) {
         const int kinds = 1 + static_cast<int>(random() % 4);
         const int low = static_cast<int>(random() % 40) - (trial % 3 == 0 ? 30 : 0);
@@ -314,12 +320,173 @@ TEST(knock_out, AgreesWithEveryCombinationOfHitsCounted) {
         }
         const int hp = static_cast<int>(random() % 120) - 10;
         const int hits = 1 + static_cast<int>(random() % 6);
+        cases.push_back({o, hp, hits});
+    }
+    return cases;
+}
+
+TEST(knock_out, AgreesWithEveryCombinationOfHitsCounted) {
+    const std::vector<random_case> cases = random_cases();
+    for (std::size_t trial = 0; trial < cases.size(); ++trial) {
+        const auto& [o, hp, hits] = cases[trial];
         const std::vector<cpp_rational> chances = knock_out(o, hp, hits);
         ASSERT_EQ(static_cast<int>(chances.size()), hits);
         for (int n = 1; n <= hits; ++n)
             ASSERT_EQ(chances[n - 1], counted_chance(o, hp, n))
                 << "trial " << trial << ", max HP " << hp << ", " << n << " hits";
     }
+}
+
+// Every sum of n hits with its weight, one hit at a time, for damages too
+// wide and hits too many to count combination by combination: transforms of
+// many sizes, dozens of primes, and damages no short sum can hold.
+std::vector<cpp_rational> counted_sums(const std::vector<outcome>& o, int hp, int hits) {
+    int low = o.front().damage, high = low;
+    for (const outcome& x : o) low = std::min(low, x.damage), high = std::max(high, x.damage);
+    std::vector<cpp_int> weight{1};  // weight[s]: the sum n * low + s
+    std::vector<cpp_rational> chances;
+    for (int n = 1; n <= hits; ++n) {
+        std::vector<cpp_int> next(weight.size() + (high - low));
+        for (std::size_t s = 0; s < weight.size(); ++s)
+            if (weight[s] != 0)
+                for (const outcome& x : o) next[s + (x.damage - low)] += weight[s] * x.weight;
+        weight.swap(next);
+        cpp_int reached = 0;
+        for (std::size_t s = 0; s < weight.size(); ++s)
+            if (static_cast<long long>(n) * low + static_cast<long long>(s) >= hp)
+                reached += weight[s];
+        chances.push_back(
+            cpp_rational(reached, boost::multiprecision::pow(cpp_int(draw_count), n)));
+    }
+    return chances;
+}
+
+TEST(knock_out, AgreesWithEverySumCountedForWideDamagesAndManyHits) {
+    std::mt19937 random(61);
+    std::vector<random_case> cases{
+        // A gap no short sum bridges, and damage that heals.
+        {{{0, false, 30000}, {5000, true, 2768}}, 3, 10},
+        {{{-40, false, 12000}, {7, false, 16000}, {90, true, 4768}}, 150, 30},
+    };
+    for (int trial = 0; trial < 10; ++trial) {
+        const int kinds = 2 + static_cast<int>(random() % 5);
+        const int low = static_cast<int>(random() % 60);
+        std::vector<outcome> o;
+        std::uint32_t left = draw_count;
+        for (int i = 0; i < kinds; ++i) {
+            const std::uint32_t w = i + 1 == kinds ? left : 1 + random() % (left - (kinds - i));
+            left -= w;
+            o.push_back({low + i * static_cast<int>(random() % 50), false, w});
+        }
+        const int hits = 8 + static_cast<int>(random() % 15);
+        const int hp = static_cast<int>(random() % (hits * (low + 120)));
+        cases.push_back({o, hp, hits});
+    }
+    for (std::size_t trial = 0; trial < cases.size(); ++trial) {
+        const auto& [o, hp, hits] = cases[trial];
+        const std::vector<cpp_rational> chances = knock_out(o, hp, hits),
+                                        counted = counted_sums(o, hp, hits);
+        ASSERT_EQ(chances.size(), counted.size());
+        for (int n = 1; n <= hits; ++n)
+            ASSERT_EQ(chances[n - 1], counted[n - 1])
+                << "trial " << trial << ", max HP " << hp << ", " << n << " hits";
+    }
+}
+
+// The least n whose chance after n hits is at least 1/2, checked against
+// the exact knock-out chances for 1 to n hits.
+void expect_first_half(const std::vector<outcome>& o, int hp, int n, const std::string& what) {
+    const std::vector<cpp_rational> chances = knock_out(o, hp, n);
+    for (int k = 1; k < n; ++k) ASSERT_LT(2 * chances[k - 1], 1) << what << ", " << k << " hits";
+    EXPECT_GE(2 * chances[n - 1], 1) << what << ", " << n << " hits";
+}
+
+TEST(hits_to_half, IsTheFirstKnockOutChanceOfAHalfOnTheCountedCases) {
+    const std::vector<random_case> cases = random_cases();
+    int nevers = 0;
+    for (std::size_t trial = 0; trial < cases.size(); ++trial) {
+        const auto& [o, hp, hits] = cases[trial];
+        const std::string what = "trial " + std::to_string(trial);
+        const struct hits_to_half half = find_hits_to_half(o, hp, knock_out(o, hp, hits));
+        ASSERT_TRUE(half.decided) << what;
+        if (half.hits > 0) {
+            expect_first_half(o, hp, half.hits, what);
+            continue;
+        }
+        ++nevers;
+        int high = o.front().damage;
+        for (const outcome& x : o) high = std::max(high, x.damage);
+        EXPECT_EQ(half.no_damage, high <= 0 && hp > 0) << what;
+        if (half.no_damage) continue;
+        // Where damage can heal, no chance up to 1,000 hits comes near a
+        // half (a plain walk in floating point, far from the verdict's edge,
+        // dropping chances too small to matter).
+        int low = o.front().damage;
+        for (const outcome& x : o) low = std::min(low, x.damage);
+        std::vector<double> mass{1};
+        long long first = 0;  // the sum of mass[0]
+        double most = 0;
+        for (int n = 1; n <= most_hits_to_half; ++n) {
+            std::vector<double> next(mass.size() + (high - low), 0.0);
+            for (std::size_t s = 0; s < mass.size(); ++s)
+                for (const outcome& x : o)
+                    next[s + (x.damage - low)] += mass[s] * x.weight / draw_count;
+            first += low;
+            std::size_t begin = 0, end = next.size();
+            while (begin < end && next[begin] < 1e-30) ++begin;
+            while (end > begin && next[end - 1] < 1e-30) --end;
+            mass.assign(next.begin() + begin, next.begin() + end);
+            first += static_cast<long long>(begin);
+            double reached = 0;
+            for (std::size_t s = 0; s < mass.size(); ++s)
+                if (first + static_cast<long long>(s) >= hp) reached += mass[s];
+            most = std::max(most, reached);
+        }
+        EXPECT_LT(most, 0.49) << what;
+    }
+    EXPECT_GT(nevers, 5);
+}
+
+TEST(hits_to_half, DecidesTiesWideDamagesAndNeverExactly) {
+    std::vector<outcome> wide;
+    for (int i = 0; i < 50; ++i) wide.push_back({20 * i + i % 7, i % 9 == 0, i < 18 ? 656u : 655u});
+    const struct {
+        const char* what;
+        std::vector<outcome> outcomes;
+        int hp, known, hits;
+    } cases[] = {
+        // Twice a binomial count: 79 hits reach 80 exactly half the time.
+        {"an exact tie at 79 hits", {{0, false, 16384}, {2, false, 16384}}, 80, 5, 79},
+        {"damages over a wide range", wide, 20000, 5, 0},
+        {"damage that sometimes heals", {{-3, false, 8192}, {5, false, 24576}}, 30, 1, 0},
+    };
+    for (const auto& c : cases) {
+        const struct hits_to_half half =
+            find_hits_to_half(c.outcomes, c.hp, knock_out(c.outcomes, c.hp, c.known));
+        ASSERT_TRUE(half.decided) << c.what;
+        ASSERT_GT(half.hits, c.known) << c.what;
+        if (c.hits) {
+            EXPECT_EQ(half.hits, c.hits) << c.what;
+        }
+        expect_first_half(c.outcomes, c.hp, half.hits, c.what);
+    }
+    // Never: one point of damage now and then falls short of 30 in most
+    // runs of 1,000 hits, and with damage never below 0 fewer hits fall
+    // shorter still. The count for 1,000 hits is exact.
+    const std::vector<outcome> rare{{0, false, 32000}, {1, false, 768}};
+    const struct hits_to_half never = find_hits_to_half(rare, 30, knock_out(rare, 30, 5));
+    EXPECT_TRUE(never.decided);
+    EXPECT_EQ(never.hits, 0);
+    EXPECT_FALSE(never.no_damage);
+    const cpp_int short_of =
+        short_sums(distinct_damages(rare), 30, most_hits_to_half, most_hits_to_half).front();
+    EXPECT_GT(2 * short_of, boost::multiprecision::pow(cpp_int(draw_count), most_hits_to_half));
+    const std::vector<outcome> harmless{{-5, false, 1000}, {0, false, 31768}};
+    const struct hits_to_half none = find_hits_to_half(harmless, 10, knock_out(harmless, 10, 5));
+    EXPECT_EQ(none.hits, 0);
+    EXPECT_TRUE(none.no_damage);
+    EXPECT_EQ(hits_to_half_text(none), "never (no roll does damage)");
+    EXPECT_EQ(hits_to_half_text(never), "never");
 }
 
 // --- Chances as text --------------------------------------------------------
@@ -490,12 +657,55 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
     }
 }
 
-TEST(roster_errors, SayTheCharacterLimit) {
+std::string utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (c < 0x800) return {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 63))};
+    return {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 63)),
+            static_cast<char>(0x80 | (c & 63))};
+}
+
+// The characters the TOML library's test for white space once took into
+// undefined behaviour: in a string after a line-ending backslash (which the
+// check before the library lets through) each is read as itself, and after
+// a value each is refused before the library sees it. Under the sanitizer
+// build any undefined behaviour ends the test.
+TEST(roster_text, ReadsEveryCharacterTheLibraryOnceMisjudgedSafely) {
+    int tried = 0;
+    for (const auto& [first, last] :
+         {std::pair<char32_t, char32_t>{0xA0, 0x49A}, {0x2C5D, 0x3058}, {0xFB25, 0xFEFF}}) {
+        for (char32_t c = first; c <= last; ++c) {
+            ++tried;
+            const bool white = c == 0xA0 || c == 0x3000 || c == 0xFEFF;
+            const roster r =
+                roster_text(replaced("name = \"c\"", "name = \"\"\"c\\\n" + utf8(c) + "\"\"\""));
+            ASSERT_EQ(r.characters[0].name, white ? "c" : "c" + utf8(c))
+                << std::hex << static_cast<unsigned>(c);
+            try {
+                roster_text(
+                    replaced("magnitude = 1\n[[move]]", "magnitude = 1" + utf8(c) + "\n[[move]]"));
+                ADD_FAILURE() << std::hex << static_cast<unsigned>(c) << ": no error";
+            } catch (const roster_error& e) {
+                ASSERT_EQ(std::string(e.what()).substr(0, 21), "r.toml:12:14: a chara")
+                    << std::hex << static_cast<unsigned>(c);
+            }
+        }
+    }
+    EXPECT_EQ(tried, 3019 + 7);  // and the seven characters around them
+}
+
+// count characters c0, c1, ... with every number 1.
+std::string characters(int count) {
     std::string text;
-    for (int i = 0; i < 257; ++i)
+    for (int i = 0; i < count; ++i)
         text += "[[character]]\nname = \"c" + std::to_string(i) +
                 "\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\n"
                 "base6 = 1\n";
+    return text;
+}
+
+TEST(roster_errors, SayTheCharacterLimit) {
+    const std::string text = characters(257);
     EXPECT_NO_THROW(roster_text(text.substr(0, text.rfind("[[character]]"))));
     try {
         roster_text(text);
@@ -635,6 +845,173 @@ TEST_F(balance_program, FailsWithAMessageOnBadInput) {
         EXPECT_NE(p.error.find("--hits"), std::string::npos) << p.error;
     }
 }
+
+// A roster of two characters, a weapon and a move, written as lists of
+// inline tables so that an early column can carry a number.
+std::string two_fighters(const std::string& level) {
+    return "character = [{name = \"a\", level = " + level +
+           ", base1 = 1, endurance = 1, base3 = 1, speed = 1, base5 = 1, base6 = 1}, {name = "
+           "\"b\", "
+           "level = 1, base1 = 1, endurance = 1, base3 = 1, speed = 1, base5 = 1, base6 = 1}]\n"
+           "weapon = [{name = \"w\", magnitude = 1}]\nmove = [{name = \"m\", type = 0, magnitude = "
+           "1}]\n";
+}
+
+// Attacker level 10 with all six stats 10, a defender the same but base5
+// (max HP 73,369 at base5 4000), weapon magnitude 100, a plain move of
+// magnitude 10 with mastery [1, 1000]: damage 5 to 1,760.
+std::string tough_defender(int base5, int magnitude) {
+    std::string stats;
+    for (const char* stat : {"base1", "endurance", "base3", "speed", "base6"})
+        stats += std::string(stat) + " = 10\n";
+    return "[[character]]\nname = \"a\"\nlevel = 10\nbase5 = 10\n" + stats +
+           "[[character]]\nname = \"d\"\nlevel = 10\nmoves = []\nbase5 = " + std::to_string(base5) +
+           "\n" + stats + "[[weapon]]\nname = \"w\"\nmagnitude = " + std::to_string(magnitude) +
+           "\n[[move]]\nname = \"m\"\ntype = 5\nmagnitude = 10\nmastery = [1, 1000]\n";
+}
+
+// Inputs that once aborted the program, took it into undefined behaviour or
+// said the wrong thing: each gives its exit status and its message (or its
+// first line of output), in every build, the sanitizer build among them.
+TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
+    const std::string level_one = two_fighters("1");
+    const auto put = [&](const char* name, const std::string& text) {
+        write_file((folder_ / name).string(), text);
+    };
+    put("accent.toml", "\xC3\xA9");
+    put("after_value.toml", replaced("magnitude = 1\n[[move]]", "magnitude = 1\xCC\x81\n[[move]]"));
+    put("escape.toml", "s = \"\"\"a\\\xCC\x81\"\"\"\n");
+    put("not_utf8.toml", replaced("name = \"w\"", "name = \"\xFF\""));
+    put("line_end.toml",
+        std::string(level_one).replace(level_one.find("\"a\""), 3, "\"\"\"a\\\n  \xCC\x81\"\"\""));
+    put("bom.toml", "\xEF\xBB\xBF" + two_fighters("1.5"));
+    put("bom_error.toml", "\xEF\xBB\xBF" + two_fighters("\"x\""));
+    put("tiny_level.toml", two_fighters("1e-101"));
+    put("huge_level.toml", two_fighters("1e8"));
+    put("tough.toml", tough_defender(4000, 100));
+    put("tougher.toml", tough_defender(120000, 3000));
+    put("widest.toml", tough_defender(2000000, 60000));
+    fs::create_directory(folder_ / "folder.toml");
+    const std::string level_error =
+        "'level' must be a number from -2097152 up to 2097151.999, found ";
+    struct {
+        const char* what;
+        std::vector<std::string> words;
+        int exit_code;
+        std::string message;  // standard error, or else the output's first lines
+    } const cases[] = {
+        {"a character other than ASCII outside a string",
+         {"accent.toml"},
+         1,
+         "tarnvale-balance: accent.toml:1:1: a character other than ASCII (U+00E9) outside a "
+         "string or comment: names go in quotes, as in name = \"...\"\n"},
+        {"a combining character right after a value",
+         {"after_value.toml"},
+         1,
+         "tarnvale-balance: after_value.toml:12:14: a character other than ASCII (U+0301) "
+         "outside a string or comment: names go in quotes, as in name = \"...\"\n"},
+        {"a backslash before a combining character",
+         {"escape.toml"},
+         1,
+         "tarnvale-balance: escape.toml:1:10: Error while parsing string: unknown escape "
+         "sequence '\\\xCC\x81'\n"},
+        {"a byte that is not UTF-8",
+         {"not_utf8.toml"},
+         1,
+         "tarnvale-balance: not_utf8.toml:11:9: this is not UTF-8 text (the byte \\xFF)\n"},
+        {"a combining character after a line-ending backslash",
+         {"line_end.toml"},
+         0,
+         "attacker  defender  move  weapon  damage  mean  critical  max HP  knock-out          "
+         "hits to 50%\na\xCC\x81 (1)    b (1)     m     w            0  0.00     2.01%       4  "
+         "none after 5 hits  "
+         "never (no roll does damage)"},
+        {"a byte-order mark before a valid roster",
+         {"bom.toml"},
+         0,
+         "attacker  defender  move  weapon  damage  mean  critical  max HP  knock-out          "
+         "hits to 50%\na (1.5)   b (1)     m     w            0  0.00     2.01%       4  none "
+         "after 5 hits  "
+         "never (no roll does damage)"},
+        {"a byte-order mark leaves the columns as the designer sees them",
+         {"bom_error.toml"},
+         1,
+         "tarnvale-balance: bom_error.toml:1:35: " + level_error + "a string\n"},
+        {"a level of 1e-101 is 0, in range",
+         {"tiny_level.toml"},
+         0,
+         "attacker    defender    move  weapon  damage  mean  critical  max HP  knock-out          "
+         "hits to 50%\na (1e-101)  b (1)       m     w            0  0.00     2.01%       4  none "
+         "after 5 hits  "
+         "never (no roll does damage)"},
+        {"a level of 1e8 is out of range",
+         {"huge_level.toml"},
+         1,
+         "tarnvale-balance: huge_level.toml:1:35: " + level_error + "1e8\n"},
+        {"a folder for a roster",
+         {"folder.toml"},
+         1,
+         "tarnvale-balance: folder.toml: is a folder, not a roster file\n"},
+        {"knock-out over 64 hits of damages up to 1,760",
+         {"tough.toml", "--hits", "64", "--json"},
+         0,
+         "{\n  \"roster\": \"tough.toml\",\n  \"matchups\": [\n    {\n      \"attacker\": \"a\""},
+        {"knock-out too costly for one matchup",
+         {"tougher.toml", "--hits", "64"},
+         1,
+         "tarnvale-balance: a (10) -> d (10), m, w: the knock-out chances for up to 64 hits "
+         "would take about 9 billion products of numbers, more than the 2 billion allowed for "
+         "one matchup (damages from 149 to 49900 against max HP 2097151); ask for --hits 42 or "
+         "fewer\n"},
+        {"sums of knock-out too wide for one matchup",
+         {"widest.toml"},
+         1,
+         "tarnvale-balance: a (10) -> d (10), m, w: the knock-out chances for up to 5 hits need "
+         "sums over too wide a range for one matchup (damages from 2988 to 996100 against max HP "
+         "2097151); ask for --hits 4 or fewer\n"},
+    };
+    std::string tough;
+    for (const auto& c : cases) {
+        const finished_program p = run(c.words);
+        if (c.words[0] == "tough.toml") tough = p.output;
+        EXPECT_EQ(p.exit_code, c.exit_code) << c.what << ": " << p.error;
+        if (c.exit_code != 0) {
+            EXPECT_EQ(without_cr(p.error), c.message) << c.what;
+            EXPECT_EQ(p.output, "") << c.what;
+        } else {
+            EXPECT_EQ(p.error, "") << c.what;
+            EXPECT_EQ(p.output.substr(0, c.message.size()), c.message) << c.what;
+        }
+    }
+    // The chances of the tough matchup: the first within 64 hits, and the
+    // first to reach a half beyond them.
+    EXPECT_NE(tough.find("\"hits\": 41,\n          \"chance\": \"0\"\n        },\n        {\n"
+                         "          \"hits\": 42,\n          \"chance\": \"14728401337258370893"),
+              std::string::npos);
+    EXPECT_NE(tough.find("\"hits\": 64,\n          \"chance\": \"1353957362767598966"),
+              std::string::npos);
+    EXPECT_NE(tough.find("\"hits_to_half\": 78"), std::string::npos);
+}
+
+#ifndef _WIN32
+// With 64 MB stacks 32-bit Linux has room for only some of 76 threads: the
+// ones there are share the matchups, and a note says so.
+TEST_F(balance_program, WorksWithTheThreadsItCanStart) {
+    write_file((folder_ / "seventy.toml").string(),
+               characters(70) +
+                   "[[weapon]]\nname = \"w\"\nmagnitude = 1\n[[move]]\nname = \"m\"\ntype = "
+                   "0\nmagnitude = 1\n");
+    const std::string program = standin::program_folder() + BALANCE_FILE;
+    const finished_program p = run_program("/bin/sh",
+                                           {"sh", "-c", "ulimit -s 65536 && exec \"$0\" \"$@\"",
+                                            program, "seventy.toml", "--threads", "256"},
+                                           folder_.string(), "");
+    EXPECT_EQ(p.exit_code, 0) << p.error;
+    EXPECT_EQ(std::count(p.output.begin(), p.output.end(), '\n'), 70 * 69 + 1);
+    EXPECT_EQ(p.error.substr(0, 24), "tarnvale-balance: note: ") << p.error;
+    EXPECT_NE(p.error.find(" of 76 threads could be started"), std::string::npos) << p.error;
+}
+#endif
 
 TEST_F(balance_program, ShowsASaturatedDamageAsSaturated) {
     write_file((folder_ / "huge.toml").string(),

@@ -211,11 +211,42 @@ std::string report(const std::string& roster, const std::vector<std::string>& op
 TEST(balance_report, LaysItsWordsOutClearOfEachOtherOfItsBarsAndOfItsEdges) {
     expect_clean_layout(report(std::string(DEMO_FOLDER) + "/roster.toml", {}), "the demo roster");
     write_file(scratch("extreme.toml"), extreme_roster);
-    expect_clean_layout(report(scratch("extreme.toml"), {"--hits", "3"}),
+    // Two hits: the knock-out chances of the saturating attack over three
+    // would need sums over too wide a range, and the program says so.
+    expect_clean_layout(report(scratch("extreme.toml"), {"--hits", "2"}),
                         "long names and extreme numbers");
     expect_clean_layout(
         report(std::string(DEMO_FOLDER) + "/roster.toml", {"--fights-only", "--sample", "10000"}),
         "the demo fight, sampled");
+}
+
+// --- The audit's page -----------------------------------------------------------
+
+std::string audit_page(const std::string& log, const std::vector<std::string>& options) {
+    const std::string page = scratch("audit.html");
+    fs::remove(page);
+    std::vector<std::string> words = {BALANCE_FILE, "audit", log, "--report", page};
+    words.insert(words.end(), options.begin(), options.end());
+    const finished_program run = run_program(standin::program_folder() + BALANCE_FILE, words,
+                                             fs::current_path().string(), "");
+    EXPECT_NE(run.exit_code, 2) << run.error;
+    return page;
+}
+
+TEST(audit_page, LaysItsWordsOutClearOfEachOtherOfItsBarsAndOfItsEdges) {
+    const std::string log = read_file(std::string(DEMO_FOLDER) + "/expected_log.txt");
+    write_file(scratch("demo_log.txt"), log);
+    expect_clean_layout(
+        audit_page(scratch("demo_log.txt"),
+                   {"--roster", std::string(DEMO_FOLDER) + "/roster.toml", "--locate"}),
+        "the demo's log");
+    // Thousands of rolls in a band, and every account a roster difference.
+    std::string many;
+    for (int i = 0; i < 1500; ++i) many += log;
+    write_file(scratch("long_log.txt"), many);
+    write_file(scratch("extreme.toml"), extreme_roster);
+    expect_clean_layout(audit_page(scratch("long_log.txt"), {"--roster", scratch("extreme.toml")}),
+                        "a long log against another roster");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "engine/var.h"
+#include "brannock_rules/var.h"
 
 #include <cmath>
 #include <limits>

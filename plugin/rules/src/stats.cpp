@@ -1,4 +1,4 @@
-#include "records/characters.h"
+#include "brannock_rules/stats.h"
 
 namespace brannock {
 

@@ -1,4 +1,4 @@
-#include "engine/number_text.h"
+#include "brannock_rules/number_text.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,8 @@
+#include "brannock_rules/attack.h"
+
 #include <cmath>
 
-#include "damage/damage.h"
-#include "engine/var.h"
+#include "brannock_rules/var.h"
 
 namespace brannock {
 namespace {
@@ -12,27 +13,26 @@ double stat_value(double derived) {
     return var_to_float(whole_var(derived));
 }
 
-}  // namespace
-
-// Each line is one double operation in the order written; "/" is a true
-// division. Whole-number fields enter exactly.
-attack_result prepare_attack(const attack& a) {
+// The arithmetic from the stats' values on, for either source of them: the
+// numbers of an account, or a character's stats, which are worked out where
+// they are first read and only when the move type reads them. Each line is
+// one double operation in the order written; "/" is a true division.
+// Whole-number fields enter exactly.
+template <class Source>
+[[gnu::always_inline]] inline attack_result prepared(const Source& s) {
     attack_result r{};
-    const character_record& attacker = a.attacker;
-    const character_record& defender = a.defender;
-
-    r.weapon_magnitude = a.weapon_magnitude;
-    r.attacker_skill = stat_value(stats::skill(attacker, a.attacker_level));
+    r.weapon_magnitude = s.weapon_magnitude();
+    r.attacker_skill = s.attacker_skill();
     r.weapon_force = r.weapon_magnitude * (r.attacker_skill / 50.0 + 1.0);
 
-    r.move_type = a.move_type;
-    r.move_magnitude = a.move_magnitude;
-    switch (a.move_type) {
+    r.move_type = s.move_type();
+    r.move_magnitude = s.move_magnitude();
+    switch (r.move_type) {
         case 0:
-            r.move_skill = stat_value(stats::weaponry(attacker, a.attacker_level));
+            r.move_skill = s.attacker_weaponry();
             break;
         case 1:
-            r.move_skill = stat_value(stats::ether(attacker, a.attacker_level));
+            r.move_skill = s.attacker_ether();
             break;
         case 2:
             r.move_skill = r.attacker_skill;
@@ -45,10 +45,10 @@ attack_result prepare_attack(const attack& a) {
     r.move_force = r.move_magnitude * (r.move_skill + 1.0);
     r.force = r.move_force + r.weapon_force;
 
-    r.defender_endurance = defender.endurance;
-    r.defender_resistance = stat_value(stats::resistance(defender, a.defender_level));
-    r.defender_speed = defender.speed;
-    switch (a.move_type) {
+    r.defender_endurance = s.defender_endurance();
+    r.defender_resistance = s.defender_resistance();
+    r.defender_speed = s.defender_speed();
+    switch (r.move_type) {
         case 0:
             r.defense = r.defender_endurance / 25.0;
             break;
@@ -64,11 +64,57 @@ attack_result prepare_attack(const attack& a) {
     }
 
     r.raw_damage = r.force - r.defense;
-    r.minimum_factor = a.mastery_min / 100.0;
-    r.maximum_factor = a.mastery_max / 100.0;
+    r.minimum_factor = s.mastery_min() / 100.0;
+    r.maximum_factor = s.mastery_max() / 100.0;
     r.delta = r.maximum_factor - r.minimum_factor;
-    r.critical_rating = stat_value(stats::critical(attacker));
+    r.critical_rating = s.critical_rating();
     return r;
+}
+
+struct from_numbers {
+    const attack_numbers& n;
+    std::int32_t weapon_magnitude() const { return n.weapon_magnitude; }
+    double attacker_skill() const { return n.attacker_skill; }
+    std::int32_t move_type() const { return n.move_type; }
+    std::int32_t move_magnitude() const { return n.move_magnitude; }
+    double attacker_weaponry() const { return n.attacker_move_stat; }
+    double attacker_ether() const { return n.attacker_move_stat; }
+    std::int32_t defender_endurance() const { return n.defender_endurance; }
+    double defender_resistance() const { return n.defender_resistance; }
+    std::int32_t defender_speed() const { return n.defender_speed; }
+    std::int32_t mastery_min() const { return n.mastery_min; }
+    std::int32_t mastery_max() const { return n.mastery_max; }
+    double critical_rating() const { return n.critical_rating; }
+};
+
+struct from_records {
+    const attack& a;
+    std::int32_t weapon_magnitude() const { return a.weapon_magnitude; }
+    double attacker_skill() const { return stat_value(stats::skill(a.attacker, a.attacker_level)); }
+    std::int32_t move_type() const { return a.move_type; }
+    std::int32_t move_magnitude() const { return a.move_magnitude; }
+    double attacker_weaponry() const {
+        return stat_value(stats::weaponry(a.attacker, a.attacker_level));
+    }
+    double attacker_ether() const { return stat_value(stats::ether(a.attacker, a.attacker_level)); }
+    std::int32_t defender_endurance() const { return a.defender.endurance; }
+    double defender_resistance() const {
+        return stat_value(stats::resistance(a.defender, a.defender_level));
+    }
+    std::int32_t defender_speed() const { return a.defender.speed; }
+    std::int32_t mastery_min() const { return a.mastery_min; }
+    std::int32_t mastery_max() const { return a.mastery_max; }
+    double critical_rating() const { return stat_value(stats::critical(a.attacker)); }
+};
+
+}  // namespace
+
+attack_result prepare_numbers(const attack_numbers& n) {
+    return prepared(from_numbers{n});
+}
+
+attack_result prepare_attack(const attack& a) {
+    return prepared(from_records{a});
 }
 
 namespace {
@@ -121,7 +167,7 @@ inline rolled roll_step(const attack_result& r, double threshold, int roll_index
 }  // namespace
 
 void finish_attack(attack_result& r, int draw) {
-    const rolled o = roll_step(r, critical_threshold(r), draw % 1000, truncate_to_var_whole);
+    const rolled o = roll_step(r, critical_threshold(r), roll_of_draw(draw), truncate_to_var_whole);
     r.roll = o.roll;
     r.final_factor = o.final_factor;
     r.critical = o.critical;

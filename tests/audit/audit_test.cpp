@@ -1,0 +1,699 @@
+// tarnvale-balance audit: the built program on damage logs that the built
+// plug-in wrote through the stand-in engine (the demo's, and a random
+// roster's), on a table of corrupted logs, on logs with attacks taken out;
+// the statistics on cases worked out by hand; and the rules library's
+// resolution from an account's numbers against the one from the records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brannock_rules/attack.h"
+#include "child_process.h"
+#include "odds.h"
+#include "plugin_fixture.h"
+#include "roster.h"
+#include "significance.h"
+#include "standin/engine.h"
+#include "xml_check.h"
+
+namespace tarnvale_test {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace tarnvale_balance;
+
+// --- The resolution from an account's numbers --------------------------------
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(numbers_resolution, IsTheRecordsResolutionBitForBit) {
+    const brannock::character_record hero{10, 12, 8, 6, 14, 9}, troll{14, 18, 4, 2, 20, 3};
+    std::mt19937 random(7);
+    for (int type : {0, 1, 2, 5, -1}) {
+        for (int trial = 0; trial < 50; ++trial) {
+            const brannock::attack a{trial % 2 ? hero : troll,
+                                     static_cast<float>(random() % 80) / 4,
+                                     trial % 3 ? troll : hero,
+                                     static_cast<float>(random() % 80) / 4,
+                                     static_cast<int>(random() % 40) - 5,
+                                     type,
+                                     static_cast<int>(random() % 12),
+                                     static_cast<int>(random() % 150),
+                                     static_cast<int>(random() % 150),
+                                     static_cast<int>(random() % 32768)};
+            brannock::attack_result from_records = brannock::prepare_attack(a);
+            // What an account shows: the stats' values, the move skill as K.
+            brannock::attack_result from_numbers = brannock::prepare_numbers(
+                {a.weapon_magnitude, from_records.attacker_skill, a.move_type, a.move_magnitude,
+                 type == 0 || type == 1 ? from_records.move_skill : 0.0, a.defender.endurance,
+                 from_records.defender_resistance, a.defender.speed, a.mastery_min, a.mastery_max,
+                 from_records.critical_rating});
+            brannock::finish_attack(from_records, a.draw);
+            brannock::finish_attack(from_numbers, a.draw);
+            const double xs[] = {
+                from_records.weapon_magnitude, from_records.weapon_force, from_records.move_skill,
+                from_records.move_force,       from_records.force,        from_records.defense,
+                from_records.raw_damage,       from_records.delta,        from_records.final_factor,
+                from_records.award_factor};
+            const double ys[] = {
+                from_numbers.weapon_magnitude, from_numbers.weapon_force, from_numbers.move_skill,
+                from_numbers.move_force,       from_numbers.force,        from_numbers.defense,
+                from_numbers.raw_damage,       from_numbers.delta,        from_numbers.final_factor,
+                from_numbers.award_factor};
+            for (std::size_t i = 0; i < std::size(xs); ++i)
+                ASSERT_TRUE(same_bits(xs[i], ys[i])) << "type " << type << ", quantity " << i;
+            ASSERT_EQ(from_records.damage, from_numbers.damage);
+            ASSERT_EQ(from_records.critical, from_numbers.critical);
+        }
+    }
+}
+
+// --- Logs the built plug-in writes --------------------------------------------
+
+// A roster as TOML, and the same roster registered with the plug-in in its
+// order, so that ids are the roster's indexes.
+class plugin_log : public plugin_test {
+  protected:
+    void register_roster(const std::string& toml) {
+        r_ = parse_roster(toml, "roster.toml");
+        write_file("roster.toml", toml);
+        engine.define_function("strike", [] {});
+        call("log_open");
+        for (const tarnvale_balance::character& c : r_.characters) {
+            call("stat_register_a", V(c.record.base1), V(c.record.endurance), V(c.record.base3));
+            const var id =
+                call("stat_register_b", V(c.record.speed), V(c.record.base5), V(c.record.base6));
+            bodies_.push_back(engine.make_entity(id, c.level.value));
+        }
+        for (const tarnvale_balance::weapon& w : r_.weapons)
+            call("weapon_register", standin::arg(engine.make_string(w.name)), V(w.magnitude));
+        for (const tarnvale_balance::move& m : r_.moves) {
+            const var id = call("move_register", standin::arg(engine.make_string(m.name)),
+                                standin::arg(engine.make_string("strike")), 0, V(m.type));
+            call("move_set_magnitude", id, V(m.magnitude));
+            call("move_set_mastery", id, V(m.mastery_min), V(m.mastery_max));
+        }
+    }
+
+    void attack(int attacker, int defender, int move, int weapon) {
+        call("weapon_damage", standin::arg(bodies_[defender]), standin::arg(bodies_[attacker]),
+             V(move), V(weapon));
+    }
+
+    // Attacks of every character on another, with its own moves and weapons.
+    void fight(int attacks, std::mt19937& random) {
+        const int n = static_cast<int>(r_.characters.size());
+        for (int i = 0; i < attacks; ++i) {
+            const int a = static_cast<int>(random() % n);
+            const int d = (a + 1 + static_cast<int>(random() % (n - 1))) % n;
+            const tarnvale_balance::character& c = r_.characters[a];
+            attack(a, d, c.moves[random() % c.moves.size()],
+                   c.weapons[random() % c.weapons.size()]);
+        }
+    }
+
+    std::string log_written() {
+        engine.unload_plugin();
+        return read_file("log.txt");
+    }
+
+    roster r_;
+    std::vector<standin::engine_entity*> bodies_;
+};
+
+// A roster's numbers spread wide: negative stats, fractional levels, every
+// kind of move, reversed masteries.
+std::string random_roster(std::mt19937& random) {
+    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
+    std::ostringstream t;
+    const int characters = pick(3, 7), weapons = pick(1, 4), moves = pick(2, 6);
+    for (int c = 0; c < characters; ++c) {
+        t << "[[character]]\nname = \"c" << c << "\"\nlevel = " << pick(1, 30) << "."
+          << pick(0, 3) * 25 << "\n";
+        for (const char* stat : {"base1", "endurance", "base3", "speed", "base5", "base6"})
+            t << stat << " = " << pick(-4, 40) << "\n";
+    }
+    for (int w = 0; w < weapons; ++w)
+        t << "[[weapon]]\nname = \"w" << w << "\"\nmagnitude = " << pick(-2, 30) << "\n";
+    const int types[] = {0, 1, 2, 5, -3};
+    for (int m = 0; m < moves; ++m)
+        t << "[[move]]\nname = \"m" << m << "\"\ntype = " << types[m % 5]
+          << "\nmagnitude = " << pick(0, 9) << "\nmastery = [" << pick(40, 120) << ", "
+          << pick(40, 160) << "]\n";
+    return t.str();
+}
+
+int accounts_in(const std::string& log) {
+    int n = 0;
+    for (std::size_t at = log.find("====== Weapon Values"); at != std::string::npos;
+         at = log.find("====== Weapon Values", at + 1))
+        ++n;
+    return n;
+}
+
+struct audit_run {
+    int exit_code = -1;
+    json document;
+    std::string output, error;
+};
+
+audit_run run_audit(const std::vector<std::string>& words, bool as_json = true) {
+    std::vector<std::string> line = {BALANCE_FILE, "audit"};
+    line.insert(line.end(), words.begin(), words.end());
+    if (as_json) line.push_back("--json");
+    const finished_program p = run_program(standin::program_folder() + BALANCE_FILE, line,
+                                           fs::current_path().string(), "");
+    audit_run run{p.exit_code, nullptr, p.output, p.error};
+    if (as_json && p.exit_code != 2) run.document = json::parse(p.output);
+    return run;
+}
+
+// A log the rules explain, matched to its roster and found at the start of
+// the generator, account for account.
+void expect_clean(const audit_run& run, int accounts) {
+    const json& d = run.document;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(d["accounts"], accounts);
+    EXPECT_EQ(d["complete"], true);
+    EXPECT_EQ(d["follow_rules"], accounts);
+    EXPECT_EQ(d["error_count"], 0);
+    EXPECT_EQ(d["mismatch_count"], 0);
+    EXPECT_EQ(d["unmatched"], 0);
+    ASSERT_EQ(d["matches"].size(), static_cast<std::size_t>(accounts));
+    for (int i = 0; i < accounts; ++i) {
+        const json& m = d["matches"][i];
+        EXPECT_EQ(m["account"], i + 1);
+        EXPECT_EQ(m["matches"], true) << m.dump();
+        EXPECT_EQ(m["weapon"]["agrees"], true);
+        EXPECT_EQ(m["move"]["agrees"], true);
+        EXPECT_FALSE(m["attackers"].empty());
+        EXPECT_FALSE(m["defenders"].empty());
+    }
+    const json& l = d["located"];
+    ASSERT_TRUE(l.is_object()) << d.dump();
+    EXPECT_EQ(l["first_attack"], 1);
+    EXPECT_EQ(l["last_attack"], accounts);
+    EXPECT_TRUE(l["gaps"].empty());
+    EXPECT_TRUE(l["unplaced"].empty());
+    EXPECT_EQ(l["states_that_fit"], 1);
+}
+
+class audit_of_plugin_log : public plugin_log {};
+
+class random_roster_log : public plugin_log, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(random_roster_log, FollowsTheRulesMatchesItsRosterAndStartsANewGame) {
+    std::mt19937 random(GetParam());
+    register_roster(random_roster(random));
+    const int attacks = 150 + static_cast<int>(random() % 100);
+    fight(attacks, random);
+    const std::string log = log_written();
+    write_file("random_log.txt", log);
+    ASSERT_EQ(accounts_in(log), attacks);
+    expect_clean(run_audit({"random_log.txt", "--roster", "roster.toml", "--locate"}), attacks);
+}
+
+INSTANTIATE_TEST_SUITE_P(seeds, random_roster_log, ::testing::Values(1u, 2u, 3u));
+
+TEST(audit_of_demo, FollowsTheRulesMatchesTheDemoRosterAndStartsANewGame) {
+    const std::string log = read_file(std::string(DEMO_FOLDER) + "/expected_log.txt");
+    write_file("demo_log.txt", log);
+    write_file("demo_roster.toml", read_file(std::string(DEMO_FOLDER) + "/roster.toml"));
+    const int accounts = accounts_in(log);
+    ASSERT_GT(accounts, 0);
+    expect_clean(run_audit({"demo_log.txt", "--roster", "demo_roster.toml", "--locate"}), accounts);
+    // The summary ends in the verdict that scripts/play prints.
+    const audit_run text =
+        run_audit({"demo_log.txt", "--roster", "demo_roster.toml", "--locate"}, false);
+    EXPECT_EQ(text.exit_code, 0);
+    const std::string n = std::to_string(accounts);
+    EXPECT_NE(text.output.find("\n" + n + " accounts, all follow the rules; attacks 1 to " + n +
+                               " of a new game; every account matches the roster\n"),
+              std::string::npos)
+        << text.output;
+}
+
+// --- Corrupted logs -----------------------------------------------------------
+
+// The base of the corrupted logs: the attacks of tests/audit/table_roster.toml.
+
+// The table's log: attack n (from 1) by character (n - 1) % 4 with move
+// (n - 1) % 4, so the move types run 0, 1, 2, 5.
+constexpr int table_accounts = 20;
+
+// The log's line of line l of account n, both from 1.
+constexpr int at(int account, int line) {
+    return (account - 1) * 25 + line;
+}
+
+std::string& line_of(std::vector<std::string>& lines, int account, int line) {
+    return lines[at(account, line) - 1];
+}
+
+class corrupted_logs : public plugin_log {
+  public:
+    void SetUp() override {
+        plugin_log::SetUp();
+        register_roster(read_file(std::string(AUDIT_FOLDER) + "/table_roster.toml"));
+        for (int i = 0; i < table_accounts; ++i) attack(i % 4, (i + 1) % 4, i % 4, i % 2);
+        const std::string log = log_written();
+        std::size_t start = 0;
+        for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines_.push_back(log.substr(start, end - start));
+    }
+    std::string joined(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& l : lines) text += l + "\r\n";
+        return text;
+    }
+    std::string& line(int account, int l) { return line_of(lines_, account, l); }
+    std::vector<std::string> lines_;
+};
+
+// Changes one digit of a number's text: the last, or the first with first.
+std::string digit_changed(std::string line, bool first = false) {
+    const std::size_t at =
+        first ? line.find_first_of("0123456789", line.find(": ")) : line.find_last_of("0123456789");
+    line[at] = line[at] == '9' ? '8' : static_cast<char>(line[at] + 1);
+    return line;
+}
+
+// Every finding of an audit: (line, what) from errors, mismatches, roster
+// differences and the generator's gaps.
+std::set<std::pair<int, std::string>> findings(const json& d) {
+    std::set<std::pair<int, std::string>> f;
+    for (const json& e : d["errors"]) f.insert({e["line"].get<int>(), "error"});
+    for (const json& m : d["mismatches"]) f.insert({m["line"].get<int>(), "mismatch"});
+    for (const json& m : d["matches"])
+        for (const json& x : m["differences"]) f.insert({x["line"].get<int>(), "roster"});
+    if (d["located"].is_object()) {
+        for (const json& g : d["located"]["gaps"])
+            f.insert({-g["after_account"].get<int>(), "gap"});
+        for (const json& u : d["located"]["unplaced"]) f.insert({u["line"].get<int>(), "unplaced"});
+    }
+    return f;
+}
+
+TEST_F(corrupted_logs, EachFaultIsFoundAtItsAccountAndLineAndNothingElse) {
+    using lines = std::vector<std::string>&;
+    struct fault_case {
+        const char* what;
+        int account, line;  // where it is found, line in the log
+        const char* kind;
+        std::function<void(lines)> corrupt;
+    };
+    // A digit changed: the first of the number, or the last.
+    const auto digit = [](int account, int line, bool first) {
+        return [=](lines l) {
+            line_of(l, account, line) = digit_changed(line_of(l, account, line), first);
+        };
+    };
+    const std::vector<fault_case> cases = {
+        {"a weapon magnitude", 2, at(2, 3), "mismatch", digit(2, 3, true)},
+        {"a skill move's attacker skill", 7, at(7, 4), "mismatch", digit(7, 4, true)},
+        {"a move type", 5, at(5, 6), "mismatch", digit(5, 6, false)},
+        {"an ether move's resistance", 6, at(6, 13), "mismatch", digit(6, 13, true)},
+        {"a force", 3, at(3, 10), "mismatch", digit(3, 10, false)},
+        {"a roll that is no k/999", 9, at(9, 20), "mismatch", digit(9, 20, false)},
+        {"a final factor", 10, at(10, 22), "mismatch", digit(10, 22, false)},
+        {"a damage", 11, at(11, 25), "mismatch", digit(11, 25, false)},
+        {"a weapon id, against the roster", 12, at(12, 2), "roster",
+         [](lines l) {
+             std::string& text = line_of(l, 12, 2);
+             text[text.find(" and") - 1] = '3';
+         }},
+        {"a heading", 4, at(4, 11), "error", [](lines l) { line_of(l, 4, 11)[7] = 'd'; }},
+        {"two lines swapped", 8, at(8, 17), "error",
+         [](lines l) { std::swap(line_of(l, 8, 17), line_of(l, 8, 18)); }},
+        {"an account cut short inside the log", 13, at(13, 15), "error",
+         [](lines l) { l.erase(l.begin() + at(13, 15) - 1, l.begin() + at(14, 1) - 1); }},
+        {"CR LF lost", 15, at(15, 7), "error",
+         [](lines l) {
+             line_of(l, 15, 7) += "\n" + line_of(l, 15, 8);
+             l.erase(l.begin() + at(15, 8) - 1);
+         }},
+        {"a foreign line", 16, at(16, 9) + 1, "error",
+         [](lines l) { l.insert(l.begin() + at(16, 9), "Boss phase two begins"); }},
+        {"a byte that is not UTF-8", 17, at(17, 14), "error",
+         [](lines l) { line_of(l, 17, 14)[2] = '\xFF'; }},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> corrupted = lines_;
+        c.corrupt(corrupted);
+        write_file("corrupted.txt", joined(corrupted));
+        const audit_run run = run_audit({"corrupted.txt", "--roster", "roster.toml", "--locate"});
+        EXPECT_EQ(run.exit_code, 1);
+        const auto found = findings(run.document);
+        EXPECT_EQ(found, (std::set<std::pair<int, std::string>>{{c.line, c.kind}}))
+            << run.document.dump();
+        const std::string kind = c.kind;
+        const json& where = kind == "error"      ? run.document["errors"][0]
+                            : kind == "mismatch" ? run.document["mismatches"][0]
+                                                 : run.document["matches"][c.account - 1];
+        EXPECT_EQ(where["account"], c.account);
+        // The summary names the same place at the start of a line.
+        const audit_run text = run_audit({"corrupted.txt", "--roster", "roster.toml"}, false);
+        EXPECT_NE(("\n" + text.output)
+                      .find("\ncorrupted.txt:" + std::to_string(c.line) + ": account " +
+                            std::to_string(c.account) + ": "),
+                  std::string::npos)
+            << text.output;
+    }
+}
+
+TEST_F(corrupted_logs, AMismatchGivesTheTextFoundAndTheTextTheRulesGive) {
+    const std::string right = line(2, 3);
+    line(2, 3) = digit_changed(line(2, 3), true);
+    write_file("corrupted.txt", joined(lines_));
+    const audit_run run = run_audit({"corrupted.txt"});
+    ASSERT_EQ(run.document["mismatches"].size(), 1u);
+    EXPECT_EQ(run.document["mismatches"][0]["found"], line(2, 3));
+    EXPECT_EQ(run.document["mismatches"][0]["expected"], right);
+}
+
+TEST_F(corrupted_logs, ACutLastAccountIsReportedNotAnError) {
+    lines_.resize(lines_.size() - 10);
+    std::string text = joined(lines_) + "====== Fin";  // and part of a line
+    write_file("cut.txt", text);
+    const audit_run run = run_audit({"cut.txt", "--roster", "roster.toml", "--locate"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.document["accounts"], table_accounts);
+    EXPECT_EQ(run.document["complete"], false);
+    EXPECT_EQ(run.document["cut_account"]["account"], table_accounts);
+    EXPECT_EQ(run.document["cut_account"]["whole_lines"], 15);
+    EXPECT_EQ(run.document["cut_account"]["part_of_a_line"], true);
+    EXPECT_TRUE(findings(run.document).empty()) << run.document.dump();
+}
+
+TEST_F(corrupted_logs, LineFeedsAloneAreReadWithANote) {
+    std::string text;
+    for (const std::string& l : lines_) text += l + "\n";
+    write_file("lf.txt", text);
+    const audit_run run = run_audit({"lf.txt", "--roster", "roster.toml"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.document["line_end"], "LF");
+    EXPECT_EQ(run.document["follow_rules"], table_accounts);
+    const audit_run summary = run_audit({"lf.txt"}, false);
+    EXPECT_NE(summary.output.find("lf.txt:1: account 1: the log's lines end in LF alone"),
+              std::string::npos);
+}
+
+TEST_F(corrupted_logs, ShowsTwentyErrorsAndCountsTheRest) {
+    for (int n = 1; n <= table_accounts; ++n) line(n, 6) = "Move Kind: 0";
+    std::vector<std::string> doubled = lines_;
+    doubled.insert(doubled.end(), lines_.begin(), lines_.end());
+    write_file("broken.txt", joined(doubled));
+    const audit_run run = run_audit({"broken.txt"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.document["error_count"], 2 * table_accounts);
+    EXPECT_EQ(run.document["errors"].size(), 20u);
+    const audit_run summary = run_audit({"broken.txt"}, false);
+    EXPECT_NE(summary.output.find("broken.txt: 20 more errors not shown (40 in all)"),
+              std::string::npos)
+        << summary.output;
+}
+
+// --- Gaps in the generator's sequence ------------------------------------------
+
+class gapped_logs : public plugin_log {
+  protected:
+    void SetUp() override {
+        plugin_log::SetUp();
+        register_roster(read_file(std::string(AUDIT_FOLDER) + "/table_roster.toml"));
+        std::mt19937 random(11);
+        fight(attacks, random);
+        const std::string log = log_written();
+        for (std::size_t at = 0; at < log.size();) {
+            const std::size_t next = log.find("====== Weapon", at + 1);
+            accounts_.push_back(log.substr(at, next - at));
+            at = next;
+        }
+        ASSERT_EQ(accounts_.size(), static_cast<std::size_t>(attacks));
+    }
+    static constexpr int attacks = 400;
+    std::vector<std::string> accounts_;  // accounts_[n - 1] is attack n's
+};
+
+TEST_F(gapped_logs, EveryKthAttackTakenOutIsAGapOfOneDraw) {
+    for (int k : {2, 3, 7}) {
+        SCOPED_TRACE(k);
+        std::string log;
+        std::vector<int> gaps_after;  // accounts of the new log
+        int kept = 0;
+        for (int i = 1; i <= attacks; ++i) {
+            if (i % k == 0) {
+                gaps_after.push_back(kept);
+                continue;
+            }
+            log += accounts_[i - 1];
+            ++kept;
+        }
+        write_file("gapped.txt", log);
+        const audit_run run = run_audit({"gapped.txt", "--locate"});
+        const json& l = run.document["located"];
+        ASSERT_TRUE(l.is_object());
+        EXPECT_EQ(l["first_attack"], 1);
+        EXPECT_EQ(l["last_attack"], attacks - (attacks % k == 0 ? 1 : 0));
+        ASSERT_EQ(l["gaps"].size(), gaps_after.size() - (attacks % k == 0 ? 1 : 0));
+        for (std::size_t g = 0; g < l["gaps"].size(); ++g) {
+            EXPECT_EQ(l["gaps"][g]["after_account"], gaps_after[g]);
+            EXPECT_EQ(l["gaps"][g]["draws_skipped"], 1);
+        }
+        EXPECT_TRUE(l["unplaced"].empty());
+    }
+}
+
+TEST_F(gapped_logs, ALongGapALateStartAndAForeignAccountAreFound) {
+    // Attacks 31 to 400 with 250 to 289 taken out (a gap longer than the
+    // following steps over), and after attack 130 the first attack of
+    // another thread's game.
+    std::string log;
+    for (int i = 31; i <= attacks; ++i) {
+        if (i >= 250 && i < 290) continue;
+        log += accounts_[i - 1];
+        if (i == 130) log += accounts_[0];
+    }
+    write_file("gapped.txt", log);
+    const audit_run run = run_audit({"gapped.txt", "--locate"});
+    const json& l = run.document["located"];
+    ASSERT_TRUE(l.is_object());
+    EXPECT_EQ(l["first_attack"], 31);
+    EXPECT_EQ(l["last_attack"], attacks);
+    ASSERT_EQ(l["gaps"].size(), 1u) << l.dump();
+    EXPECT_EQ(l["gaps"][0]["after_account"], 249 - 30 + 1);
+    EXPECT_EQ(l["gaps"][0]["draws_skipped"], 40);
+    ASSERT_EQ(l["unplaced"].size(), 1u) << l.dump();
+    EXPECT_EQ(l["unplaced"][0]["account"], 130 - 30 + 1);
+}
+
+// The summary and the document of a log with every kind of finding, the same
+// bytes on every platform: of the first 120 attacks, 50 and 80 to 89 taken
+// out, one weapon magnitude changed, two lines swapped.
+TEST_F(gapped_logs, SummaryAndDocumentAreTheGoldenBytes) {
+    std::string log;
+    for (int i = 1; i <= 120; ++i) {
+        if (i == 50 || (i >= 80 && i < 90)) continue;
+        std::string account = accounts_[i - 1];
+        if (i == 37) {
+            const std::size_t at = account.find("Weapon Magnitude: ") + 18;
+            account[at] = account[at] == '9' ? '8' : static_cast<char>(account[at] + 1);
+        }
+        if (i == 100) {
+            const std::size_t a = account.find("Delta: "), b = account.find("Final Factor: ");
+            const std::size_t end = account.find("\r\n", b) + 2;
+            account = account.substr(0, a) + account.substr(b, end - b) + account.substr(a, b - a) +
+                      account.substr(end);
+        }
+        log += account;
+    }
+    write_file("golden_log.txt", log);
+    const std::vector<std::string> words = {"golden_log.txt", "--roster", "roster.toml",
+                                            "--locate"};
+    const audit_run text = run_audit(words, false);
+    EXPECT_EQ(text.exit_code, 1);
+    write_file("golden_summary.txt", text.output);
+    EXPECT_EQ(text.output, read_file(std::string(AUDIT_FOLDER) + "/golden/summary.txt"));
+    const audit_run document = run_audit(words);
+    write_file("golden_summary.json", document.output);
+    EXPECT_EQ(document.output, read_file(std::string(AUDIT_FOLDER) + "/golden/summary.json"));
+}
+
+TEST_F(corrupted_logs, WritesAWellFormedSelfContainedPage) {
+    line(2, 3) = digit_changed(line(2, 3), true);
+    write_file("corrupted.txt", joined(lines_));
+    const audit_run run = run_audit(
+        {"corrupted.txt", "--roster", "roster.toml", "--locate", "--report", "audit.html"}, false);
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string page = read_file("audit.html");
+    std::string root;
+    EXPECT_EQ(xml_fault(page, &root), "");
+    EXPECT_EQ(root, "html");
+    for (const char* outside : {"<script", "src=", "<link", "url("})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    // The verdict and the finding, as the summary has them.
+    const std::string verdict =
+        run.output.substr(run.output.rfind('\n', run.output.size() - 2) + 1);
+    EXPECT_NE(page.find(verdict.substr(0, verdict.size() - 1)), std::string::npos) << verdict;
+    EXPECT_NE(page.find("corrupted.txt:" + std::to_string(at(2, 3)) + ": account 2: found"),
+              std::string::npos);
+    EXPECT_NE(page.find("<svg"), std::string::npos);
+}
+
+// --- Statistics worked by hand ---------------------------------------------------
+
+// The chi-square tail for 9 degrees of freedom from its closed form,
+// Q(4.5, y) = erfc(sqrt y) + e^-y (y^0.5 / G(1.5) + ... + y^3.5 / G(4.5)),
+// by the C library's functions.
+double chi_square_9_tail(double x) {
+    const double y = x / 2;
+    double sum = 0;
+    for (int j = 1; j <= 4; ++j) sum += std::pow(y, j - 0.5) / std::tgamma(j + 0.5);
+    return std::erfc(std::sqrt(y)) + std::exp(-y) * sum;
+}
+
+TEST(audit_statistics, PValuesOfCasesWorkedByHand) {
+    // Four fair trials: none succeeds with chance 1/16.
+    const count_distribution fair = successes({{0.5, 4}});
+    EXPECT_NEAR(two_sided_p(fair, 0), 2.0 / 16, 1e-15);
+    EXPECT_NEAR(two_sided_p(fair, 1), 2 * 5.0 / 16, 1e-15);
+    EXPECT_EQ(two_sided_p(fair, 2), 1.0);
+    // A trial of 1/2 and one of 1/4: counts 0, 1, 2 with 3/8, 1/2, 1/8.
+    const count_distribution mixed = successes({{0.5, 1}, {0.25, 1}});
+    EXPECT_NEAR(mixed.at_most(0), 3.0 / 8, 1e-15);
+    EXPECT_NEAR(two_sided_p(mixed, 2), 2.0 / 8, 1e-15);
+    EXPECT_NEAR(two_sided_p(mixed, 0), 2 * 3.0 / 8, 1e-15);
+    // Certain and impossible trials.
+    EXPECT_EQ(two_sided_p(successes({{1.0, 5}, {0.0, 3}}), 5), 1.0);
+    EXPECT_EQ(two_sided_p(successes({{1.0, 5}}), 4), 0.0);
+    // A large sample against the binomial's own sum, by lgamma.
+    const std::uint64_t n = 20000;
+    const double p = 2145.0 / 16384;
+    const count_distribution big = successes({{p, n}});
+    double below = 0;
+    for (std::uint64_t k = 0; k <= 2550; ++k)
+        below += std::exp(std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) +
+                          k * std::log(p) + (n - k) * std::log(1 - p));
+    EXPECT_NEAR(big.at_most(2550), below, 1e-9);
+    // Chi-square: with 2 degrees of freedom the tail is e^(-x/2); with 9, the
+    // tables' 5% point is 16.919.
+    EXPECT_NEAR(chi_square_p(2, 2), std::exp(-1.0), 1e-15);
+    EXPECT_NEAR(chi_square_p(16.919, 9), 0.05, 1e-4);
+    for (double x : {0.5, 3.0, 8.0, 9.5, 20.0, 60.0, 300.0})
+        EXPECT_NEAR(chi_square_p(x, 9), chi_square_9_tail(x), 1e-13) << x;
+    for (double x : {-700.0, -20.5, -1.0, 0.0, 1e-9, 0.3, 1.0, 30.25, 700.0})
+        EXPECT_NEAR(exp_of(x) / std::exp(x), 1.0, 4e-16) << x;
+}
+
+// The check fighter (critical rating 13: rolls 0 to 129 are critical, 130 of
+// them of weight 33) attacking its twin: over the first n attacks of a new
+// game n * 4290 / 32768 critical hits are expected; the rolls are the
+// generator's, counted in bands here.
+TEST_F(audit_of_plugin_log, CountsCriticalHitsAndRollBandsAsWorkedByHand) {
+    register_roster(
+        "[[character]]\nname = \"hero\"\nlevel = 5\nbase1 = 10\nendurance = 12\nbase3 = 8\n"
+        "speed = 6\nbase5 = 14\nbase6 = 9\n"
+        "[[character]]\nname = \"rival\"\nlevel = 5\nbase1 = 10\nendurance = 12\nbase3 = 8\n"
+        "speed = 6\nbase5 = 14\nbase6 = 9\n"
+        "[[weapon]]\nname = \"sword\"\nmagnitude = 10\n"
+        "[[move]]\nname = \"cut\"\ntype = 0\nmagnitude = 3\nmastery = [80, 120]\n");
+    constexpr int attacks = 600;
+    std::uint32_t state = brannock::generator_start;
+    int criticals = 0;
+    std::uint64_t bands[10] = {};
+    for (int i = 0; i < attacks; ++i) {
+        attack(i % 2, 1 - i % 2, 0, 0);
+        state = brannock::generator_next(state);
+        const int roll = brannock::generator_draw(state) % 1000;
+        criticals += roll <= 129 ? 1 : 0;
+        ++bands[roll / 100];
+    }
+    write_file("hero_log.txt", log_written());
+    const audit_run run = run_audit({"hero_log.txt", "--roster", "roster.toml"});
+    const json& s = run.document["statistics"];
+    EXPECT_EQ(s["criticals"]["observed"], criticals);
+    EXPECT_EQ(s["criticals"]["expected"], fraction_text(cpp_rational(attacks * 4290, 32768)));
+    EXPECT_EQ(s["criticals"]["too_small"], false);
+    const double p = 4290.0 / 32768;
+    double at_most = 0, at_least = 0;
+    for (int k = 0; k <= attacks; ++k) {
+        const double pk = std::exp(std::lgamma(attacks + 1.0) - std::lgamma(k + 1.0) -
+                                   std::lgamma(attacks - k + 1.0) + k * std::log(p) +
+                                   (attacks - k) * std::log(1 - p));
+        if (k <= criticals) at_most += pk;
+        if (k >= criticals) at_least += pk;
+    }
+    EXPECT_NEAR(s["criticals"]["p_value"].get<double>(),
+                std::min(1.0, 2 * std::min(at_most, at_least)), 1e-9);
+    // Bands 0 to 6 weigh 3300 in 32768, band 7 weighs 3268, 8 and 9 3200.
+    const int weights[10] = {3300, 3300, 3300, 3300, 3300, 3300, 3300, 3268, 3200, 3200};
+    cpp_rational chi = 0;
+    for (int b = 0; b < 10; ++b) {
+        EXPECT_EQ(s["rolls"]["bands"][b]["rolls"], bands[b]);
+        const cpp_rational expected(attacks * weights[b], 32768);
+        EXPECT_EQ(s["rolls"]["bands"][b]["expected"], fraction_text(expected));
+        const cpp_rational off = cpp_rational(bands[b]) - expected;
+        chi += off * off / expected;
+    }
+    EXPECT_EQ(s["rolls"]["chi_square"], fraction_text(chi));
+    EXPECT_EQ(s["rolls"]["too_small"], false);
+    EXPECT_NEAR(s["rolls"]["p_value"].get<double>(), chi_square_9_tail(chi.convert_to<double>()),
+                1e-12);
+}
+
+TEST(audit_statistics, SayWhenASampleIsTooSmall) {
+    // A chi-square over ten bands wants at least 5 rolls expected in each:
+    // 52 rolls, as the lightest band weighs 3200 in 32768.
+    std::string log = read_file(std::string(DEMO_FOLDER) + "/expected_log.txt");
+    write_file("small_log.txt", log);
+    const audit_run run = run_audit({"small_log.txt"});
+    const json& s = run.document["statistics"];
+    EXPECT_EQ(s["rolls"]["too_small"], accounts_in(log) < 52);
+    EXPECT_EQ(s["rolls"]["fewest_rolls"], 52);
+    const audit_run text = run_audit({"small_log.txt"}, false);
+    if (accounts_in(log) < 52) {
+        EXPECT_NE(text.output.find("too few rolls to say anything"), std::string::npos);
+    }
+}
+
+// --- The command ----------------------------------------------------------------
+
+TEST(audit_command, ExitsWith2WhenTheLogCannotBeReadOrTheCommandIsWrong) {
+    write_file("bad_roster.toml", "[[weapon]]\nname = 3\n");
+    write_file("any_log.txt", "");
+    struct {
+        std::vector<std::string> words;
+        const char* message;
+    } const cases[] = {
+        {{"no_such_log.txt"}, "tarnvale-balance audit: no_such_log.txt: cannot be read"},
+        {{"any_log.txt", "--roster", "bad_roster.toml"},
+         "tarnvale-balance audit: bad_roster.toml:2:8: a weapon's name must be a non-empty "
+         "string, found a whole number"},
+        {{"any_log.txt", "--threads", "0"}, "--threads"},
+        {{}, "log"},
+        {{"any_log.txt", "--frobnicate"}, "--frobnicate"},
+    };
+    for (const auto& c : cases) {
+        const audit_run run = run_audit(c.words, false);
+        EXPECT_EQ(run.exit_code, 2) << c.message;
+        EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
+    }
+    const audit_run empty = run_audit({"any_log.txt"});
+    EXPECT_EQ(empty.exit_code, 0);
+    EXPECT_EQ(empty.document["accounts"], 0);
+}
+
+}  // namespace
+}  // namespace tarnvale_test
