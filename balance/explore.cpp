@@ -71,6 +71,19 @@ std::vector<matchup> select(const roster& r, const filters& f) {
     return chosen;
 }
 
+std::vector<const fight*> select_fights(const roster& r, const std::vector<std::string>& names,
+                                        bool only) {
+    std::vector<const fight*> chosen;
+    for (const std::string& name : names) {
+        const fight* f = &r.fights[find_name(r.fights, name, "fight")];
+        if (std::find(chosen.begin(), chosen.end(), f) == chosen.end()) chosen.push_back(f);
+    }
+    if (names.empty())
+        for (const fight& f : r.fights) chosen.push_back(&f);
+    if (chosen.empty() && only) throw usage_error("the roster has no fight ([[fight]] tables)");
+    return chosen;
+}
+
 // Each matchup is independent of the others: shared out over the cores.
 std::vector<matchup_view> work_out_all(const roster& r, const std::vector<matchup>& chosen,
                                        int hits, bool rolls, int sequence, unsigned threads) {

@@ -46,6 +46,11 @@ struct matchup_view {
 // weapon in the roster's order.
 std::vector<matchup> select(const roster& r, const filters& f);
 
+// The fights named, in the order named (every fight of the roster when none
+// is); with only set, a roster without fights is an error.
+std::vector<const fight*> select_fights(const roster& r, const std::vector<std::string>& names,
+                                        bool only);
+
 // Each matchup's odds (knock-out up to hits), with every roll when rolls is
 // set and the first sequence attacks of a new game when sequence > 0.
 std::vector<matchup_view> work_out_all(const roster& r, const std::vector<matchup>& chosen,

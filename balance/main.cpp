@@ -16,6 +16,7 @@
 #include "audit_command.h"
 #include "derived_stats.h"
 #include "explore.h"
+#include "fight_output.h"
 #include "odds.h"
 #include "output.h"
 #include "report.h"
@@ -36,12 +37,18 @@ int main(int argc, char** argv) {
         "weapons. Roll k (a draw's remainder by 1000) comes up 33 times in 32768 draws for k\n"
         "below 768 and 32 times for the rest. The chance to knock out after n hits is the\n"
         "chance that the damages of n hits add up to at least the defender's max HP, each\n"
-        "hit's roll taken as an independent draw.\n",
+        "hit's roll taken as an independent draw.\n\n"
+        "A roster's fights are worked out over every roll of every attack, exactly, or sampled\n"
+        "with the game's own generator (--sample).\n",
         "tarnvale-balance"};
     std::string roster_file, report_file;
     filters f;
     bool rolls = false, json = false;
     int hits = 5, sequence = 0;
+    std::vector<std::string> fight_names;
+    bool fights_only = false;
+    std::uint32_t replay = 0;
+    std::uint64_t sample = 0;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     app.add_option("roster", roster_file,
                    "The roster: a TOML file of characters, weapons and moves")
@@ -61,7 +68,16 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 100000));
     app.add_flag("--json", json, "Everything as one JSON document on standard output");
     app.add_option("--report", report_file, "Also write an HTML report to this file");
-    app.add_option("--threads", threads, "Cores to share the matchups over")
+    app.add_option("--fight", fight_names, "Only these of the roster's fights (by default all)");
+    app.add_flag("--fights-only", fights_only, "The fights alone, without the matchups");
+    app.add_option("--replay", replay,
+                   "Each fight as a new game plays it, after N earlier draws of its generator")
+        ->expected(0, 1)
+        ->default_str("0");
+    app.add_option("--sample", sample,
+                   "Each fight sampled: N fights of the game's generator, with 95% intervals")
+        ->check(CLI::Range(std::uint64_t{2}, sample_limit));
+    app.add_option("--threads", threads, "Cores to share the matchups and samples over")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
     try {
@@ -72,23 +88,40 @@ int main(int argc, char** argv) {
     try {
         const roster r = read_roster(roster_file);
         const std::vector<matchup_view> views =
-            work_out_all(r, select(r, f), hits, rolls, sequence, threads);
+            fights_only ? std::vector<matchup_view>{}
+                        : work_out_all(r, select(r, f), hits, rolls, sequence, threads);
+        std::vector<fight_view> fights;
+        for (const fight* chosen : select_fights(r, fight_names, fights_only)) {
+            fight_view& v = fights.emplace_back();
+            v.setup = set_up_fight(r, *chosen);
+            v.odds = sample > 0 ? sample_fight(v.setup, sample, threads) : work_out_fight(v.setup);
+            if (app.count("--replay") > 0) {
+                v.replay = replay_fight(v.setup, replay);
+                v.earlier_draws = replay;
+            }
+        }
         if (!report_file.empty()) {
             std::ofstream page(report_file, std::ios::binary);
             if (!page) throw usage_error("cannot write the report " + report_file);
-            write_report(page, r, views, derived_stats(r));
+            write_report(page, r, views, derived_stats(r), fights);
             if (!page.flush()) throw usage_error("cannot write the report " + report_file);
         }
-        if (json) {
+        if (json && fights.empty()) {
             write_json(std::cout, r, views, rolls, sequence > 0);
+        } else if (json) {
+            nlohmann::ordered_json document =
+                json_document(r, fights_only ? nullptr : &views, rolls, sequence > 0);
+            document["fights"] = fights_json(r, fights);
+            std::cout << document.dump(2) << '\n';
         } else {
-            write_table(std::cout, r, views);
+            if (!fights_only) write_table(std::cout, r, views);
             const bool chances = app.count("--hits") > 0;
             for (const matchup_view& v : views) {
                 if (chances) write_knock_out(std::cout, r, v);
                 if (rolls) write_rolls(std::cout, r, v);
                 if (sequence > 0) write_sequence(std::cout, r, v);
             }
+            write_fights(std::cout, r, fights);
         }
         std::cout.flush();
         if (!std::cout) return 1;

@@ -102,15 +102,9 @@ std::string hits_to_half_text(const hits_to_half& half) {
     return half.no_damage ? "never (no roll does damage)" : "never";
 }
 
-void write_table(std::ostream& out, const roster& r, const std::vector<matchup_view>& views) {
-    const std::span<const column> table = matchup_columns();
-    std::vector<std::vector<std::string>> rows(1);
-    for (const column& c : table) rows[0].push_back(c.title);
-    for (const matchup_view& v : views) {
-        rows.emplace_back();
-        for (const column& c : table) rows.back().push_back(c.cell(r, v));
-    }
-    std::vector<std::size_t> width(table.size(), 0);
+void write_rows(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
+                std::span<const alignment> align) {
+    std::vector<std::size_t> width(align.size(), 0);
     for (const auto& row : rows)
         for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], columns(row[c]));
     for (const auto& row : rows) {
@@ -118,12 +112,27 @@ void write_table(std::ostream& out, const roster& r, const std::vector<matchup_v
         for (std::size_t c = 0; c < row.size(); ++c) {
             if (c) line += "  ";
             // The last column is left unpadded: no line ends in spaces.
-            line += table[c].align == alignment::right ? pad_left(row[c], width[c])
-                    : c + 1 == row.size()              ? row[c]
-                                                       : pad_right(row[c], width[c]);
+            line += align[c] == alignment::right ? pad_left(row[c], width[c])
+                    : c + 1 == row.size()        ? row[c]
+                                                 : pad_right(row[c], width[c]);
         }
         out << line << '\n';
     }
+}
+
+void write_table(std::ostream& out, const roster& r, const std::vector<matchup_view>& views) {
+    const std::span<const column> table = matchup_columns();
+    std::vector<std::vector<std::string>> rows(1);
+    std::vector<alignment> align;
+    for (const column& c : table) {
+        rows[0].push_back(c.title);
+        align.push_back(c.align);
+    }
+    for (const matchup_view& v : views) {
+        rows.emplace_back();
+        for (const column& c : table) rows.back().push_back(c.cell(r, v));
+    }
+    write_rows(out, rows, align);
 }
 
 void write_rolls(std::ostream& out, const roster& r, const matchup_view& v) {
@@ -230,13 +239,19 @@ ordered_json matchup_json(const roster& r, const matchup_view& v, bool rolls, bo
 
 }  // namespace
 
-void write_json(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
-                bool rolls, bool sequence) {
+ordered_json json_document(const roster& r, const std::vector<matchup_view>* views, bool rolls,
+                           bool sequence) {
     ordered_json document;
     document["roster"] = tarnvale::utf8_text(r.file);
+    if (views == nullptr) return document;
     ordered_json& matchups = document["matchups"] = ordered_json::array();
-    for (const matchup_view& v : views) matchups.push_back(matchup_json(r, v, rolls, sequence));
-    out << document.dump(2) << '\n';
+    for (const matchup_view& v : *views) matchups.push_back(matchup_json(r, v, rolls, sequence));
+    return document;
+}
+
+void write_json(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
+                bool rolls, bool sequence) {
+    out << json_document(r, &views, rolls, sequence).dump(2) << '\n';
 }
 
 }  // namespace tarnvale_balance

@@ -6,6 +6,7 @@
 // the same bytes on every system.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <span>
 #include <string>
@@ -35,6 +36,10 @@ struct column {
     std::string (*cell)(const roster& r, const matchup_view& v);
 };
 std::span<const column> matchup_columns();
+// Rows of cells in columns two spaces apart, each column as wide as its
+// widest cell and aligned as align says.
+void write_rows(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
+                std::span<const alignment> align);
 
 void write_table(std::ostream& out, const roster& r, const std::vector<matchup_view>& views);
 void write_rolls(std::ostream& out, const roster& r, const matchup_view& view);
@@ -42,5 +47,9 @@ void write_knock_out(std::ostream& out, const roster& r, const matchup_view& vie
 void write_sequence(std::ostream& out, const roster& r, const matchup_view& view);
 void write_json(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
                 bool rolls, bool sequence);
+// The JSON document: the roster's name and, when views are given, its
+// "matchups"; other parts (the fights) may join it before it is written.
+nlohmann::ordered_json json_document(const roster& r, const std::vector<matchup_view>* views,
+                                     bool rolls, bool sequence);
 
 }  // namespace tarnvale_balance

@@ -5,6 +5,7 @@
 
 #include "common/markup_text.h"
 #include "common/svg.h"
+#include "fight_report.h"
 #include "output.h"
 #include "report_charts.h"
 
@@ -15,6 +16,13 @@ namespace svg = tarnvale::svg;
 namespace palette = tarnvale::svg::palette;
 
 namespace {
+
+// The fights' sections, on a page that has them.
+const char* const fight_style =
+    R"(section.fight { background: #fff; border: 1px solid #dde1e7; border-radius: 6px; padding: 12px 16px; margin: 14px 0; }
+section.fight .charts { display: flex; flex-wrap: wrap; gap: 18px 24px; align-items: flex-start; }
+p.exact { margin: 0 0 8px; color: #566070; font-size: 12px; overflow-wrap: anywhere; }
+)";
 
 std::string style() {
     return std::string(R"(
@@ -72,10 +80,11 @@ void write_matchup_table(std::ostream& out, const roster& r,
 }  // namespace
 
 void write_report(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
-                  const std::vector<derived_stat>& stats) {
+                  const std::vector<derived_stat>& stats, const std::vector<fight_view>& fights) {
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
            "charset=\"utf-8\"/>\n<title>Balance: "
-        << markup_text(r.file) << "</title>\n<style>" << style() << "</style>\n</head>\n<body>\n";
+        << markup_text(r.file) << "</title>\n<style>" << style()
+        << (fights.empty() ? "" : fight_style) << "</style>\n</head>\n<body>\n";
     out << "<h1>Balance of " << markup_text(r.file) << "</h1>\n";
     out << "<p class=\"note\">Every roll of every matchup, resolved by the game's own rules. "
            "A roll k from 0 to 999 comes up 33 times in 32768 draws below 768 and 32 times "
@@ -85,10 +94,13 @@ void write_report(std::ostream& out, const roster& r, const std::vector<matchup_
            "draw</strong>. A damage marked <em>saturated</em> is too large for the game's "
            "numbers and stops at the end of their range.</p>\n";
 
-    out << "<h2>Matchups</h2>\n";
-    write_matchup_table(out, r, views);
+    write_fights_section(out, r, fights);
 
-    out << "<h2>Damage and knock-out by matchup</h2>\n";
+    if (!views.empty()) {
+        out << "<h2>Matchups</h2>\n";
+        write_matchup_table(out, r, views);
+        out << "<h2>Damage and knock-out by matchup</h2>\n";
+    }
     for (std::size_t i = 0; i < views.size(); ++i) {
         const matchup_view& v = views[i];
         out << "<section class=\"matchup\" id=\"m" << i << "\">\n<h3>"

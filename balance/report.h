@@ -1,6 +1,7 @@
 // The HTML report: one self-contained page (inline SVG and CSS, no script)
-// of the matchup table, each matchup's damage distribution and knock-out
-// chances, and each character's derived stats over levels 1 to 20. It draws
+// of the roster's fights (fight_report.h), the matchup table, each
+// matchup's damage distribution and knock-out chances, and each character's
+// derived stats over levels 1 to 20. It draws
 // what the computing layer worked out (explore.h, derived_stats.h).
 #pragma once
 
@@ -9,10 +10,11 @@
 
 #include "derived_stats.h"
 #include "explore.h"
+#include "fight.h"
 
 namespace tarnvale_balance {
 
 void write_report(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
-                  const std::vector<derived_stat>& stats);
+                  const std::vector<derived_stat>& stats, const std::vector<fight_view>& fights);
 
 }  // namespace tarnvale_balance

@@ -11,11 +11,6 @@ namespace tarnvale_balance {
 namespace svg = tarnvale::svg;
 namespace palette = tarnvale::svg::palette;
 
-namespace {
-
-// The report's font sizes (its style sheet sets them by class).
-constexpr double text_size = 12, small_size = 11, title_size = 13;
-
 void open_chart(svg::writer& svg, double width, double height) {
     svg.open("svg", {{"xmlns", "http://www.w3.org/2000/svg"},
                      {"width", width},
@@ -24,10 +19,11 @@ void open_chart(svg::writer& svg, double width, double height) {
         .newline();
 }
 
-// A chance as a real, for drawing only: never printed.
 double approximately(const cpp_rational& x) {
     return static_cast<double>(x);
 }
+
+namespace {
 
 // A chance short enough for a chart, and still true: exact down to
 // 0.0001%, a bound beyond.

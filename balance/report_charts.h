@@ -8,10 +8,20 @@
 
 #include <string>
 
+#include "common/svg.h"
 #include "derived_stats.h"
 #include "explore.h"
 
 namespace tarnvale_balance {
+
+// The report's font sizes (its style sheet sets them by class).
+inline constexpr double text_size = 12, small_size = 11, title_size = 13;
+
+// <svg ...> of a chart that size, on its own line.
+void open_chart(tarnvale::svg::writer& svg, double width, double height);
+
+// A chance as a real, for drawing only: never printed.
+double approximately(const cpp_rational& x);
 
 // The damages of one hit and their chances, critical ones in their own
 // colour; when the critical hits lie far from the normal ones, each band on

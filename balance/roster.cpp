@@ -1,8 +1,10 @@
 #include "roster.h"
 
 #include <boost/multiprecision/cpp_int.hpp>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 
@@ -146,10 +148,11 @@ class reader {
     std::vector<std::size_t> line_starts_;
 };
 
-const char* const character_keys[] = {"name",  "level", "base1", "endurance", "base3",
-                                      "speed", "base5", "base6", "moves",     "weapons"};
+const char* const character_keys[] = {"name",  "level", "base1", "endurance", "base3", "speed",
+                                      "base5", "base6", "moves", "weapons",   "target"};
 const char* const weapon_keys[] = {"name", "magnitude"};
-const char* const move_keys[] = {"name", "type", "magnitude", "mastery"};
+const char* const move_keys[] = {"name", "type", "magnitude", "mastery", "cost"};
+const char* const fight_keys[] = {"name", "heroes", "foes", "rounds", "order"};
 
 template <std::size_t N>
 std::string key_list(const char* const (&keys)[N]) {
@@ -166,10 +169,10 @@ class roster_builder {
         roster r;
         r.file = file;
         for (auto&& [key, value] : top_)
-            if (key != "character" && key != "weapon" && key != "move")
+            if (key != "character" && key != "weapon" && key != "move" && key != "fight")
                 in_.fail(key.source().begin, "unknown key '" + std::string(key.str()) +
-                                                 "': a roster holds [[character]], [[weapon]] "
-                                                 "and [[move]] tables");
+                                                 "': a roster holds [[character]], [[weapon]], "
+                                                 "[[move]] and [[fight]] tables");
         // Weapons and moves first: characters name them.
         for_each_table("weapon", weapon_keys, weapon_capacity, [&](const toml::table& t) {
             weapon w;
@@ -183,6 +186,7 @@ class roster_builder {
             m.type = move_type(t);
             m.magnitude = whole(t, "magnitude", "the move's magnitude");
             mastery(t, &m);
+            if (t.contains("cost")) m.cost = whole(t, "cost", "the move's cost");
             r.moves.push_back(m);
         });
         for_each_table("character", character_keys, character_capacity, [&](const toml::table& t) {
@@ -197,7 +201,34 @@ class roster_builder {
             c.record.base6 = whole(t, "base6", "a base stat");
             c.moves = references(t, "moves", "move", move_names_, r.moves.size());
             c.weapons = references(t, "weapons", "weapon", weapon_names_, r.weapons.size());
+            c.target = one_of(t, "target", {"first", "weakest"}) == 1 ? target_rule::weakest
+                                                                      : target_rule::first;
             r.characters.push_back(std::move(c));
+        });
+        // No table limit: fights are the designer's, not the plug-in's.
+        for_each_table("fight", fight_keys, SIZE_MAX, [&](const toml::table& t) {
+            fight f;
+            f.name = name(t, "fight", fight_names_, r.fights.size());
+            f.heroes = fighters(t, "heroes", {});
+            f.foes = fighters(t, "foes", f.heroes);
+            if (f.heroes.size() + f.foes.size() > fighter_limit)
+                in_.fail(t.source().begin, "the fight '" + f.name + "' has " +
+                                               std::to_string(f.heroes.size() + f.foes.size()) +
+                                               " fighters: a fight holds at most " +
+                                               std::to_string(fighter_limit));
+            if (const toml::node* rounds = t.get("rounds")) {
+                const auto* whole_number = rounds->as_integer();
+                if (whole_number == nullptr || whole_number->get() < 1 ||
+                    whole_number->get() > round_limit)
+                    in_.fail(*rounds, "'rounds' must be a whole number from 1 to " +
+                                          std::to_string(round_limit) + ", found " +
+                                          (whole_number ? std::to_string(whole_number->get())
+                                                        : reader::type_name(*rounds)));
+                f.rounds = static_cast<int>(whole_number->get());
+            }
+            f.order = one_of(t, "order", {"sides", "speed"}) == 1 ? fight_order::speed
+                                                                  : fight_order::sides;
+            r.fights.push_back(std::move(f));
         });
         return r;
     }
@@ -324,9 +355,46 @@ class roster_builder {
         return chosen;
     }
 
+    // The index of the word a key holds among the words allowed, 0 (the
+    // first word) when the key is left out.
+    int one_of(const toml::table& t, const char* key,
+               std::initializer_list<const char*> words) const {
+        const toml::node* value = t.get(key);
+        if (value == nullptr) return 0;
+        std::string list;
+        int i = 0;
+        for (const char* word : words) {
+            if (value->as_string() && value->as_string()->get() == word) return i;
+            list += (i++ ? " or \"" : "\"") + std::string(word) + "\"";
+        }
+        in_.fail(*value, "'" + std::string(key) + "' must be " + list + ", found " +
+                             (value->as_string() ? "\"" + value->as_string()->get() + "\""
+                                                 : reader::type_name(*value)));
+    }
+
+    // One side of a fight: at least one character, each named once and on
+    // this side only.
+    std::vector<int> fighters(const toml::table& t, const char* key,
+                              const std::vector<int>& other_side) const {
+        field(t, key, std::string("a fight lists its ") + key + " by character name");
+        const std::vector<int> side =
+            references(t, key, "character", character_names_, character_names_.size());
+        const toml::array& list = *t.get(key)->as_array();
+        if (side.empty())
+            in_.fail(list, "'" + std::string(key) +
+                               "' names no character: each side of a fight has at least one");
+        for (std::size_t i = 0; i < side.size(); ++i)
+            for (int hero : other_side)
+                if (side[i] == hero)
+                    in_.fail(*list.get(i), "'" + list.get(i)->as_string()->get() +
+                                               "' stands on both sides of the fight: a "
+                                               "character fights on one side only");
+        return side;
+    }
+
     const reader& in_;
     const toml::table& top_;
-    std::map<std::string, int> character_names_, weapon_names_, move_names_;
+    std::map<std::string, int> character_names_, weapon_names_, move_names_, fight_names_;
 };
 
 }  // namespace

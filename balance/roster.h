@@ -21,12 +21,17 @@ struct written_number {
     std::string text;  // as written, in a form JSON accepts (no '+', no '_')
 };
 
+// Whom a character attacks in a fight: the first standing foe in the foes'
+// listed order, or the standing foe with the lowest HP.
+enum class target_rule { first, weakest };
+
 struct character {
     std::string name;
     written_number level;
     brannock::character_record record{};
     std::vector<int> moves;    // indexes into roster::moves
     std::vector<int> weapons;  // indexes into roster::weapons
+    target_rule target = target_rule::first;
 };
 
 struct weapon {
@@ -40,6 +45,18 @@ struct move {
     std::int32_t magnitude = 0;
     std::int32_t mastery_min = 0;
     std::int32_t mastery_max = 0;
+    std::int32_t cost = 0;  // as move_register takes it: the script number's whole part
+};
+
+// The turn order of a fight's rounds: the heroes, then the foes, each side in
+// its listed order; or every fighter by stat_move, high to low.
+enum class fight_order { sides, speed };
+
+struct fight {
+    std::string name;
+    std::vector<int> heroes, foes;  // indexes into roster::characters
+    int rounds = 20;
+    fight_order order = fight_order::sides;
 };
 
 struct roster {
@@ -47,12 +64,16 @@ struct roster {
     std::vector<character> characters;
     std::vector<weapon> weapons;
     std::vector<move> moves;
+    std::vector<fight> fights;
 };
 
 // The plug-in's tables: a roster that needs more could not be registered.
 using brannock::character_capacity;
 using brannock::move_capacity;
 using brannock::weapon_capacity;
+// A fight's size and length.
+inline constexpr std::size_t fighter_limit = 8;
+inline constexpr int round_limit = 100;
 
 // Anything wrong with a roster, as "file:line:column: what was expected".
 struct roster_error : std::runtime_error {

@@ -1,12 +1,17 @@
 # Tarnvale demo battle, for the stand-in engine.
 #
-# Aldric (a swordsman) and Mira (an ether mage) fight a goblin and a troll,
-# round by round until one side has fallen. Each fighter starts with the hit
-# points of stat_maxhp and the ether points of stat_maxep; a move is paid for
-# with move_use, which runs the move's action only when the points cover its
-# cost. Every attack is resolved by the plug-in, leaves its account in log.txt
-# and pops its damage number up on screen; the frames then run on until every
-# number has faded.
+# Aldric (a swordsman) and Mira (an ether mage) fight a troll and a goblin,
+# round by round until one side has fallen or 20 rounds have passed, by the
+# rules of a fight that tarnvale-balance works out the odds of (its README):
+# each fighter starts with the hit points of stat_maxhp and the ether points
+# of stat_maxep; in each round every standing fighter acts once, the heroes
+# first, then the foes; it uses the first move of its list that move_use lets
+# its EP pay for, or waits; it attacks one standing foe, chosen by its target
+# rule; every attack is resolved by the plug-in, leaves its account in
+# log.txt and pops its damage number up on screen, and a fighter at 0 HP has
+# fallen. demo/roster.toml holds the same fighters, moves and fight, and a
+# test checks that every attack here is the one tarnvale-balance --replay
+# gives. The frames then run on until every number has faded.
 
 call log_open
 call popnum_init
@@ -18,16 +23,16 @@ every_frame animate_numbers
 call stat_register_a 10 12 8
 aldric = call stat_register_b 6 14 9
 call stat_register_a 4 6 16
-mira = call stat_register_b 8 7 14
-call stat_register_a 6 5 3
-goblin = call stat_register_b 9 6 2
+mira = call stat_register_b 8 14 14
 call stat_register_a 14 18 4
 troll = call stat_register_b 2 20 3
+call stat_register_a 6 5 3
+goblin = call stat_register_b 9 6 2
 
 entity aldric_body = aldric 5
 entity mira_body = mira 4
-entity goblin_body = goblin 3
-entity troll_body = troll 7.5
+entity troll_body = troll 8
+entity goblin_body = goblin 6
 
 print "=== The fighters ==="
 hp = call stat_maxhp aldric 5
@@ -48,14 +53,16 @@ resistance = call stat_resistance mira 4
 critical = call stat_critical mira
 speed = call stat_move mira
 print "Mira (level 4): HP" hp "EP" ep "weaponry" weaponry "ether" ether "skill" skill "resistance" resistance "critical %" critical "move" speed
-hp = call stat_maxhp goblin 3
-resistance = call stat_resistance goblin 3
-critical = call stat_critical goblin
-print "Goblin (level 3): HP" hp "resistance" resistance "critical %" critical
-hp = call stat_maxhp troll 7.5
-resistance = call stat_resistance troll 7.5
+hp = call stat_maxhp troll 8
+ep = call stat_maxep troll 8
+resistance = call stat_resistance troll 8
 critical = call stat_critical troll
-print "Troll (level 7.5): HP" hp "resistance" resistance "critical %" critical
+print "Troll (level 8): HP" hp "EP" ep "resistance" resistance "critical %" critical
+hp = call stat_maxhp goblin 6
+ep = call stat_maxep goblin 6
+resistance = call stat_resistance goblin 6
+critical = call stat_critical goblin
+print "Goblin (level 6): HP" hp "EP" ep "resistance" resistance "critical %" critical
 
 # --- Weapons: a model file and a magnitude ----------------------------------
 sword = call weapon_register "models/longsword.mdl" 10
@@ -66,23 +73,23 @@ print "Aldric carries" text(file)
 file = call weapon_get_file staff
 print "Mira carries" text(file)
 file = call weapon_get_file club
-print "The troll carries" text(file)
+print "The troll and the goblin carry" text(file)
 
 # --- Moves: a name, the script function that carries it out, a cost, a type -
 # Types: 0 weaponry, 1 ether, 2 skill; any other type is a plain move.
-slash = call move_register "Slash" "slash_action" 3 0
+slash = call move_register "Slash" "slash_action" 15 0
 call move_set_magnitude slash 3
 call move_set_mastery slash 80 120
-firebolt = call move_register "Firebolt" "firebolt_action" 6 1
+firebolt = call move_register "Firebolt" "firebolt_action" 15 1
 call move_set_magnitude firebolt 4
 call move_set_mastery firebolt 90 110
 call move_set_effect firebolt "burn_effect"
 quick = call move_register "Quick Strike" "quick_action" 2 2
-call move_set_magnitude quick 2
+call move_set_magnitude quick 3
 call move_set_mastery quick 70 130
 call move_set_effect quick "stagger_effect"
 stomp = call move_register "Stomp" "stomp_action" 0 5
-call move_set_magnitude stomp 6
+call move_set_magnitude stomp 14
 call move_set_mastery stomp 100 100
 
 # Who attacks, and whether move_use ran the move's action: the actions below
@@ -96,11 +103,7 @@ function slash_action
 end
 function firebolt_action
     acted = 1
-    if attacker == mira
-        print "  Mira hurls a firebolt."
-    else
-        print "  The goblin hurls a sputtering firebolt."
-    end
+    print "  Mira hurls a firebolt."
 end
 function quick_action
     acted = 1
@@ -130,46 +133,37 @@ aldric_hp = call stat_maxhp aldric 5
 aldric_ep = call stat_maxep aldric 5
 mira_hp = call stat_maxhp mira 4
 mira_ep = call stat_maxep mira 4
-goblin_hp = call stat_maxhp goblin 3
-goblin_ep = call stat_maxep goblin 3
-troll_hp = call stat_maxhp troll 7.5
-troll_ep = call stat_maxep troll 7.5
+troll_hp = call stat_maxhp troll 8
+troll_ep = call stat_maxep troll 8
+goblin_hp = call stat_maxhp goblin 6
+goblin_ep = call stat_maxep goblin 6
 heroes_standing = 2
 monsters_standing = 2
 fighting = heroes_standing * monsters_standing
 round = 0
 
 print "=== The battle ==="
-# The heroes' side moves first each round, then the monsters'. A fighter at 0
-# HP falls and is skipped; the battle ends once a side has no one standing.
+# A fighter at 0 HP has fallen: it no longer acts and no one attacks it. The
+# battle ends the moment a side has no one standing, or after round 20.
 while fighting
     round = round + 1
-    print "--- Round" round "--- Aldric HP" aldric_hp "EP" aldric_ep "| Mira HP" mira_hp "EP" mira_ep "| Goblin HP" goblin_hp "EP" goblin_ep "| Troll HP" troll_hp "EP" troll_ep
+    print "--- Round" round "--- Aldric HP" aldric_hp "EP" aldric_ep "| Mira HP" mira_hp "EP" mira_ep "| Troll HP" troll_hp "EP" troll_ep "| Goblin HP" goblin_hp "EP" goblin_ep
 
-    # Aldric: the troll first. A Quick Strike finishes a foe at 50 HP or less;
-    # otherwise a Slash, or a Quick Strike when his EP runs low.
+    # Aldric: a Slash while his EP pays for it, then Quick Strikes; the
+    # first foe standing, the troll before the goblin.
     if fighting
         if aldric_hp > 0
             attacker = aldric
             acted = 0
-            foe_hp = goblin_hp
-            if troll_hp > 0
-                foe_hp = troll_hp
-            end
             move = slash
-            if foe_hp <= 50
+            aldric_ep = call move_use aldric_ep slash
+            if acted == 0
+                print "  Aldric has" aldric_ep "EP left: not enough for Slash (15)."
                 move = quick
-            end
-            aldric_ep = call move_use aldric_ep move
-            if acted == 0
-                if move == slash
-                    print "  Aldric has" aldric_ep "EP left: not enough for Slash (3)."
-                    move = quick
-                    aldric_ep = call move_use aldric_ep quick
-                end
+                aldric_ep = call move_use aldric_ep quick
             end
             if acted == 0
-                print "  Aldric has" aldric_ep "EP left: not enough for Quick Strike (2)."
+                print "Aldric waits: his" aldric_ep "EP pay for no move."
             end
             if acted
                 if troll_hp > 0
@@ -220,7 +214,7 @@ while fighting
         end
     end
 
-    # Mira: a Firebolt; the troll first.
+    # Mira: a Firebolt while her EP pays for it; the first foe standing.
     if fighting
         if mira_hp > 0
             attacker = mira
@@ -228,7 +222,7 @@ while fighting
             move = firebolt
             mira_ep = call move_use mira_ep firebolt
             if acted == 0
-                print "  Mira has" mira_ep "EP left: not enough for Firebolt (6)."
+                print "Mira waits: her" mira_ep "EP are not enough for Firebolt (15)."
             end
             if acted
                 if troll_hp > 0
@@ -271,71 +265,8 @@ while fighting
         end
     end
 
-    # The goblin: a Firebolt, or a Quick Strike when its EP runs low; Aldric first.
-    if fighting
-        if goblin_hp > 0
-            attacker = goblin
-            acted = 0
-            move = firebolt
-            goblin_ep = call move_use goblin_ep firebolt
-            if acted == 0
-                print "  The goblin has" goblin_ep "EP left: not enough for Firebolt (6)."
-                move = quick
-                goblin_ep = call move_use goblin_ep quick
-                if acted == 0
-                    print "  The goblin has" goblin_ep "EP left: not enough for Quick Strike (2) either."
-                end
-            end
-            if acted
-                if aldric_hp > 0
-                    damage = call weapon_damage aldric_body goblin_body move club
-                    critical = call weapon_last_critical
-                    aldric_hp = aldric_hp - damage
-                    if aldric_hp < 0
-                        aldric_hp = 0
-                    end
-                    if move == firebolt
-                        print "Goblin -> Aldric, Firebolt:" damage "damage, critical hit:" yes_no(critical) "- Aldric HP left:" aldric_hp
-                    else
-                        print "Goblin -> Aldric, Quick Strike:" damage "damage, critical hit:" yes_no(critical) "- Aldric HP left:" aldric_hp
-                    end
-                    x = round * 16
-                    x = x + 120
-                    call popnum_show_native 1 x 280 damage
-                    call move_effect_function move
-                    if aldric_hp <= 0
-                        print "  Aldric falls."
-                        heroes_standing = heroes_standing - 1
-                        fighting = heroes_standing * monsters_standing
-                    end
-                else
-                    damage = call weapon_damage mira_body goblin_body move club
-                    critical = call weapon_last_critical
-                    mira_hp = mira_hp - damage
-                    if mira_hp < 0
-                        mira_hp = 0
-                    end
-                    if move == firebolt
-                        print "Goblin -> Mira, Firebolt:" damage "damage, critical hit:" yes_no(critical) "- Mira HP left:" mira_hp
-                    else
-                        print "Goblin -> Mira, Quick Strike:" damage "damage, critical hit:" yes_no(critical) "- Mira HP left:" mira_hp
-                    end
-                    x = round * 16
-                    x = x + 140
-                    call popnum_show_native 1 x 240 damage
-                    call move_effect_function move
-                    if mira_hp <= 0
-                        print "  Mira falls."
-                        heroes_standing = heroes_standing - 1
-                        fighting = heroes_standing * monsters_standing
-                    end
-                end
-            end
-            wait 8
-        end
-    end
-
-    # The troll: a Stomp, which costs nothing; Aldric first.
+    # The troll: a Stomp, which costs nothing; the first hero standing,
+    # Aldric before Mira.
     if fighting
         if troll_hp > 0
             attacker = troll
@@ -343,7 +274,7 @@ while fighting
             move = stomp
             troll_ep = call move_use troll_ep stomp
             if acted == 0
-                print "  The troll has" troll_ep "EP left: not enough for Stomp (0)."
+                print "The troll waits: its" troll_ep "EP are not enough for Stomp (0)."
             end
             if acted
                 if aldric_hp > 0
@@ -385,12 +316,80 @@ while fighting
             wait 8
         end
     end
+
+    # The goblin: Quick Strikes while its EP pays for them; the weakest hero
+    # standing (the one with the fewest HP, Aldric on a tie).
+    if fighting
+        if goblin_hp > 0
+            attacker = goblin
+            acted = 0
+            move = quick
+            goblin_ep = call move_use goblin_ep quick
+            if acted == 0
+                print "The goblin waits: its" goblin_ep "EP are not enough for Quick Strike (2)."
+            end
+            if acted
+                mira_weakest = mira_hp < aldric_hp
+                if aldric_hp <= 0
+                    mira_weakest = 1
+                end
+                if mira_hp <= 0
+                    mira_weakest = 0
+                end
+                if mira_weakest
+                    damage = call weapon_damage mira_body goblin_body move club
+                    critical = call weapon_last_critical
+                    mira_hp = mira_hp - damage
+                    if mira_hp < 0
+                        mira_hp = 0
+                    end
+                    print "Goblin -> Mira, Quick Strike:" damage "damage, critical hit:" yes_no(critical) "- Mira HP left:" mira_hp
+                    x = round * 16
+                    x = x + 140
+                    call popnum_show_native 1 x 240 damage
+                    call move_effect_function move
+                    if mira_hp <= 0
+                        print "  Mira falls."
+                        heroes_standing = heroes_standing - 1
+                        fighting = heroes_standing * monsters_standing
+                    end
+                else
+                    damage = call weapon_damage aldric_body goblin_body move club
+                    critical = call weapon_last_critical
+                    aldric_hp = aldric_hp - damage
+                    if aldric_hp < 0
+                        aldric_hp = 0
+                    end
+                    print "Goblin -> Aldric, Quick Strike:" damage "damage, critical hit:" yes_no(critical) "- Aldric HP left:" aldric_hp
+                    x = round * 16
+                    x = x + 120
+                    call popnum_show_native 1 x 280 damage
+                    call move_effect_function move
+                    if aldric_hp <= 0
+                        print "  Aldric falls."
+                        heroes_standing = heroes_standing - 1
+                        fighting = heroes_standing * monsters_standing
+                    end
+                end
+            end
+            wait 8
+        end
+    end
+
+    if round >= 20
+        fighting = 0
+    end
 end
 
-if heroes_standing
-    print "=== Aldric and Mira win the battle ==="
-else
-    print "=== The goblin and the troll win the battle ==="
+if monsters_standing == 0
+    print "=== Aldric and Mira win the battle in round" round "==="
+end
+if heroes_standing == 0
+    print "=== The troll and the goblin win the battle in round" round "==="
+end
+undecided = heroes_standing * monsters_standing
+if undecided
+    print "=== After round" round "the battle is undecided ==="
 end
 
 # Every number rises and fades within 50 frames at a time step of 1.

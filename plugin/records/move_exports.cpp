@@ -73,9 +73,7 @@ BRANNOCK_EXPORT var BRANNOCK_CDECL move_use(var points, var id) {
     const move_record& move = move_of(id);
     const int p = var_to_int(points);
     if (!move_affordable(move, p)) return points;
-    // Saturated like every whole result: 2097151 points and a cost of -1
-    // leave 2097151, where the shift alone would wrap to -2097152.
-    const var left = int_to_var(saturate_to_var_whole(std::int64_t{p} - move.cost));
+    const var left = int_to_var(points_after_move(move, p));
     engine_callscript4(move.action, 0, 0, 0, 0);
     return left;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "brannock_rules/move_cost.h"
 #include "brannock_rules/tables.h"
 #include "engine/engine.h"
 
@@ -33,10 +34,12 @@ const move_record& move_at(int index);
 // The record to change, or null for an index outside the table.
 move_record* move_to_change(int index);
 
-// The rules of using a move with p whole points: it can be paid when its
-// cost is not above p, and leaves p - cost.
+// Using a move with p whole points, by the rules library's rule.
 inline bool move_affordable(const move_record& move, int points) {
-    return move.cost <= points;
+    return cost_covered(move.cost, points);
+}
+inline int points_after_move(const move_record& move, int points) {
+    return points_after_cost(move.cost, points);
 }
 
 }  // namespace brannock

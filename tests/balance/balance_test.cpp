@@ -22,6 +22,7 @@
 
 #include "child_process.h"
 #include "damage_fixture.h"
+#include "expect_golden.h"
 #include "explore.h"
 #include "golden_difference.h"
 #include "odds.h"
@@ -628,7 +629,7 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
          "r.toml:18:8: a second weapon named 'w': every name is given once"},
         {"an unknown key", replaced("speed = 1", "sped = 1"),
          "r.toml:7:1: unknown key 'sped' in a character: expected name, level, base1, endurance, "
-         "base3, speed, base5, base6, moves, weapons"},
+         "base3, speed, base5, base6, moves, weapons, target"},
         {"an unknown move type", replaced("type = 0", "type = \"fire\""),
          "r.toml:15:8: expected a type 0, 1, 2 or another number, or one of weaponry, ether, "
          "skill, plain; found \"fire\""},
@@ -754,17 +755,6 @@ class balance_program : public ::testing::Test {
     finished_program run(std::vector<std::string> words) {
         words.insert(words.begin(), BALANCE_FILE);
         return run_program(standin::program_folder() + BALANCE_FILE, words, folder_.string(), "");
-    }
-    // The output against its golden file; with TARNVALE_WRITE_GOLDENS naming
-    // a folder, the output is written there as the golden file instead.
-    void expect_golden(const std::string& name, const std::string& output) {
-        if (const char* folder = std::getenv("TARNVALE_WRITE_GOLDENS")) {
-            write_file(std::string(folder) + "/" + name, output);
-            return;
-        }
-        const std::string difference =
-            golden_difference(read_file(data_folder() + "golden/" + name), output);
-        if (!difference.empty()) ADD_FAILURE() << "golden/" << name << ": " << difference;
     }
     fs::path folder_;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -109,6 +110,53 @@ std::map<std::string, int> starting_hp(const std::vector<std::string>& printed) 
     return hp;
 }
 
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Every turn the battle prints, in the replay's terms: the round, the
+// attacker and its move ("waits" when it waits), and for an attack its
+// target, damage, critical hit and the target's HP left.
+nlohmann::json battle_turns(const std::vector<std::string>& printed) {
+    nlohmann::json turns = nlohmann::json::array();
+    int round = 0;
+    for (const std::string& line : printed) {
+        if (line.rfind("--- Round ", 0) == 0) round = std::stoi(line.substr(10));
+        hit h;
+        if (line.find(" -> ") != std::string::npos && read_hit(line, &h))
+            turns.push_back({{"round", round},
+                             {"attacker", lower(h.attacker)},
+                             {"move", h.move},
+                             {"target", lower(h.defender)},
+                             {"damage", h.damage},
+                             {"critical", h.critical},
+                             {"target_hp", h.hp_left}});
+        // "Mira waits: ...", "The goblin waits: ...": the word before.
+        const std::size_t waits = line.find(" waits: ");
+        if (waits != std::string::npos && line[0] != ' ') {
+            const std::size_t name = line.rfind(' ', waits - 1) + 1;
+            turns.push_back({{"round", round},
+                             {"attacker", lower(line.substr(name, waits - name))},
+                             {"move", "waits"}});
+        }
+    }
+    return turns;
+}
+
+// The demo roster's one fight, as tarnvale-balance replays a new game of it.
+nlohmann::json replayed_demo_fight(const fs::path& folder) {
+    fs::copy_file(fs::path(DEMO_FOLDER) / "roster.toml", folder / "roster.toml");
+    const finished_program p = run_program(
+        standin::program_folder() + BALANCE_FILE,
+        {BALANCE_FILE, "roster.toml", "--fights-only", "--replay", "--json"}, folder.string(), "");
+    EXPECT_EQ(p.exit_code, 0) << p.error;
+    const nlohmann::json fights = nlohmann::json::parse(p.output)["fights"];
+    EXPECT_EQ(fights.size(), 1u);
+    EXPECT_EQ(fights[0]["name"], "demo battle");
+    return fights[0];
+}
+
 TEST_F(demo, FightsABattleToAWinnerWithAnAccountPerAttackAndATracePerNumber) {
     set_environment("STANDIN_PANELS", "panels.txt");
     const finished_program game = run_program(standin::program_folder() + LAUNCHER_FILE,
@@ -119,8 +167,30 @@ TEST_F(demo, FightsABattleToAWinnerWithAnAccountPerAttackAndATracePerNumber) {
     EXPECT_EQ(game.error, "");
     const std::vector<std::string> printed = lines_of(game.output);
     ASSERT_GE(printed.size(), 2u);
-    EXPECT_EQ(printed[printed.size() - 2], "=== Aldric and Mira win the battle ===");
+    EXPECT_EQ(printed[printed.size() - 2], "=== Aldric and Mira win the battle in round 3 ===");
     EXPECT_EQ(printed.back(), "=== The battle is over; every damage number has faded ===");
+
+    // The battle is the demo roster's fight as a new game plays it: every
+    // turn, the winner and the round, and each fighter's max HP.
+    const nlohmann::json fight = replayed_demo_fight(folder_);
+    nlohmann::json replayed = nlohmann::json::array();
+    for (nlohmann::json turn : fight["replay"]) {
+        turn.erase("draw");
+        turn.erase("roll");
+        for (auto at = turn.begin(); at != turn.end();) at = at->is_null() ? turn.erase(at) : ++at;
+        replayed.push_back(turn);
+    }
+    const nlohmann::json turns = battle_turns(printed);
+    ASSERT_EQ(turns.size(), replayed.size()) << turns.dump(1);
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        EXPECT_EQ(turns[i], replayed[i]) << "turn " << i + 1;
+    EXPECT_EQ(fight["replay_winner"], "heroes");
+    EXPECT_EQ(fight["replay_round"], 3);
+    for (const nlohmann::json& fighter : fight["fighters"]) {
+        std::string name = fighter["name"];
+        name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        EXPECT_EQ(starting_hp(printed)[name], fighter["max_hp"]) << name;
+    }
 
     // Hit points run from stat_maxhp down by each hit's damage; no one who
     // has fallen attacks or is attacked again; the battle ends when a side
@@ -149,7 +219,7 @@ TEST_F(demo, FightsABattleToAWinnerWithAnAccountPerAttackAndATracePerNumber) {
     EXPECT_EQ(moves, (std::set<std::string>{"Slash", "Firebolt", "Quick Strike", "Stomp"}));
     EXPECT_GE(criticals, 1);
     // A move that costs more than the EP left is refused, and said to be.
-    EXPECT_NE(game.output.find("EP left: not enough for Firebolt (6)."), std::string::npos);
+    EXPECT_NE(game.output.find("EP left: not enough for Slash (15)."), std::string::npos);
 
     // One complete account per attack, with the damage printed, the same
     // bytes on every platform.

@@ -189,6 +189,12 @@ name = "poke"
 type = "plain"
 magnitude = 1
 mastery = [100, 100]
+
+[[fight]]
+name = "The Last Stand of the Northern Marches Against the Endless Horde of the Night"
+heroes = ["WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"]
+foes = ["Sir Reginald Bartholomew the Unyielding, Warden of the Northern Marches"]
+rounds = 100
 )";
 
 std::string report(const std::string& roster, const std::vector<std::string>& options) {
@@ -205,8 +211,13 @@ std::string report(const std::string& roster, const std::vector<std::string>& op
 TEST(balance_report, LaysItsWordsOutClearOfEachOtherOfItsBarsAndOfItsEdges) {
     expect_clean_layout(report(std::string(DEMO_FOLDER) + "/roster.toml", {}), "the demo roster");
     write_file(scratch("extreme.toml"), extreme_roster);
-    expect_clean_layout(report(scratch("extreme.toml"), {"--hits", "3"}),
+    // Two hits: the knock-out chances of the saturating attack over three
+    // would need sums over too wide a range, and the program says so.
+    expect_clean_layout(report(scratch("extreme.toml"), {"--hits", "2"}),
                         "long names and extreme numbers");
+    expect_clean_layout(
+        report(std::string(DEMO_FOLDER) + "/roster.toml", {"--fights-only", "--sample", "10000"}),
+        "the demo fight, sampled");
 }
 
 // --- The audit's page -----------------------------------------------------------

@@ -1,0 +1,708 @@
+// Whole fights: the exact odds against every sequence of damages counted
+// one by one, the rules' edge cases, a sample's intervals against the exact
+// chances, the replay against the built plug-in playing the same rules
+// through the stand-in engine, the roster's fight errors and the built
+// program's fight output against golden files.
+#include "fight.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "expect_golden.h"
+#include "plugin_fixture.h"
+#include "roster.h"
+#include "standin/engine.h"
+
+namespace tarnvale_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarnvale_balance;
+
+std::string data_folder() {
+    return standin::program_folder() + "balance_data/";
+}
+
+const roster& fight_roster() {
+    static const roster r = read_roster(data_folder() + "fight_roster.toml");
+    return r;
+}
+
+const fight& fight_named(const roster& r, const std::string& name) {
+    for (const fight& f : r.fights)
+        if (f.name == name) return f;
+    throw std::runtime_error("no fight " + name);
+}
+
+int fighter_named(const fight_setup& s, const std::string& name) {
+    for (std::size_t i = 0; i < s.fighters.size(); ++i)
+        if (s.fighters[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+// --- Every sequence of damages, counted one by one -------------------------
+//
+// The rules written out again as plainly as they read, one path of the fight
+// at a time, from the rules library's stats and roll table.
+
+struct counted_fight {
+    cpp_rational heroes, foes, undecided;
+    std::vector<cpp_rational> heroes_in, foes_in;
+    std::vector<std::map<std::int64_t, cpp_rational>> hp_left;
+    std::vector<cpp_rational> dealt;
+};
+
+class fight_counter {
+  public:
+    fight_counter(const roster& r, const fight& f) : r_(r), rounds_(f.rounds) {
+        for (int c : f.heroes) add(c, true);
+        for (int c : f.foes) add(c, false);
+        for (std::size_t i = 0; i < fighters_.size(); ++i) order_.push_back(static_cast<int>(i));
+        if (f.order == fight_order::speed)
+            std::stable_sort(order_.begin(), order_.end(),
+                             [&](int a, int b) { return fighters_[a].speed > fighters_[b].speed; });
+        result_.heroes_in.assign(rounds_, 0);
+        result_.foes_in.assign(rounds_, 0);
+        result_.hp_left.resize(fighters_.size());
+        result_.dealt.assign(fighters_.size(), 0);
+    }
+
+    counted_fight count() {
+        std::vector<std::int64_t> hp, dealt(fighters_.size(), 0);
+        std::vector<int> ep;
+        for (const one& f : fighters_) {
+            hp.push_back(f.hp);
+            ep.push_back(f.ep);
+        }
+        walk(0, 0, hp, ep, dealt, 1);
+        return result_;
+    }
+
+  private:
+    struct one {
+        int character;
+        bool hero;
+        int hp, ep, speed;
+    };
+
+    void add(int c, bool hero) {
+        const character& ch = r_.characters[c];
+        const float level = brannock::var_to_float(ch.level.value);
+        fighters_.push_back(
+            {c, hero, brannock::truncate_to_var_whole(brannock::stats::max_hp(ch.record, level)),
+             brannock::truncate_to_var_whole(brannock::stats::max_ep(ch.record, level)),
+             brannock::truncate_to_var_whole(brannock::stats::move(ch.record))});
+    }
+
+    // The distinct damages of an attack and their weights in 32768 draws.
+    std::map<int, std::uint32_t> damages(int attacker, int move, int target) const {
+        const character& a = r_.characters[fighters_[attacker].character];
+        brannock::roll_outcome table[brannock::roll_count];
+        brannock::roll_table(
+            brannock::prepare_attack(attack_of(
+                r_,
+                {fighters_[attacker].character, fighters_[target].character, move, a.weapons[0]},
+                0)),
+            table);
+        std::map<int, std::uint32_t> weights;
+        for (int k = 0; k < brannock::roll_count; ++k) weights[table[k].damage] += roll_weight(k);
+        return weights;
+    }
+
+    void end(const std::vector<std::int64_t>& hp, const std::vector<std::int64_t>& dealt,
+             const cpp_rational& p) {
+        for (std::size_t f = 0; f < hp.size(); ++f) {
+            result_.hp_left[f][hp[f]] += p;
+            result_.dealt[f] += p * dealt[f];
+        }
+    }
+
+    void walk(int round, int turn, std::vector<std::int64_t> hp, std::vector<int> ep,
+              std::vector<std::int64_t> dealt, const cpp_rational& p) {
+        if (turn == static_cast<int>(order_.size())) {
+            ++round;
+            turn = 0;
+        }
+        if (round == rounds_) {
+            result_.undecided += p;
+            end(hp, dealt, p);
+            return;
+        }
+        const int f = order_[turn];
+        const character& c = r_.characters[fighters_[f].character];
+        int move = -1;
+        for (int m : c.moves)
+            if (r_.moves[m].cost <= ep[f]) {
+                move = m;
+                ep[f] -= r_.moves[m].cost;
+                break;
+            }
+        if (hp[f] <= 0 || move < 0) return walk(round, turn + 1, hp, ep, dealt, p);
+        int target = -1;
+        for (std::size_t t = 0; t < hp.size(); ++t) {
+            if (fighters_[t].hero == fighters_[f].hero || hp[t] <= 0) continue;
+            if (target < 0 || (c.target == target_rule::weakest && hp[t] < hp[target]))
+                target = static_cast<int>(t);
+        }
+        for (const auto& [damage, weight] : damages(f, move, target)) {
+            std::vector<std::int64_t> after = hp, done = dealt;
+            after[target] = std::max<std::int64_t>(0, hp[target] - damage);
+            done[f] += damage;
+            const cpp_rational q = p * cpp_rational(weight, draw_count);
+            bool standing = false;
+            for (std::size_t t = 0; t < hp.size(); ++t)
+                standing =
+                    standing || (fighters_[t].hero == fighters_[target].hero && after[t] > 0);
+            if (standing) {
+                walk(round, turn + 1, after, ep, done, q);
+            } else {
+                (fighters_[f].hero ? result_.heroes : result_.foes) += q;
+                (fighters_[f].hero ? result_.heroes_in : result_.foes_in)[round] += q;
+                end(after, done, q);
+            }
+        }
+    }
+
+    const roster& r_;
+    int rounds_;
+    std::vector<one> fighters_;
+    std::vector<int> order_;
+    counted_fight result_;
+};
+
+TEST(exact_fight, AgreesWithEveryDamageSequenceCounted) {
+    const roster& r = fight_roster();
+    for (const char* name : {"duel", "pack", "rat hunt", "mending", "shadow boxing"}) {
+        SCOPED_TRACE(name);
+        const fight& f = fight_named(r, name);
+        const counted_fight counted = fight_counter(r, f).count();
+        const fight_setup s = set_up_fight(r, f);
+        const fight_odds exact = work_out_fight(s);
+        EXPECT_EQ(exact.heroes_win.value + exact.foes_win.value + exact.undecided.value, 1);
+        EXPECT_EQ(exact.heroes_win.value, counted.heroes);
+        EXPECT_EQ(exact.foes_win.value, counted.foes);
+        EXPECT_EQ(exact.undecided.value, counted.undecided);
+        for (int round = 0; round < f.rounds; ++round) {
+            EXPECT_EQ(exact.heroes_win_in[round].value, counted.heroes_in[round]) << round + 1;
+            EXPECT_EQ(exact.foes_win_in[round].value, counted.foes_in[round]) << round + 1;
+        }
+        for (std::size_t i = 0; i < s.fighters.size(); ++i) {
+            SCOPED_TRACE(s.fighters[i].name);
+            const fighter_odds& fo = exact.fighters[i];
+            std::map<std::int64_t, cpp_rational> hp_left;
+            cpp_rational mean = 0;
+            for (const auto& [hp, chance] : fo.hp_left) {
+                EXPECT_GT(chance.value, 0);
+                hp_left[hp] = chance.value;
+                mean += chance.value * hp;
+            }
+            std::map<std::int64_t, cpp_rational> expected = counted.hp_left[i];
+            std::erase_if(expected, [](const auto& e) { return e.second == 0; });
+            EXPECT_EQ(hp_left, expected);
+            EXPECT_EQ(fo.falls.value, hp_left.count(0) ? hp_left[0] : cpp_rational(0));
+            EXPECT_EQ(fo.hp_left_mean.value, mean);
+            EXPECT_EQ(fo.damage_dealt_mean.value, counted.dealt[i]);
+        }
+    }
+}
+
+TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
+    const roster& r = fight_roster();
+    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    struct {
+        exact_limits limits;
+        const char* message;
+    } const cases[] = {
+        {{10, state_byte_limit},
+         "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
+         "reaches 11 distinct states, past the 10 it may hold at one step; ask for fewer rounds "
+         "(it has 3) or --sample N"},
+        // The bytes count each state's record and the index that finds it.
+        {{state_limit, 2000},
+         "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
+         "holds 26 states of 20 bytes each, past the 2000 bytes it may hold at one step; ask "
+         "for fewer rounds (it has 3) or --sample N"},
+    };
+    for (const auto& c : cases) {
+        try {
+            work_out_fight(s, c.limits);
+            ADD_FAILURE() << c.message << ": no error";
+        } catch (const fight_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_NO_THROW(work_out_fight(s, {work_out_fight(s).most_states, state_byte_limit}));
+}
+
+// --- The rules' edge cases ----------------------------------------------------
+
+TEST(fight_rules, EdgeCases) {
+    const roster& r = fight_roster();
+    struct edge_case {
+        const char* what;
+        const char* fight;
+        void (*check)(const fight_setup&, const fight_odds&, const fight_replay&);
+    };
+    const edge_case cases[] = {
+        {"a fighter with no affordable move waits, drawing nothing", "pack",
+         [](const fight_setup& s, const fight_odds&, const fight_replay& replay) {
+             const int archer = fighter_named(s, "archer");
+             EXPECT_GE(s.fighters[archer].move[0], 0);  // its 1 EP pays for one arrow
+             EXPECT_EQ(s.fighters[archer].move[1], -1);
+             const auto waits = std::find_if(
+                 replay.turns.begin(), replay.turns.end(),
+                 [&](const replayed_turn& t) { return t.round == 2 && t.attacker == archer; });
+             ASSERT_NE(waits, replay.turns.end());
+             EXPECT_EQ(waits->move, -1);
+             // The next turn takes the fourth draw of a new game.
+             EXPECT_EQ((waits + 1)->draw, 26500);
+         }},
+        {"a negative damage heals past the max HP", "mending",
+         [](const fight_setup& s, const fight_odds& o, const fight_replay& replay) {
+             const int dummy = fighter_named(s, "dummy");
+             EXPECT_GT(o.fighters[dummy].hp_left.back().first, s.fighters[dummy].max_hp);
+             EXPECT_LT(replay.turns[1].damage, 0);
+             EXPECT_EQ(replay.turns[1].target_hp,
+                       s.fighters[dummy].max_hp - replay.turns[1].damage);
+         }},
+        {"ties in speed: heroes first, then listed order", "pack",
+         [](const fight_setup& s, const fight_odds&, const fight_replay&) {
+             std::vector<std::string> turns;
+             for (int f : s.turns) turns.push_back(s.fighters[f].name);
+             EXPECT_EQ(turns, (std::vector<std::string>{"archer", "knight", "wolf", "twin"}));
+             EXPECT_EQ(s.fighters[fighter_named(s, "knight")].speed,
+                       s.fighters[fighter_named(s, "wolf")].speed);
+         }},
+        {"the fight ends mid-round, before the last side acts", "rat hunt",
+         [](const fight_setup&, const fight_odds& o, const fight_replay& replay) {
+             EXPECT_EQ(o.heroes_win_in[0].value, 1);
+             EXPECT_EQ(o.mean_rounds.value, 1);
+             EXPECT_EQ(replay.turns.size(), 1u);
+             EXPECT_EQ(replay.winner, fight_winner::heroes);
+             EXPECT_EQ(replay.round, 1);
+         }},
+        {"undecided after the last round", "shadow boxing",
+         [](const fight_setup& s, const fight_odds& o, const fight_replay& replay) {
+             EXPECT_EQ(o.undecided.value, 1);
+             EXPECT_EQ(o.mean_rounds.value, s.rounds);
+             EXPECT_EQ(replay.winner, fight_winner::undecided);
+             EXPECT_EQ(replay.round, s.rounds);
+             EXPECT_EQ(replay.turns.size(), 2u * s.rounds);
+         }},
+        {"a side of one against two", "pack",
+         [](const fight_setup& s, const fight_odds& o, const fight_replay&) {
+             EXPECT_EQ(s.heroes(), 2);
+             EXPECT_EQ(o.heroes_win.value + o.foes_win.value + o.undecided.value, 1);
+         }},
+    };
+    for (const edge_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fight_setup s = set_up_fight(r, fight_named(r, c.fight));
+        c.check(s, work_out_fight(s), replay_fight(s, 0));
+    }
+}
+
+TEST(fight_rules, WeakestTargetIsTheLowestStandingHpTiesByListedOrder) {
+    const roster& r = fight_roster();
+    const fight_setup s = set_up_fight(r, fight_named(r, "pack"));
+    const int archer = fighter_named(s, "archer"), knight = fighter_named(s, "knight");
+    struct {
+        std::vector<int> hp;  // knight, archer, wolf, twin
+        int weakest, first;
+    } const cases[] = {
+        {{8, 6, 10, 10}, 2, 2}, {{8, 6, 10, 3}, 3, 2},  {{8, 6, 0, 9}, 3, 3},
+        {{8, 6, 4, 4}, 2, 2},   {{8, 6, 12, 10}, 3, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(choose_target(s, archer, c.hp.data()), c.weakest);
+        EXPECT_EQ(choose_target(s, knight, c.hp.data()), c.first);
+    }
+    const std::vector<int> fallen{8, 6, 0, 0};
+    EXPECT_EQ(choose_target(s, archer, fallen.data()), -1);
+}
+
+// --- A sample against the exact chances ----------------------------------------
+
+TEST(sampled_fight, HoldsTheExactChanceInsideEach95PercentInterval) {
+    const roster& r = fight_roster();
+    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    const fight_odds exact = work_out_fight(s);
+    const fight_odds sampled = sample_fight(s, 20000, 4);
+    EXPECT_EQ(sampled.sampled, 20000u);
+    const std::pair<const estimate*, const estimate*> chances[] = {
+        {&exact.heroes_win, &sampled.heroes_win},
+        {&exact.foes_win, &sampled.foes_win},
+        {&exact.undecided, &sampled.undecided},
+        {&exact.fighters[0].falls, &sampled.fighters[0].falls},
+        {&exact.mean_rounds, &sampled.mean_rounds},
+    };
+    for (const auto& [e, x] : chances) {
+        EXPECT_LT(x->low, x->high);
+        EXPECT_LE(x->low, static_cast<double>(e->value));
+        EXPECT_GE(x->high, static_cast<double>(e->value));
+    }
+    // The same fights whatever the threads.
+    const fight_odds alone = sample_fight(s, 20000, 1);
+    EXPECT_EQ(alone.heroes_win.value, sampled.heroes_win.value);
+    EXPECT_EQ(alone.fighters[1].hp_left_mean.value, sampled.fighters[1].hp_left_mean.value);
+}
+
+// --- The replay against the built plug-in ----------------------------------------
+//
+// A referee plays a roster's fight by the rules through the plug-in's
+// exports alone: stat_maxhp, stat_maxep and stat_move for the fighters,
+// move_use against each fighter's EP, weapon_damage and
+// weapon_last_critical for each attack.
+
+class plugin_fight : public plugin_test {
+  protected:
+    struct played {
+        std::vector<nlohmann::json> turns;
+        std::string winner;
+        int round = 0;
+    };
+
+    played play(const roster& r, const fight& f, int earlier_draws) {
+        engine.define_function("act", [this] { acted_ = true; });
+        std::vector<standin::engine_entity*> bodies;
+        std::vector<var> ids;
+        for (const tarnvale_balance::character& c : r.characters) {
+            ids.push_back(character(c.record.base1, c.record.endurance, c.record.base3,
+                                    c.record.speed, c.record.base5, c.record.base6));
+            bodies.push_back(engine.make_entity(ids.back(), c.level.value));
+        }
+        std::vector<var> weapons, moves;
+        for (const weapon& w : r.weapons)
+            weapons.push_back(
+                call("weapon_register", standin::arg(engine.make_string(w.name)), V(w.magnitude)));
+        for (const move& m : r.moves) {
+            const var id = call("move_register", standin::arg(engine.make_string(m.name)),
+                                standin::arg(engine.make_string("act")), V(m.cost), V(m.type));
+            call("move_set_magnitude", id, V(m.magnitude));
+            call("move_set_mastery", id, V(m.mastery_min), V(m.mastery_max));
+            moves.push_back(id);
+        }
+        for (int i = 0; i < earlier_draws; ++i)
+            call("weapon_damage", standin::arg(bodies[0]), standin::arg(bodies[0]), 0, 0);
+
+        struct fighter {
+            int c;
+            bool hero;
+            var hp, ep, speed;
+        };
+        std::vector<fighter> side;
+        for (int c : f.heroes) side.push_back({c, true, 0, 0, 0});
+        for (int c : f.foes) side.push_back({c, false, 0, 0, 0});
+        for (fighter& x : side) {
+            const var level = r.characters[x.c].level.value;
+            x.hp = call("stat_maxhp", ids[x.c], level);
+            x.ep = call("stat_maxep", ids[x.c], level);
+            x.speed = call("stat_move", ids[x.c]);
+        }
+        std::vector<int> order(side.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        if (f.order == fight_order::speed)
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int a, int b) { return side[a].speed > side[b].speed; });
+        played out;
+        for (int round = 1; round <= f.rounds; ++round)
+            for (int a : order) {
+                fighter& at = side[a];
+                if (at.hp <= 0) continue;
+                const tarnvale_balance::character& c = r.characters[at.c];
+                int used = -1;
+                for (int m : c.moves) {
+                    acted_ = false;
+                    at.ep = call("move_use", at.ep, moves[m]);
+                    if (acted_) {
+                        used = m;
+                        break;
+                    }
+                }
+                if (used < 0) {
+                    out.turns.push_back(
+                        {{"round", round}, {"attacker", c.name}, {"move", "waits"}});
+                    continue;
+                }
+                int t = -1;
+                for (std::size_t g = 0; g < side.size(); ++g)
+                    if (side[g].hero != at.hero && side[g].hp > 0 &&
+                        (t < 0 || (c.target == target_rule::weakest && side[g].hp < side[t].hp)))
+                        t = static_cast<int>(g);
+                const var damage =
+                    call("weapon_damage", standin::arg(bodies[side[t].c]),
+                         standin::arg(bodies[at.c]), moves[used], weapons[c.weapons[0]]);
+                const bool critical = call("weapon_last_critical") != 0;
+                side[t].hp = std::max(0, side[t].hp - damage);
+                out.turns.push_back({{"round", round},
+                                     {"attacker", c.name},
+                                     {"move", r.moves[used].name},
+                                     {"target", r.characters[side[t].c].name},
+                                     {"damage", damage / 1024},
+                                     {"critical", critical},
+                                     {"target_hp", side[t].hp / 1024}});
+                bool standing = false;
+                for (const fighter& g : side)
+                    standing = standing || (g.hero == side[t].hero && g.hp > 0);
+                if (!standing) {
+                    out.winner = at.hero ? "heroes" : "foes";
+                    out.round = round;
+                    return out;
+                }
+            }
+        out.winner = "undecided";
+        out.round = f.rounds;
+        return out;
+    }
+
+    bool acted_ = false;
+};
+
+// The built program, in the test's working folder, beside a copy of the
+// fight roster.
+finished_program balance(const std::vector<std::string>& words) {
+    // Removed first: the Windows build's copy_file refuses to overwrite.
+    fs::remove("fight_roster.toml");
+    fs::copy_file(data_folder() + "fight_roster.toml", "fight_roster.toml");
+    std::vector<std::string> all{BALANCE_FILE};
+    all.insert(all.end(), words.begin(), words.end());
+    return run_program(standin::program_folder() + BALANCE_FILE, all, fs::current_path().string(),
+                       "");
+}
+
+// The fields the game shows of a replayed turn.
+nlohmann::json shown(const nlohmann::json& turn) {
+    nlohmann::json seen;
+    for (const char* key :
+         {"round", "attacker", "move", "target", "damage", "critical", "target_hp"})
+        if (!turn[key].is_null()) seen[key] = turn[key];
+    return seen;
+}
+
+TEST_F(plugin_fight, PlaysEveryTurnAsTheReplaySaysInEitherOrder) {
+    const roster& r = fight_roster();
+    for (const auto& [name, draws] : std::vector<std::pair<std::string, int>>{
+             {"pack", 0}, {"pack", 5}, {"duel", 2}, {"mending", 0}}) {
+        SCOPED_TRACE(name + " after " + std::to_string(draws) + " draws");
+        const finished_program p = balance({"fight_roster.toml", "--fights-only", "--fight", name,
+                                            "--replay", std::to_string(draws), "--json"});
+        ASSERT_EQ(p.exit_code, 0) << p.error;
+        const nlohmann::json fight = nlohmann::json::parse(p.output)["fights"][0];
+        // A fresh plug-in for each fight, as a new game.
+        engine.unload_plugin();
+        ASSERT_TRUE(engine.load_plugin(plugin_path())) << engine.error();
+        const played game = play(r, fight_named(r, name), draws);
+        ASSERT_EQ(game.turns.size(), fight["replay"].size());
+        for (std::size_t i = 0; i < game.turns.size(); ++i)
+            EXPECT_EQ(game.turns[i], shown(fight["replay"][i])) << "turn " << i + 1;
+        EXPECT_EQ(game.winner, fight["replay_winner"]);
+        EXPECT_EQ(game.round, fight["replay_round"]);
+    }
+}
+
+// --- The roster's fights ---------------------------------------------------------------
+
+const char* const two_fighters =
+    "[[character]]\nname = \"a\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\nspeed = 1\n"
+    "base5 = 1\nbase6 = 1\n"
+    "[[character]]\nname = \"b\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\nspeed = 1\n"
+    "base5 = 1\nbase6 = 1\ntarget = \"weakest\"\n"
+    "[[weapon]]\nname = \"w\"\nmagnitude = 1\n[[move]]\nname = \"m\"\ntype = 0\nmagnitude = 1\n"
+    "cost = 2.5\n";
+
+TEST(fight_roster, ReadsCostsTargetsAndFightsWithTheirDefaults) {
+    const roster r = parse_roster(std::string(two_fighters) +
+                                      "[[fight]]\nname = \"f\"\nheroes = [\"a\"]\nfoes = [\"b\"]\n"
+                                      "[[fight]]\nname = \"g\"\nheroes = [\"b\"]\nfoes = [\"a\"]\n"
+                                      "rounds = 100\norder = \"speed\"\n",
+                                  "r.toml");
+    EXPECT_EQ(r.moves[0].cost, 2);
+    EXPECT_EQ(r.characters[0].target, target_rule::first);
+    EXPECT_EQ(r.characters[1].target, target_rule::weakest);
+    ASSERT_EQ(r.fights.size(), 2u);
+    EXPECT_EQ(r.fights[0].heroes, std::vector<int>{0});
+    EXPECT_EQ(r.fights[0].foes, std::vector<int>{1});
+    EXPECT_EQ(r.fights[0].rounds, 20);
+    EXPECT_EQ(r.fights[0].order, fight_order::sides);
+    EXPECT_EQ(r.fights[1].rounds, 100);
+    EXPECT_EQ(r.fights[1].order, fight_order::speed);
+}
+
+TEST(fight_roster, ErrorsNameFileLineColumnAndWhatWasExpected) {
+    const std::string fight = "[[fight]]\nname = \"f\"\n";  // at line 28
+    struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } const cases[] = {
+        {"an unknown fighter", fight + "heroes = [\"a\"]\nfoes = [\"zed\"]\n",
+         "r.toml:31:9: no character named 'zed' in the roster (characters: a, b)"},
+        {"a character on both sides", fight + "heroes = [\"a\"]\nfoes = [\"b\", \"a\"]\n",
+         "r.toml:31:14: 'a' stands on both sides of the fight: a character fights on one side "
+         "only"},
+        {"a character twice on a side", fight + "heroes = [\"a\", \"a\"]\nfoes = [\"b\"]\n",
+         "r.toml:30:16: the character 'a' is named twice"},
+        {"an empty side", fight + "heroes = []\nfoes = [\"b\"]\n",
+         "r.toml:30:10: 'heroes' names no character: each side of a fight has at least one"},
+        {"a missing side", fight + "heroes = [\"a\"]\n",
+         "r.toml:28:1: missing 'foes': a fight lists its foes by character name"},
+        {"no rounds", fight + "heroes = [\"a\"]\nfoes = [\"b\"]\nrounds = 0\n",
+         "r.toml:32:10: 'rounds' must be a whole number from 1 to 100, found 0"},
+        {"too many rounds", fight + "heroes = [\"a\"]\nfoes = [\"b\"]\nrounds = 101\n",
+         "r.toml:32:10: 'rounds' must be a whole number from 1 to 100, found 101"},
+        {"rounds with a point", fight + "heroes = [\"a\"]\nfoes = [\"b\"]\nrounds = 2.5\n",
+         "r.toml:32:10: 'rounds' must be a whole number from 1 to 100, found a number with a "
+         "point"},
+        {"an unknown order", fight + "heroes = [\"a\"]\nfoes = [\"b\"]\norder = \"random\"\n",
+         "r.toml:32:9: 'order' must be \"sides\" or \"speed\", found \"random\""},
+        {"an unknown key", fight + "heroes = [\"a\"]\nfoes = [\"b\"]\nround = 3\n",
+         "r.toml:32:1: unknown key 'round' in a fight: expected name, heroes, foes, rounds, "
+         "order"},
+        {"an unknown target rule",
+         "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\n"
+         "speed = 1\nbase5 = 1\nbase6 = 1\ntarget = \"strongest\"\n",
+         "r.toml:37:10: 'target' must be \"first\" or \"weakest\", found \"strongest\""},
+        {"a second fight of a name",
+         fight + "heroes = [\"a\"]\nfoes = [\"b\"]\n" + fight +
+             "heroes = [\"a\"]\nfoes = [\"b\"]\n",
+         "r.toml:33:8: a second fight named 'f': every name is given once"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse_roster(std::string(two_fighters) + c.text, "r.toml");
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const roster_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
+    }
+}
+
+TEST(fight_roster, HoldsAtMostEightFighters) {
+    std::string text;
+    for (int i = 0; i < 9; ++i)
+        text += "[[character]]\nname = \"c" + std::to_string(i) +
+                "\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\n"
+                "base6 = 1\n";
+    const std::string fight =
+        "[[fight]]\nname = \"brawl\"\nheroes = [\"c0\", \"c1\", \"c2\", "
+        "\"c3\"]\nfoes = [\"c4\", \"c5\", \"c6\", \"c7\"";
+    EXPECT_NO_THROW(parse_roster(text + fight + "]\n", "r.toml"));
+    try {
+        parse_roster(text + fight + ", \"c8\"]\n", "r.toml");
+        ADD_FAILURE() << "no error";
+    } catch (const roster_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "r.toml:82:1: the fight 'brawl' has 9 fighters: a fight holds at most 8");
+    }
+}
+
+// --- The built program ---------------------------------------------------------------------
+
+TEST(fight_program, PrintsTheGoldenFightOutputs) {
+    const std::string roster = "fight_roster.toml";
+    struct {
+        std::vector<std::string> words;
+        const char* golden;
+    } const cases[] = {
+        {{"--fights-only", "--replay"}, "fights.txt"},
+        {{"--fights-only", "--fight", "duel", "--fight", "mending", "--json", "--replay", "3"},
+         "fights.json"},
+        {{"--fights-only", "--fight", "duel", "--sample", "1000"}, "duel_sampled.txt"},
+        {{"--fights-only", "--fight", "duel", "--sample", "1000", "--json"}, "duel_sampled.json"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words{roster};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const finished_program p = balance(words);
+        EXPECT_EQ(p.exit_code, 0) << c.golden << ": " << p.error;
+        EXPECT_EQ(p.error, "") << c.golden;
+        expect_golden(c.golden, p.output);
+    }
+}
+
+TEST(fight_program, MarksASampleAsSampledInTheTableAndTheJson) {
+    const std::string roster = "fight_roster.toml";
+    const finished_program table = balance({roster, "--fight", "duel", "--sample", "100"});
+    EXPECT_NE(table.output.find("sampled: 100 fights"), std::string::npos) << table.output;
+    const finished_program json =
+        balance({roster, "--fights-only", "--fight", "duel", "--sample", "100", "--json"});
+    const nlohmann::json fight = nlohmann::json::parse(json.output)["fights"][0];
+    EXPECT_EQ(fight["sampled"], 100);
+    EXPECT_TRUE(fight["heroes_win"].contains("low"));
+    EXPECT_TRUE(fight["fighters"][0]["hp_left"][0]["chance"].contains("high"));
+}
+
+TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
+    write_file("no_fights.toml",
+               "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"
+               "endurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\nbase6 = 1\n");
+    struct {
+        std::vector<std::string> words;
+        const char* message;  // the start of standard error
+    } const cases[] = {
+        {{"fight_roster.toml", "--fight", "brawl", "--fights-only"},
+         "tarnvale-balance: no fight named 'brawl' in the roster (fights: duel, pack, rat hunt, "
+         "mending, shadow boxing)\n"},
+        {{"no_fights.toml", "--fights-only"},
+         "tarnvale-balance: the roster has no fight ([[fight]] tables)\n"},
+        {{"fight_roster.toml", "--fights-only", "--sample", "1"}, "--sample: Value 1 not in range"},
+        {{"fight_roster.toml", "--fights-only", "--sample", "10000001"},
+         "--sample: Value 10000001 not in range"},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = balance(c.words);
+        EXPECT_NE(p.exit_code, 0) << c.message;
+        EXPECT_EQ(p.output, "") << c.message;
+        std::string error = p.error;
+        std::erase(error, '\r');
+        EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message);
+    }
+}
+
+TEST(fight_setup, RefusesAFighterThatCannotStartOrCannotAttack) {
+    const std::string fighters =
+        "[[character]]\nname = \"a\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\n"
+        "speed = 1\nbase5 = 1\nbase6 = 1\n"
+        "[[character]]\nname = \"unarmed\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\n"
+        "speed = 1\nbase5 = 1\nbase6 = 1\nweapons = []\n"
+        "[[character]]\nname = \"wraith\"\nlevel = 1\nbase1 = -50\nendurance = 1\nbase3 = 1\n"
+        "speed = 1\nbase5 = 1\nbase6 = 1\n"
+        "[[character]]\nname = \"pacifist\"\nlevel = 1\nbase1 = 1\nendurance = 1\nbase3 = 1\n"
+        "speed = 1\nbase5 = 1\nbase6 = 1\nmoves = []\nweapons = []\n"
+        "[[weapon]]\nname = \"w\"\nmagnitude = 1\n[[move]]\nname = \"m\"\ntype = 0\n"
+        "magnitude = 1\n";
+    struct {
+        const char* foe;
+        const char* message;  // "": the fight is set up
+    } const cases[] = {
+        {"unarmed", "the fight 'f': 'unarmed' has a move but no weapon to attack with"},
+        {"wraith",
+         "the fight 'f': 'wraith' starts with -3 HP at its level: every fighter starts "
+         "standing"},
+        {"pacifist", ""},  // no move, so no weapon needed: it waits every turn
+    };
+    for (const auto& c : cases) {
+        const roster r = parse_roster(fighters +
+                                          "[[fight]]\nname = \"f\"\nheroes = [\"a\"]\n"
+                                          "foes = [\"" +
+                                          c.foe + "\"]\n",
+                                      "r.toml");
+        try {
+            const fight_setup s = set_up_fight(r, r.fights[0]);
+            EXPECT_EQ(std::string(c.message), "") << c.foe;
+            EXPECT_EQ(s.fighters[1].move, std::vector<int>(20, -1));
+        } catch (const fight_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.foe;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnvale_test
