@@ -66,8 +66,8 @@ matchup_odds work_out(const roster& r, const matchup& m, int hits,
 
 namespace {
 
-// Work beyond which a matchup's knock-out chances are refused at once rather
-// than left to run for minutes: products of words, about 2 ns each.
+// Work beyond which a matchup's knock-out chances are refused rather than
+// left to run for minutes: products of words, about 2 ns each.
 constexpr double most_work = 2e9;
 
 std::string work_text(double work) {
@@ -112,10 +112,10 @@ std::vector<cpp_rational> knock_out(const std::vector<outcome>& outcomes, int hp
         }
     }
     if (first == 0) return chances;
-    const double work = short_sums_work(hit, hp, first, last);
-    if (work > most_work) {
-        int fits = last;
-        while (fits >= first && short_sums_work(hit, hp, first, fits) > most_work) --fits;
+    const short_sums_count counted = count_short_sums(hit, hp, first, last, most_work);
+    if (counted.short_of.empty()) {
+        const double work = counted.work;
+        const int fits = counted.fits;
         const std::string cost = std::isinf(work) ? "need sums over too wide a range"
                                                   : "would take about " + work_text(work) +
                                                         " products of numbers, more than the " +
@@ -127,10 +127,9 @@ std::vector<cpp_rational> knock_out(const std::vector<outcome>& outcomes, int hp
                                  (fits >= 1 ? "--hits " + std::to_string(fits) + " or fewer"
                                             : "this matchup to be left out"));
     }
-    const std::vector<cpp_int> short_of = short_sums(hit, hp, first, last);
     for (int n = first; n <= last; ++n) {
         const cpp_int all = boost::multiprecision::pow(cpp_int(draw_count), n);
-        chances[n - 1] = cpp_rational(all - short_of[n - first], all);
+        chances[n - 1] = cpp_rational(all - counted.short_of[n - first], all);
     }
     return chances;
 }

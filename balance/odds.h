@@ -66,8 +66,10 @@ std::vector<damage_weight> distinct_damages(const std::vector<outcome>& outcomes
 
 // The chance that the sum of n independent hits reaches hp, for n = 1 to
 // hits, from the distinct damages and their weights in draw_count draws.
-// Refused at once (std::runtime_error, saying how many hits would do) when
-// it would take more than a few seconds.
+// Refused (std::runtime_error, saying what it would take and how many hits
+// would do) when it would take more than a few seconds: at once, or where
+// only counting can tell, after a pass modulo one prime, a small share of
+// the time allowed.
 std::vector<cpp_rational> knock_out(const std::vector<outcome>& outcomes, int hp, int hits);
 
 // The least n with a knock-out chance of at least 1/2 after n hits, given

@@ -115,15 +115,56 @@ int floor_log2(std::uint32_t p) {
     return std::bit_width(p) - 1;
 }
 
-// What the counts need: the exponents of g that can matter, the size of the
-// transform, and the bound h_n below which n hits fall short.
+// For n = first to last: every count of n hits is below 2^bits, for a count
+// is at most total^n.
+std::vector<int> count_bits(const std::vector<damage_weight>& hit, int first, int last) {
+    std::uint64_t total = 0;
+    for (const damage_weight& d : hit) total += d.weight;
+    const bool power_of_two = std::has_single_bit(total);
+    std::vector<int> bits;
+    for (int n = first; n <= last; ++n)
+        bits.push_back(power_of_two ? (std::bit_width(total) - 1) * n + 1
+                                    : std::bit_width(total) * n);
+    return bits;
+}
+
+// The primes for counts of the given bits, each with the first count it is
+// needed for; none when there are too few of them with roots of unity of
+// order 2^order_bits.
+struct prime_use {
+    std::uint32_t p, non_residue;
+    int from;  // index into the counts
+};
+
+std::vector<prime_use> prime_uses(const std::vector<int>& bits_needed, int order_bits) {
+    const int most_bits = bits_needed.back();
+    const std::vector<transform_prime> primes =
+        transform_primes(std::max(order_bits, 1), static_cast<std::size_t>(most_bits / 16 + 2));
+    std::vector<prime_use> uses;
+    int bits = 0;
+    std::size_t at = 0;
+    for (const transform_prime& prime : primes) {
+        if (bits >= most_bits) break;
+        while (at < bits_needed.size() && bits_needed[at] <= bits) ++at;
+        uses.push_back({prime.p, prime.non_residue, static_cast<int>(at)});
+        bits += floor_log2(prime.p);
+    }
+    if (bits < most_bits) uses.clear();
+    return uses;
+}
+
+constexpr double beyond = std::numeric_limits<double>::infinity();
+
+// --- The transform ------------------------------------------------------------
+
+// What the transform needs: the exponents of g that can matter, its size,
+// and the bound h_n below which n hits fall short.
 struct plan {
     std::vector<std::uint32_t> exponent, weight;  // of g, truncated
     int first = 0, last = 0;
     std::vector<std::int64_t> bound;  // h_n for n = first to last, each at most size
     int transform_bits = 0;
     std::size_t size = 1;
-    std::vector<int> bits_needed;  // for n = first to last: every count is below 2^bits
 };
 
 plan make_plan(const std::vector<damage_weight>& hit, std::int64_t hp, int first, int last) {
@@ -135,9 +176,8 @@ plan make_plan(const std::vector<damage_weight>& hit, std::int64_t hp, int first
     // h_n = hp - n * lowest; no exponent of g at or above the largest h_n
     // can be part of a short sum.
     const std::int64_t largest_bound = std::max(hp - first * lowest, hp - last * lowest);
-    std::uint64_t total = 0, degree = 0;
+    std::uint64_t degree = 0;
     for (const damage_weight& d : hit) {
-        total += d.weight;
         const std::int64_t e = d.damage - lowest;
         if (e >= largest_bound) continue;
         pl.exponent.push_back(static_cast<std::uint32_t>(e));
@@ -153,38 +193,11 @@ plan make_plan(const std::vector<damage_weight>& hit, std::int64_t hp, int first
         // Every sum lies below size: a bound beyond it counts them all; one
         // at or below 0 none.
         pl.bound.push_back(std::clamp<std::int64_t>(h, 0, static_cast<std::int64_t>(pl.size)));
-        // A count is at most total^n.
-        const bool power_of_two = std::has_single_bit(total);
-        pl.bits_needed.push_back(power_of_two ? (std::bit_width(total) - 1) * n + 1
-                                              : std::bit_width(total) * n);
     }
     return pl;
 }
 
-// The primes of a plan, each with the first count of hits it is needed for.
-struct prime_use {
-    std::uint32_t p, non_residue;
-    int from;  // index into the plan's counts
-};
-
-std::vector<prime_use> prime_uses(const plan& pl, std::size_t* missing) {
-    const int most_bits = pl.bits_needed.back();
-    const std::vector<transform_prime> primes = transform_primes(
-        std::max(pl.transform_bits, 1), static_cast<std::size_t>(most_bits / 16 + 2));
-    std::vector<prime_use> uses;
-    int bits = 0;
-    std::size_t at = 0;
-    for (const transform_prime& prime : primes) {
-        if (bits >= most_bits) break;
-        while (at < pl.bits_needed.size() && pl.bits_needed[at] <= bits) ++at;
-        uses.push_back({prime.p, prime.non_residue, static_cast<int>(at)});
-        bits += floor_log2(prime.p);
-    }
-    *missing = bits >= most_bits ? 0 : 1;
-    return uses;
-}
-
-double work_of(const plan& pl, const std::vector<prime_use>& uses) {
+double transform_work(const plan& pl, const std::vector<prime_use>& uses) {
     const double n = static_cast<double>(pl.size);
     const double transform = n * (pl.transform_bits / 2.0 + 4.0);
     double work = 0;
@@ -225,7 +238,7 @@ void transform(const modulus& m, std::uint32_t root, std::vector<std::uint32_t>&
 }
 
 // For one prime: the residues of the counts from use.from on.
-void residues_for(const plan& pl, const prime_use& use, std::vector<std::uint32_t>& out) {
+void transform_residues(const plan& pl, const prime_use& use, std::vector<std::uint32_t>& out) {
     const modulus m(use.p);
     const std::size_t n = pl.size;
     const int bits = pl.transform_bits;
@@ -296,33 +309,212 @@ void residues_for(const plan& pl, const prime_use& use, std::vector<std::uint32_
     }
 }
 
-}  // namespace
+// --- The direct count ---------------------------------------------------------
 
-double short_sums_work(const std::vector<damage_weight>& hit, std::int64_t hp, int first,
-                       int last) {
-    const plan pl = make_plan(hit, hp, first, last);
-    constexpr double beyond = std::numeric_limits<double>::infinity();
-    if (pl.transform_bits > largest_transform_bits) return beyond;
-    std::size_t missing = 0;
-    const std::vector<prime_use> uses = prime_uses(pl, &missing);
-    if (missing) return beyond;
-    return work_of(pl, uses);
+// The direct count's bounds, those of the count by big numbers it took
+// over from, so that it takes on every matchup that one did in its time:
+// the sums of a count of hits that can still decide a chance lie in a range
+// of at most 2^21, and the range before a hit times the damages is at most
+// 4e8 pairs. Within them only the work allowed decides.
+constexpr std::int64_t most_live_sums = std::int64_t{1} << 21;
+constexpr double most_pairs_per_hit = 4e8;
+
+// The sums of n hits that can still decide a count from first to last lie
+// from lo[n - 1] to hi[n - 1]: one above reaches hp whatever hits come
+// after, one below reaches it after none.
+struct direct_plan {
+    int first = 0, last = 0;
+    std::vector<std::int64_t> lo, hi;  // for n = 1 to last
+    std::size_t widest = 0;            // of the ranges
+    bool within_bounds = true;
+};
+
+double width_of(const direct_plan& dp, int n) {
+    return dp.hi[n - 1] >= dp.lo[n - 1] ? static_cast<double>(dp.hi[n - 1] - dp.lo[n - 1] + 1) : 0;
 }
 
-std::vector<cpp_int> short_sums(const std::vector<damage_weight>& hit, std::int64_t hp, int first,
-                                int last) {
-    const plan pl = make_plan(hit, hp, first, last);
-    if (pl.transform_bits > largest_transform_bits)
-        throw std::length_error("the sums of hits need too long a transform");
-    std::size_t missing = 0;
-    const std::vector<prime_use> uses = prime_uses(pl, &missing);
-    if (missing) throw std::length_error("the sums of hits need more primes than there are");
-    const std::size_t counts = pl.bound.size();
-    std::vector<std::vector<std::uint32_t>> residue(uses.size(),
-                                                    std::vector<std::uint32_t>(counts, 0));
-    for (std::size_t j = 0; j < uses.size(); ++j) residues_for(pl, uses[j], residue[j]);
+direct_plan make_direct_plan(const std::vector<damage_weight>& hit, std::int64_t hp, int first,
+                             int last) {
+    direct_plan dp;
+    dp.first = first;
+    dp.last = last;
+    const std::int64_t low = hit.front().damage, high = hit.back().damage;
+    std::uint64_t total = 0;
+    for (const damage_weight& d : hit) total += d.weight;
+    // Sums of weights times residues stay below p * 2^32 (see direct_pass).
+    dp.within_bounds = total < (std::uint64_t{1} << 31);
+    double width_before = 1;
+    for (int n = 1; n <= last; ++n) {
+        const std::int64_t left = last - n;
+        dp.lo.push_back(std::max(hp - left * std::max<std::int64_t>(high, 0), n * low));
+        dp.hi.push_back(std::min(hp - left * std::min<std::int64_t>(low, 0) - 1, n * high));
+        const double width = width_of(dp, n);
+        if (width > static_cast<double>(most_live_sums) ||
+            (width > 0 && width_before * static_cast<double>(hit.size()) > most_pairs_per_hit))
+            dp.within_bounds = false;
+        dp.widest = std::max(dp.widest, static_cast<std::size_t>(width));
+        width_before = width;
+    }
+    return dp;
+}
 
-    // Garner's form of the remainder theorem: x = v0 + v1 p0 + v2 p0 p1 + ...
+// A pass's work: a product for each pair of a live sum and a damage that
+// lands in the range and for each sum it lands on, a word of the range's
+// map of them, and a search for each damage.
+double step_work(double pairs, double landed, double width, double damages) {
+    return pairs + landed + width / 32 + damages * 8;
+}
+
+// The work of one prime's pass, at most: after each hit no more live sums
+// than its range holds, than those before it times the damages, and than
+// found[n - 1] where a pass for as many hits or more has found them (its
+// ranges hold these).
+double pass_work(const direct_plan& dp, double damages, const std::vector<double>& found) {
+    double work = 0, live = 1;
+    for (int n = 1; n <= dp.last; ++n) {
+        const double pairs = live * damages, width = width_of(dp, n);
+        live = std::min(width, pairs);
+        if (static_cast<std::size_t>(n) <= found.size()) live = std::min(live, found[n - 1]);
+        work += step_work(pairs, live, width, damages);
+    }
+    return work;
+}
+
+// The sums a hit lands on, over the widest range, and a map of those in
+// use; each pass leaves them all 0 for the next.
+struct landing {
+    std::vector<std::uint64_t> sums;
+    std::vector<std::uint32_t> used;
+    explicit landing(std::size_t width) : sums(width, 0), used((width + 31) / 32, 0) {}
+};
+
+// One prime's pass: the residues of the short sums for n = first to last,
+// adding one hit at a time to the live sums and skipping those whose weight
+// is 0 modulo p. It gives up, returning false, once its work passes
+// most_work; found receives the number of live sums after each hit it
+// finished.
+bool direct_pass(const std::vector<damage_weight>& hit, std::int64_t hp, const direct_plan& dp,
+                 std::uint32_t p, double most_work, landing& at, std::vector<std::uint32_t>& out,
+                 std::vector<double>& found) {
+    // Every weight is carried as its residue times 2^-32n after n hits,
+    // which lets the reduction be Montgomery's, with no division.
+    const modulus m(p);
+    std::uint64_t total = 0;
+    for (const damage_weight& d : hit) total += d.weight;
+    const std::uint32_t total_residue = static_cast<std::uint32_t>(total % p);
+    const std::uint32_t two_32 = static_cast<std::uint32_t>((std::uint64_t{1} << 32) % p);
+    // The live sums, ascending, as offsets from lo, with their residues.
+    std::vector<std::uint32_t> offset{0}, residue{1};
+    std::int64_t lo = 0;
+    std::uint32_t sure = 0;  // the weight of the sums folded in as reaching hp
+    std::vector<std::uint64_t>& sums = at.sums;
+    std::vector<std::uint32_t>& landed = at.used;
+    std::vector<std::uint32_t> from_on;  // from_on[i]: the residues from i on
+    double work = 0;
+    found.clear();
+    for (int n = 1; n <= dp.last; ++n) {
+        const std::int64_t next_lo = dp.lo[n - 1], next_hi = dp.hi[n - 1];
+        const std::size_t width =
+            next_hi >= next_lo ? static_cast<std::size_t>(next_hi - next_lo + 1) : 0;
+        from_on.assign(offset.size() + 1, 0);
+        for (std::size_t i = offset.size(); i-- > 0;)
+            from_on[i] = m.add(from_on[i + 1], residue[i]);
+        // A residue times a weight, over every damage, stays below p * total;
+        // with sure's share below p^2, the sum stays below p * 2^32 as
+        // Montgomery's reduction needs.
+        std::uint64_t sure_sum = std::uint64_t{sure} * total_residue;
+        double pairs = 0;
+        for (const damage_weight& d : hit) {
+            // A live sum lands in the range when lo + offset + d.damage lies
+            // from next_lo to next_hi; above it, it is sure.
+            const std::int64_t least = next_lo - d.damage - lo, most = next_hi - d.damage - lo;
+            const auto begin =
+                std::lower_bound(offset.begin(), offset.end(), least,
+                                 [](std::uint32_t o, std::int64_t x) { return o < x; });
+            const auto end = std::max(
+                begin, std::upper_bound(offset.begin(), offset.end(), most,
+                                        [](std::int64_t x, std::uint32_t o) { return x < o; }));
+            sure_sum +=
+                std::uint64_t{d.weight} * from_on[static_cast<std::size_t>(end - offset.begin())];
+            pairs += static_cast<double>(end - begin);
+            if (work + pairs > most_work) return false;
+            if (begin == end) continue;
+            const std::int64_t shift = lo + d.damage - next_lo;
+            for (auto i = begin; i != end; ++i) {
+                const std::size_t to = static_cast<std::size_t>(*i + shift);
+                sums[to] +=
+                    std::uint64_t{residue[static_cast<std::size_t>(i - offset.begin())]} * d.weight;
+                landed[to / 32] |= 1u << (to % 32);
+            }
+        }
+        sure = m.reduce(sure_sum);
+        // With damage below 0 a live sum may reach hp and fall back later.
+        const std::int64_t reaching = hp - next_lo;
+        std::uint32_t reached = sure;
+        offset.clear();
+        residue.clear();
+        for (std::size_t word = 0; word < (width + 31) / 32; ++word) {
+            for (std::uint32_t bits = landed[word]; bits != 0; bits &= bits - 1) {
+                const std::size_t i = word * 32 + static_cast<std::size_t>(std::countr_zero(bits));
+                const std::uint32_t r = m.reduce(sums[i]);
+                sums[i] = 0;
+                if (r == 0) continue;
+                offset.push_back(static_cast<std::uint32_t>(i));
+                residue.push_back(r);
+                if (static_cast<std::int64_t>(i) >= reaching) reached = m.add(reached, r);
+            }
+            landed[word] = 0;
+        }
+        work += step_work(pairs, static_cast<double>(offset.size()), static_cast<double>(width),
+                          static_cast<double>(hit.size()));
+        found.push_back(static_cast<double>(offset.size()));
+        lo = next_lo;
+        if (n >= dp.first) {
+            // reached carries 2^-32n; the short sums are the rest of total^n.
+            const std::uint32_t scaled = mul_mod(reached, pow_mod(two_32, n, p), p);
+            out[n - dp.first] = m.sub(pow_mod(total, n, p), scaled);
+        }
+    }
+    return true;
+}
+
+// --- The choice ---------------------------------------------------------------
+
+struct ways {
+    plan transform;
+    direct_plan direct;
+    std::vector<prime_use> transform_primes, direct_primes;  // empty where it cannot count
+    double transform_work = beyond, direct_work = beyond;    // judged before counting
+};
+
+// Each way's primes and work, but for the way left out; found as for
+// pass_work.
+ways ways_to_count(const std::vector<damage_weight>& hit, std::int64_t hp, int first, int last,
+                   counting way, const std::vector<double>& found = {}) {
+    ways w;
+    w.transform = make_plan(hit, hp, first, last);
+    w.direct = make_direct_plan(hit, hp, first, last);
+    const std::vector<int> bits = count_bits(hit, first, last);
+    if (way != counting::directly && w.transform.transform_bits <= largest_transform_bits) {
+        w.transform_primes = prime_uses(bits, w.transform.transform_bits);
+        if (!w.transform_primes.empty())
+            w.transform_work = transform_work(w.transform, w.transform_primes);
+    }
+    if (way != counting::by_transform && w.direct.within_bounds) {
+        w.direct_primes = prime_uses(bits, 1);
+        if (!w.direct_primes.empty())
+            w.direct_work = pass_work(w.direct, static_cast<double>(hit.size()), found) *
+                                static_cast<double>(w.direct_primes.size()) +
+                            static_cast<double>(w.direct.widest);
+    }
+    return w;
+}
+
+// The counts from their residues modulo each prime, by Garner's form of the
+// remainder theorem: x = v0 + v1 p0 + v2 p0 p1 + ...
+std::vector<cpp_int> rebuilt(const std::vector<prime_use>& uses,
+                             const std::vector<std::vector<std::uint32_t>>& residue) {
+    const std::size_t counts = residue.front().size();
     std::vector<std::uint32_t> inverse_of_product(uses.size(), 1);
     for (std::size_t j = 1; j < uses.size(); ++j) {
         std::uint32_t product = 1;
@@ -348,6 +540,78 @@ std::vector<cpp_int> short_sums(const std::vector<damage_weight>& hit, std::int6
         result[at] = x;
     }
     return result;
+}
+
+// The short sums the way asked for, when that takes at most most_work.
+short_sums_count counted(const std::vector<damage_weight>& hit, std::int64_t hp, int first,
+                         int last, double most_work, counting way) {
+    const ways w = ways_to_count(hit, hp, first, last, way);
+    short_sums_count result{{}, std::min(w.transform_work, w.direct_work), last};
+    const std::size_t counts = static_cast<std::size_t>(last - first + 1);
+    if (w.transform_work < beyond && w.transform_work <= w.direct_work &&
+        w.transform_work <= most_work) {
+        std::vector<std::vector<std::uint32_t>> residue(w.transform_primes.size(),
+                                                        std::vector<std::uint32_t>(counts, 0));
+        for (std::size_t j = 0; j < residue.size(); ++j)
+            transform_residues(w.transform, w.transform_primes[j], residue[j]);
+        result.short_of = rebuilt(w.transform_primes, residue);
+        return result;
+    }
+    std::vector<double> found;
+    if (w.direct_work < beyond) {
+        // Judged before counting, every sum of a range might be live; but
+        // the sums of a few damages far apart are often far fewer than their
+        // range holds. Where the judgement exceeds the work allowed, the
+        // first prime's pass finds out, and each pass after it takes the
+        // same.
+        const std::size_t primes = w.direct_primes.size();
+        const double first_pass_most =
+            w.direct_work <= most_work
+                ? beyond
+                : (most_work - static_cast<double>(w.direct.widest)) / static_cast<double>(primes);
+        std::vector<std::vector<std::uint32_t>> residue(primes,
+                                                        std::vector<std::uint32_t>(counts, 0));
+        landing at(w.direct.widest);
+        bool counted_all = true;
+        for (std::size_t j = 0; j < primes && counted_all; ++j)
+            counted_all = direct_pass(hit, hp, w.direct, w.direct_primes[j].p,
+                                      j == 0 ? first_pass_most : beyond, at, residue[j], found);
+        if (counted_all) {
+            result.short_of = rebuilt(w.direct_primes, residue);
+            return result;
+        }
+        result.work =
+            std::min(w.transform_work, ways_to_count(hit, hp, first, last, way, found).direct_work);
+    }
+    // Refused: the most hits that would do, judged with the live sums found.
+    const auto work_up_to = [&](int fits) {
+        const ways fewer = ways_to_count(hit, hp, first, fits, way, found);
+        return std::min(fewer.transform_work, fewer.direct_work);
+    };
+    while (result.fits >= first && (result.fits == last || work_up_to(result.fits) > most_work))
+        --result.fits;
+    return result;
+}
+
+}  // namespace
+
+double short_sums_work(const std::vector<damage_weight>& hit, std::int64_t hp, int first,
+                       int last) {
+    const ways w = ways_to_count(hit, hp, first, last, counting::cheaper);
+    return std::min(w.transform_work, w.direct_work);
+}
+
+short_sums_count count_short_sums(const std::vector<damage_weight>& hit, std::int64_t hp, int first,
+                                  int last, double most_work) {
+    return counted(hit, hp, first, last, most_work, counting::cheaper);
+}
+
+std::vector<cpp_int> short_sums(const std::vector<damage_weight>& hit, std::int64_t hp, int first,
+                                int last, counting way) {
+    short_sums_count count = counted(hit, hp, first, last, beyond, way);
+    if (count.short_of.empty())
+        throw std::length_error("the sums of hits lie beyond the bounds of the ways asked for");
+    return std::move(count.short_of);
 }
 
 }  // namespace tarnvale_balance

@@ -1,9 +1,10 @@
 // tarnvale-balance's costs: one matchup's full roll table (everything the
 // roll does not change once, then the 1,000 rolls), one matchup's odds, the
-// knock-out chances of a tough defender over 50 and 64 hits, hits to 50% on
-// typical and hard matchups, and a generated roster of 64 characters with 8
-// moves and 4 weapons each (129,024 matchups, knock-out up to 4 hits) end to
-// end.
+// knock-out chances of a tough defender over 50 and 64 hits and of a feeble
+// attacker's heavy weapon against the toughest (sums over millions) over 3
+// and 64 hits, hits to 50% on typical and hard matchups, and a generated
+// roster of 64 characters with 8 moves and 4 weapons each (129,024
+// matchups, knock-out up to 4 hits) end to end.
 //
 //   build/linux/bin/balance_bench                      the timings
 //   build/linux/bin/balance_bench --tables N           N roll tables, for
@@ -102,14 +103,41 @@ std::string tough_roster() {
            "magnitude = 10\nmastery = [1, 1000]\n";
 }
 
-void BM_tough_knock_out(benchmark::State& state) {
-    const roster r = parse_roster(tough_roster(), "tough.toml");
+// The knock-out chances of a roster's first matchup over state.range(0) hits.
+void time_knock_out(benchmark::State& state, const std::string& roster_text) {
+    const roster r = parse_roster(roster_text, "roster.toml");
     const matchup_odds odds = work_out(r, matchup{0, 1, 0, 0}, 1);
     const int hits = static_cast<int>(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(knock_out(odds.outcomes, odds.defender_max_hp, hits));
 }
+
+void BM_tough_knock_out(benchmark::State& state) {
+    time_knock_out(state, tough_roster());
+}
 BENCHMARK(BM_tough_knock_out)->Arg(50)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// An attacker of level 1/1024 with all stats 0, a defender of level 20 with
+// all stats 2,000,000 (max HP 2,097,151), a weapon of magnitude 2,000,000 and
+// a weaponry move of magnitude 100,000 with mastery [1, 1000]: damages 40,400
+// to 2,097,151, most rolls saturated, so that three hits make sums over
+// more than the largest transform, yet few.
+std::string far_apart_roster() {
+    std::string feeble = "[[character]]\nname = \"feeble\"\nlevel = 0.0009765625\n";
+    std::string tough = "[[character]]\nname = \"tough\"\nlevel = 20\nmoves = []\n";
+    for (const char* stat : {"base1", "endurance", "base3", "speed", "base5", "base6"}) {
+        feeble += std::string(stat) + " = 0\n";
+        tough += std::string(stat) + " = 2000000\n";
+    }
+    return feeble + tough +
+           "[[weapon]]\nname = \"heavy\"\nmagnitude = 2000000\n[[move]]\nname = \"m\"\n"
+           "type = \"weaponry\"\nmagnitude = 100000\nmastery = [1, 1000]\n";
+}
+
+void BM_far_apart_knock_out(benchmark::State& state) {
+    time_knock_out(state, far_apart_roster());
+}
+BENCHMARK(BM_far_apart_knock_out)->Arg(3)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // Hits to 50% beyond the knock-out chances worked out (4 hits): the
 // generated roster's matchups of its first attacker, one after another (a

@@ -303,6 +303,20 @@ struct random_case {
     int hp, hits;
 };
 
+// kinds damages at random weights that come to draw_count, the i-th at low
+// + i * (least + a number below spread), each weight drawn before its damage.
+std::vector<outcome> drawn_outcomes(std::mt19937& random, int kinds, int low, int least,
+                                    int spread) {
+    std::vector<outcome> o;
+    std::uint32_t left = draw_count;
+    for (int i = 0; i < kinds; ++i) {
+        const std::uint32_t w = i + 1 == kinds ? left : 1 + random() % (left - (kinds - i));
+        left -= w;
+        o.push_back({low + i * (least + static_cast<int>(random() % spread)), false, w});
+    }
+    return o;
+}
+
 // Small distributions with negative damages, zero and a max HP of 0 or less
 // among them.
 std::vector<random_case> random_cases() {
@@ -311,13 +325,7 @@ std::vector<random_case> random_cases() {
     for (int trial = 0; trial < 60; ++trial) {
         const int kinds = 1 + static_cast<int>(random() % 4);
         const int low = static_cast<int>(random() % 40) - (trial % 3 == 0 ? 30 : 0);
-        std::vector<outcome> o;
-        std::uint32_t left = draw_count;
-        for (int i = 0; i < kinds; ++i) {
-            const std::uint32_t w = i + 1 == kinds ? left : 1 + random() % (left - (kinds - i));
-            left -= w;
-            o.push_back({low + i * (1 + static_cast<int>(random() % 9)), false, w});
-        }
+        const std::vector<outcome> o = drawn_outcomes(random, kinds, low, 1, 9);
         const int hp = static_cast<int>(random() % 120) - 10;
         const int hits = 1 + static_cast<int>(random() % 6);
         cases.push_back({o, hp, hits});
@@ -339,22 +347,20 @@ TEST(knock_out, AgreesWithEveryCombinationOfHitsCounted) {
 
 // Every sum of n hits with its weight, one hit at a time, for damages too
 // wide and hits too many to count combination by combination: transforms of
-// many sizes, dozens of primes, and damages no short sum can hold.
+// many sizes, dozens of primes, and damages no short sum can hold. The sums
+// are held by value, so that a few damages millions apart cost only the
+// sums they make.
 std::vector<cpp_rational> counted_sums(const std::vector<outcome>& o, int hp, int hits) {
-    int low = o.front().damage, high = low;
-    for (const outcome& x : o) low = std::min(low, x.damage), high = std::max(high, x.damage);
-    std::vector<cpp_int> weight{1};  // weight[s]: the sum n * low + s
+    std::map<long long, cpp_int> weight{{0, 1}};
     std::vector<cpp_rational> chances;
     for (int n = 1; n <= hits; ++n) {
-        std::vector<cpp_int> next(weight.size() + (high - low));
-        for (std::size_t s = 0; s < weight.size(); ++s)
-            if (weight[s] != 0)
-                for (const outcome& x : o) next[s + (x.damage - low)] += weight[s] * x.weight;
+        std::map<long long, cpp_int> next;
+        for (const auto& [sum, w] : weight)
+            for (const outcome& x : o) next[sum + x.damage] += w * x.weight;
         weight.swap(next);
         cpp_int reached = 0;
-        for (std::size_t s = 0; s < weight.size(); ++s)
-            if (static_cast<long long>(n) * low + static_cast<long long>(s) >= hp)
-                reached += weight[s];
+        for (const auto& [sum, w] : weight)
+            if (sum >= hp) reached += w;
         chances.push_back(
             cpp_rational(reached, boost::multiprecision::pow(cpp_int(draw_count), n)));
     }
@@ -371,13 +377,7 @@ TEST(knock_out, AgreesWithEverySumCountedForWideDamagesAndManyHits) {
     for (int trial = 0; trial < 10; ++trial) {
         const int kinds = 2 + static_cast<int>(random() % 5);
         const int low = static_cast<int>(random() % 60);
-        std::vector<outcome> o;
-        std::uint32_t left = draw_count;
-        for (int i = 0; i < kinds; ++i) {
-            const std::uint32_t w = i + 1 == kinds ? left : 1 + random() % (left - (kinds - i));
-            left -= w;
-            o.push_back({low + i * static_cast<int>(random() % 50), false, w});
-        }
+        const std::vector<outcome> o = drawn_outcomes(random, kinds, low, 0, 50);
         const int hits = 8 + static_cast<int>(random() % 15);
         const int hp = static_cast<int>(random() % (hits * (low + 120)));
         cases.push_back({o, hp, hits});
@@ -390,6 +390,88 @@ TEST(knock_out, AgreesWithEverySumCountedForWideDamagesAndManyHits) {
         for (int n = 1; n <= hits; ++n)
             ASSERT_EQ(chances[n - 1], counted[n - 1])
                 << "trial " << trial << ", max HP " << hp << ", " << n << " hits";
+    }
+}
+
+// Twenty damages spread over two million and the rest of the rolls
+// saturated, as a feeble attacker's heavy weapon does against a defender of
+// the largest max HP: three hits of them make sums over more than the
+// largest transform holds.
+std::vector<outcome> far_apart() {
+    std::vector<outcome> spread;
+    for (int i = 0; i < 20; ++i) spread.push_back({40400 + 98000 * i, false, 33});
+    spread.push_back({brannock::var_whole_max, true, draw_count - 20 * 33});
+    return spread;
+}
+
+// Sums over more than the largest transform can hold, n times the range of
+// damages, yet few: the sums still live are counted one hit at a time.
+TEST(knock_out, CountsSumsBeyondTheTransformOneHitAtATime) {
+    const std::vector<outcome> spread = far_apart();
+    const struct {
+        const char* what;
+        std::vector<outcome> outcomes;
+        int hp, hits;
+        bool judged_too_costly;  // before counting, beyond the work a matchup may take
+    } cases[] = {
+        {"a few damages far apart, three hits", spread, brannock::var_whole_max, 3, false},
+        {"a few damages far apart, sixteen hits", spread, brannock::var_whole_max, 16, true},
+        // Two hits of a million reach the max HP, and a third that heals
+        // by 10 takes it back below.
+        {"damage that heals past the max HP",
+         {{-10, false, 8000}, {0, false, 8000}, {1000000, false, 8000}, {1000005, true, 8768}},
+         2000005,
+         5,
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<damage_weight> hit = distinct_damages(c.outcomes);
+        std::int64_t widest = 0;  // of the damages the transform would hold
+        for (const damage_weight& d : hit)
+            if (d.damage < c.hp - hit.front().damage)
+                widest = std::max(widest, d.damage - hit.front().damage);
+        ASSERT_GT(c.hits * widest, std::int64_t{1} << largest_transform_bits) << c.what;
+        EXPECT_EQ(short_sums_work(hit, c.hp, 1, c.hits) > 2e9, c.judged_too_costly) << c.what;
+        const std::vector<cpp_rational> chances = knock_out(c.outcomes, c.hp, c.hits),
+                                        counted = counted_sums(c.outcomes, c.hp, c.hits);
+        ASSERT_EQ(chances.size(), counted.size()) << c.what;
+        for (int n = 1; n <= c.hits; ++n)
+            ASSERT_EQ(chances[n - 1], counted[n - 1]) << c.what << ", " << n << " hits";
+    }
+}
+
+// Each way to count on its own, the transform and the direct count, against
+// every sum counted, for every count of hits from one on: small ranges,
+// damage that heals, a max HP at or below 0, wide damages over many hits
+// (up to 20 primes); and sums beyond the transform, which it refuses.
+TEST(short_sums, EachWayAgreesWithEverySumCounted) {
+    std::vector<random_case> cases = random_cases();
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 12; ++trial) {
+        const int kinds = 2 + static_cast<int>(random() % 5);
+        const int low = static_cast<int>(random() % 200) - 20;
+        const std::vector<outcome> o = drawn_outcomes(random, kinds, low, 0, 40);
+        const int hits = 5 + static_cast<int>(random() % 36);
+        cases.push_back({o, static_cast<int>(random() % (hits * (low + 100))), hits});
+    }
+    cases.push_back({far_apart(), brannock::var_whole_max, 3});
+    for (std::size_t trial = 0; trial < cases.size(); ++trial) {
+        const auto& [o, hp, hits] = cases[trial];
+        const std::vector<damage_weight> hit = distinct_damages(o);
+        const std::vector<cpp_rational> chances = counted_sums(o, hp, hits);
+        std::vector<cpp_int> short_of;
+        for (int n = 1; n <= hits; ++n) {
+            const cpp_int all = boost::multiprecision::pow(cpp_int(draw_count), n);
+            short_of.push_back(numerator(cpp_rational(all * (1 - chances[n - 1]))));
+        }
+        const bool beyond_transform = trial + 1 == cases.size();
+        if (beyond_transform)
+            EXPECT_THROW(short_sums(hit, hp, 1, hits, counting::by_transform), std::length_error);
+        else
+            EXPECT_EQ(short_sums(hit, hp, 1, hits, counting::by_transform), short_of)
+                << "trial " << trial << " by the transform";
+        EXPECT_EQ(short_sums(hit, hp, 1, hits, counting::directly), short_of)
+            << "trial " << trial << " directly";
     }
 }
 
@@ -459,6 +541,13 @@ TEST(hits_to_half, DecidesTiesWideDamagesAndNeverExactly) {
         {"an exact tie at 79 hits", {{0, false, 16384}, {2, false, 16384}}, 80, 5, 79},
         {"damages over a wide range", wide, 20000, 5, 0},
         {"damage that sometimes heals", {{-3, false, 8192}, {5, false, 24576}}, 30, 1, 0},
+        // Three hits reach 2,097,151 exactly half the time, over sums beyond
+        // the largest transform.
+        {"an exact tie over sums of millions",
+         {{0, false, 16384}, {1400000, false, 16384}},
+         brannock::var_whole_max,
+         1,
+         3},
     };
     for (const auto& c : cases) {
         const struct hits_to_half half =
@@ -1024,6 +1113,43 @@ TEST_F(balance_program, ShowsASaturatedDamageAsSaturated) {
     const finished_program p = run({"huge.toml"});
     EXPECT_EQ(p.exit_code, 0) << p.error;
     EXPECT_NE(p.output.find("2097151 (saturated)"), std::string::npos) << p.output;
+}
+
+// A feeble attacker's heavy weapon against the toughest defender: damages
+// from 40,400 to 2,097,151 (saturated) against a max HP of 2,097,151, sums
+// over more than the largest transform holds, through the built program;
+// its chances against every sum counted from the outcomes it prints.
+TEST_F(balance_program, WorksOutKnockOutOverSumsBeyondTheTransform) {
+    std::string roster = "[[character]]\nname = \"feeble\"\nlevel = 0.0009765625\n";
+    std::string tough = "[[character]]\nname = \"tough\"\nlevel = 20\nmoves = []\n";
+    for (const char* stat : {"base1", "endurance", "base3", "speed", "base5", "base6"}) {
+        roster += std::string(stat) + " = 0\n";
+        tough += std::string(stat) + " = 2000000\n";
+    }
+    write_file((folder_ / "far.toml").string(),
+               roster + tough +
+                   "[[weapon]]\nname = \"heavy\"\nmagnitude = 2000000\n[[move]]\nname = \"m\"\n"
+                   "type = \"weaponry\"\nmagnitude = 100000\nmastery = [1, 1000]\n");
+    const finished_program p = run({"far.toml", "--hits", "3", "--json"});
+    ASSERT_EQ(p.exit_code, 0) << p.error;
+    const nlohmann::json matchup = nlohmann::json::parse(p.output)["matchups"][0];
+    ASSERT_EQ(matchup["damage_min"], 40400);
+    ASSERT_EQ(matchup["damage_max"], brannock::var_whole_max);
+    ASSERT_EQ(matchup["defender_max_hp"], brannock::var_whole_max);
+    std::vector<outcome> outcomes;
+    for (const nlohmann::json& o : matchup["outcomes"]) {
+        const cpp_rational chance(o["chance"].get<std::string>());
+        const cpp_rational weight = chance * draw_count;
+        ASSERT_EQ(denominator(weight), 1);
+        outcomes.push_back({o["damage"].get<int>(), o["critical"].get<bool>(),
+                            static_cast<std::uint32_t>(numerator(weight))});
+    }
+    const std::vector<cpp_rational> counted = counted_sums(outcomes, brannock::var_whole_max, 3);
+    ASSERT_EQ(matchup["ko"].size(), 3u);
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(matchup["ko"][n - 1]["hits"], n);
+        EXPECT_EQ(matchup["ko"][n - 1]["chance"], fraction_text(counted[n - 1])) << n << " hits";
+    }
 }
 
 TEST_F(balance_program, WritesAWellFormedSelfContainedReport) {
