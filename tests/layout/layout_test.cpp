@@ -211,9 +211,7 @@ std::string report(const std::string& roster, const std::vector<std::string>& op
 TEST(balance_report, LaysItsWordsOutClearOfEachOtherOfItsBarsAndOfItsEdges) {
     expect_clean_layout(report(std::string(DEMO_FOLDER) + "/roster.toml", {}), "the demo roster");
     write_file(scratch("extreme.toml"), extreme_roster);
-    // Two hits: the knock-out chances of the saturating attack over three
-    // would need sums over too wide a range, and the program says so.
-    expect_clean_layout(report(scratch("extreme.toml"), {"--hits", "2"}),
+    expect_clean_layout(report(scratch("extreme.toml"), {"--hits", "3"}),
                         "long names and extreme numbers");
     expect_clean_layout(
         report(std::string(DEMO_FOLDER) + "/roster.toml", {"--fights-only", "--sample", "10000"}),
