@@ -113,6 +113,7 @@ class goal_reader {
             std::vector<std::string> names;
             for (const quantity_name& known : quantities) names.push_back(known.name);
             at_ = start;
+            if (at_ == text_.size()) fail("expected another comparison after 'and'");
             fail((name.empty() ? "expected a quantity, found '" + rest() + "'"
                                : "'" + name + "' is no quantity") +
                  " (quantities: mean, critical, ko(N), hits_to_half, heroes_win, foes_win, "
@@ -169,8 +170,9 @@ class goal_reader {
         if (percent) {
             if (!q->chance) {
                 at_ = number_at;
-                fail(std::string("the ") + (c.quantity == goal_quantity::mean ? "mean" : "hits") +
-                     " of " + c.text + " is no chance: write it without %");
+                fail(c.quantity == goal_quantity::mean
+                         ? "a mean is no chance: write it without %"
+                         : "hits to 50% are no chance: write them without %");
             }
             *target /= 100;
             c.text += "%";

@@ -153,9 +153,11 @@ std::string goal_text(const roster& r, const sweep_plan& plan, const std::vector
     for (const sweep_axis& a : plan.axes) own.push_back(a.own);
     std::string text = "goal \"" + plan.want->text + "\": ";
     if (!outcome.met.empty()) {
-        text += "met by " + std::to_string(outcome.met.size()) + " of " +
-                std::to_string(rows.size()) + (rows.size() == 1 ? " value" : " values") +
-                ", the nearest to the roster's own (" + values_text(own) + ") first: ";
+        text +=
+            "met by " + std::to_string(outcome.met.size()) + " of " + std::to_string(rows.size()) +
+            (rows.size() == 1 ? " value" : " values") + ", the nearest to the roster's own " +
+            (own.size() == 1 ? "value (" + values_text(own) + ")" : "values " + values_text(own)) +
+            " first: ";
         for (std::size_t i = 0; i < outcome.met.size(); ++i)
             text += (i ? ", " : "") + values_text(rows[outcome.met[i]].values);
         return text;

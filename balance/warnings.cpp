@@ -58,10 +58,11 @@ void character_warnings(const roster& r, std::vector<roster_warning>& found) {
                 {place_of(c.written, "level"),
                  "'" + c.name + "' has " + name + " " + std::to_string(s.characters[i].own) +
                      " at level " + c.level.text +
-                     (name == "max HP" ? " (at or below 0: it is knocked out before any hit, "
-                                         "and it cannot stand in a fight)"
-                                       : " (at or below 0: it can pay for no move that costs "
-                                         "points)")});
+                     (name == "max HP"
+                          ? " (at or below 0: it cannot stand in a fight, and a hit of 0 "
+                            "damage knocks it out)"
+                          : " (at or below 0: it can pay for no move that costs "
+                            "points)")});
         }
     }
 }
