@@ -34,6 +34,7 @@ struct line_chart {
     std::vector<double> x;  // ascending
     std::optional<double> own;
     std::string own_text;
+    std::string legend_title;  // above the lines' names, when there are several
     scale kind = scale::number;
     std::vector<chart_line> lines;
 };
@@ -96,7 +97,7 @@ std::string draw(const line_chart& c) {
         return bottom - (value - y.lo) / (y.hi - y.lo) * plot_height;
     };
     const bool legend = c.lines.size() > 1;
-    const double legend_top = bottom + 50;
+    const double legend_top = bottom + 50 + row;
     const double height =
         legend ? legend_top + row * static_cast<double>(c.lines.size()) + 2 : bottom + 40;
 
@@ -185,6 +186,10 @@ std::string draw(const line_chart& c) {
         }
     }
     if (legend)
+        s.text("text", {{"class", "small"}, {"x", 8}, {"y", legend_top - row}},
+               svg::fitted(c.legend_title, small_size, width - 16))
+            .newline();
+    if (legend)
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
             const double at = legend_top + row * static_cast<double>(i);
             legend_stroke(s, at, i)
@@ -209,31 +214,44 @@ std::vector<std::size_t> drawn_lines(std::size_t count) {
     return chosen;
 }
 
+// A grid's charts draw the axis with more values along x, the other as
+// lines.
 struct chart_maker {
     const sweep_plan& plan;
     const std::vector<sweep_row>& rows;
-    std::vector<std::size_t> seconds;  // a grid's lines: indexes into its second axis's values
+    std::size_t along = 0;           // the axis along x
+    std::vector<std::size_t> lines;  // a grid's lines: indexes into the other axis's values
+
+    chart_maker(const sweep_plan& p, const std::vector<sweep_row>& r) : plan(p), rows(r) {
+        if (p.axes.size() == 2 && p.axes[1].values.size() > p.axes[0].values.size()) along = 1;
+        lines = drawn_lines(p.axes.size() == 2 ? across().values.size() : 1);
+    }
+    const sweep_axis& across() const { return plan.axes[1 - along]; }
 
     // One chart of one number: number(row) gives it, or none.
     template <class F>
     std::string chart(const std::string& title, scale kind, F number) const {
+        const sweep_axis& x = plan.axes[along];
         line_chart c;
         c.title = title;
         c.kind = kind;
-        c.x_title = plan.axes[0].path.text;
-        for (const cpp_rational& v : plan.axes[0].values) c.x.push_back(approximately(v));
-        c.own = approximately(plan.axes[0].own);
-        c.own_text = decimal_number_text(plan.axes[0].own);
-        const std::size_t across = plan.axes.size() == 2 ? plan.axes[1].values.size() : 1;
-        for (std::size_t second : seconds) {
+        c.x_title = x.path.text;
+        for (const cpp_rational& v : x.values) c.x.push_back(approximately(v));
+        c.own = approximately(x.own);
+        c.own_text = decimal_number_text(x.own);
+        const bool grid = plan.axes.size() == 2;
+        if (grid) c.legend_title = "a line for each " + across().path.text + ":";
+        for (std::size_t other : lines) {
             chart_line& line = c.lines.emplace_back();
-            if (plan.axes.size() == 2)
-                line.name =
-                    plan.axes[1].path.text + " = " +
-                    decimal_number_text(plan.axes[1].values[second]) +
-                    (plan.axes[1].values[second] == plan.axes[1].own ? " (the roster's own)" : "");
-            for (std::size_t i = 0; i < plan.axes[0].values.size(); ++i) {
-                const sweep_row& row = rows[i * across + second];
+            if (grid)
+                line.name = decimal_number_text(across().values[other]) +
+                            (across().values[other] == across().own ? " (the roster's own)" : "");
+            for (std::size_t i = 0; i < x.values.size(); ++i) {
+                // Rows run through the second axis within each value of the first.
+                const std::size_t row_index = !grid        ? i
+                                              : along == 0 ? i * plan.axes[1].values.size() + other
+                                                           : other * plan.axes[1].values.size() + i;
+                const sweep_row& row = rows[row_index];
                 std::string tip;
                 line.y.push_back(number(row, &tip));
                 line.tips.push_back(values_text(row.values) + ": " + tip);
@@ -307,15 +325,15 @@ void write_sweep_section(std::ostream& out, const roster& r, const sweep_plan& p
             << decimal_number_text(a.from) << " to " << decimal_number_text(a.to) << " by "
             << decimal_number_text(a.step) << ", the roster's own " << decimal_number_text(a.own)
             << ". ";
-    chart_maker make{plan, rows,
-                     drawn_lines(plan.axes.size() == 2 ? plan.axes[1].values.size() : 1)};
+    const chart_maker make(plan, rows);
     if (plan.axes.size() == 2)
-        out << "Each chart draws " << plan.axes[0].path.text << " along its axis and "
-            << (make.seconds.size() < plan.axes[1].values.size()
-                    ? std::to_string(make.seconds.size()) + " of the " +
-                          std::to_string(plan.axes[1].values.size()) + " values of "
+        out << "Each chart draws " << markup_text(plan.axes[make.along].path.text)
+            << " along its axis and "
+            << (make.lines.size() < make.across().values.size()
+                    ? std::to_string(make.lines.size()) + " of the " +
+                          std::to_string(make.across().values.size()) + " values of "
                     : std::string("every value of "))
-            << markup_text(plan.axes[1].path.text) << " as a line. ";
+            << markup_text(make.across().path.text) << " as a line. ";
     out << "Every number is the exact one a run with --set of that value gives; the lines "
            "join them.</p>\n";
     if (plan.want != nullptr)
