@@ -22,8 +22,8 @@
 #include "output.h"
 #include "report.h"
 #include "roster.h"
+#include "roster_checks.h"
 #include "sweep_command.h"
-#include "warnings.h"
 
 using namespace tarnvale_balance;
 

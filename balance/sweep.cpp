@@ -4,7 +4,6 @@
 #include <atomic>
 #include <exception>
 #include <iostream>
-#include <optional>
 #include <thread>
 
 #include "command_words.h"

@@ -6,10 +6,10 @@
 #include "command_words.h"
 #include "derived_stats.h"
 #include "report.h"
+#include "roster_checks.h"
 #include "sweep.h"
 #include "sweep_output.h"
 #include "sweep_report.h"
-#include "warnings.h"
 
 namespace tarnvale_balance {
 

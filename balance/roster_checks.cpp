@@ -1,4 +1,4 @@
-#include "warnings.h"
+#include "roster_checks.h"
 
 #include "derived_stats.h"
 #include "fight.h"
