@@ -15,12 +15,15 @@
 
 #include "audit_command.h"
 #include "derived_stats.h"
+#include "diff_command.h"
 #include "explore.h"
 #include "fight_output.h"
 #include "odds.h"
 #include "output.h"
 #include "report.h"
 #include "roster.h"
+#include "roster_checks.h"
+#include "sweep_command.h"
 
 using namespace tarnvale_balance;
 
@@ -30,6 +33,7 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     if (argc > 1 && std::string(argv[1]) == "audit") return audit_command(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "diff") return diff_command(argc - 1, argv + 1);
     CLI::App app{
         "tarnvale-balance: every roll of every matchup of a roster, resolved by the game's own\n"
         "rules, with exact chances.\n\n"
@@ -50,6 +54,9 @@ int main(int argc, char** argv) {
     std::uint32_t replay = 0;
     std::uint64_t sample = 0;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::string> sets, varies;
+    std::optional<std::string> want;
+    bool strict = false, matchups_only = false;
     app.add_option("roster", roster_file,
                    "The roster: a TOML file of characters, weapons and moves")
         ->required();
@@ -80,18 +87,45 @@ int main(int argc, char** argv) {
     app.add_option("--threads", threads, "Cores to share the matchups and samples over")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
+    app.add_option("--set", sets,
+                   "Change one number of the roster for this run: PATH=VALUE, such as "
+                   "character.troll.endurance=20 or weapon.\"troll club\".magnitude=8 (again for "
+                   "more)")
+        ->allow_extra_args(false);
+    CLI::Option* vary =
+        app.add_option("--vary", varies,
+                       "Sweep one number: PATH=FROM..TO[:STEP], a row of headline numbers for each "
+                       "value (again for a grid of two)")
+            ->allow_extra_args(false);
+    app.add_option("--want", want,
+                   "With --vary: the values that meet a goal, such as \"ko(3) >= 50% and mean >= "
+                   "40\", nearest the roster's own first")
+        ->needs(vary);
+    app.add_flag("--strict", strict, "Warnings are errors (exit status 2)");
+    app.add_flag("--matchups-only", matchups_only, "The matchups alone, without the fights")
+        ->excludes("--fights-only")
+        ->excludes("--fight");
+    for (const char* single : {"--rolls", "--sequence", "--replay"}) vary->excludes(single);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }
     try {
-        const roster r = read_roster(roster_file);
+        if (varies.size() > 2)
+            throw usage_error("--vary is given " + std::to_string(varies.size()) +
+                              " times: a sweep varies one number, or two for a grid");
+        const changed_roster base = read_changed_roster(roster_file, sets);
+        if (!varies.empty())
+            return sweep_command({&base, varies, want, f, fight_names, fights_only, matchups_only,
+                                  json, strict, hits, sample, threads, report_file});
+        const roster& r = base.r;
         const std::vector<matchup_view> views =
             fights_only ? std::vector<matchup_view>{}
                         : work_out_all(r, select(r, f), hits, rolls, sequence, threads);
         std::vector<fight_view> fights;
-        for (const fight* chosen : select_fights(r, fight_names, fights_only)) {
+        for (const fight* chosen : matchups_only ? std::vector<const fight*>{}
+                                                 : select_fights(r, fight_names, fights_only)) {
             fight_view& v = fights.emplace_back();
             v.setup = set_up_fight(r, *chosen);
             v.odds = sample > 0 ? sample_fight(v.setup, sample, threads) : work_out_fight(v.setup);
@@ -100,10 +134,13 @@ int main(int argc, char** argv) {
                 v.earlier_draws = replay;
             }
         }
+        std::vector<roster_warning> warnings = roster_warnings(r);
+        for (roster_warning& w : saturation_warnings(r, views)) warnings.push_back(std::move(w));
+        if (!tell_warnings(std::cerr, warnings, strict)) return 2;
         if (!report_file.empty()) {
             std::ofstream page(report_file, std::ios::binary);
             if (!page) throw usage_error("cannot write the report " + report_file);
-            write_report(page, r, views, derived_stats(r), fights);
+            write_report(page, r, views, derived_stats(r), fights, {warning_lines(warnings), {}});
             if (!page.flush()) throw usage_error("cannot write the report " + report_file);
         }
         if (json && fights.empty()) {

@@ -24,6 +24,23 @@ section.fight .charts { display: flex; flex-wrap: wrap; gap: 18px 24px; align-it
 p.exact { margin: 0 0 8px; color: #566070; font-size: 12px; overflow-wrap: anywhere; }
 )";
 
+// The warnings' list, on a page that has them, and a sweep's charts.
+const char* const warning_style =
+    R"(section.warnings { background: #fff8e6; border: 1px solid #f0c36d; border-radius: 6px; padding: 8px 16px; margin: 14px 0; }
+section.warnings h2 { margin: 4px 0 6px; border: none; font-size: 17px; }
+section.warnings li { overflow-wrap: anywhere; }
+)";
+const char* const sweep_style =
+    R"(section.matchup .charts svg { flex: none; }
+)";
+
+void write_warnings(std::ostream& out, const std::vector<std::string>& warnings) {
+    if (warnings.empty()) return;
+    out << "<section class=\"warnings\">\n<h2>Warnings</h2>\n<ul>\n";
+    for (const std::string& w : warnings) out << "<li>" << markup_text(w) << "</li>\n";
+    out << "</ul>\n</section>\n";
+}
+
 std::string style() {
     return std::string(R"(
 body { font: 15px/1.45 system-ui, sans-serif; color: #1d2330; background: #f6f7f9; margin: 24px 32px; }
@@ -80,12 +97,15 @@ void write_matchup_table(std::ostream& out, const roster& r,
 }  // namespace
 
 void write_report(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
-                  const std::vector<derived_stat>& stats, const std::vector<fight_view>& fights) {
+                  const std::vector<derived_stat>& stats, const std::vector<fight_view>& fights,
+                  const report_additions& additions) {
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
            "charset=\"utf-8\"/>\n<title>Balance: "
         << markup_text(r.file) << "</title>\n<style>" << style()
-        << (fights.empty() ? "" : fight_style) << "</style>\n</head>\n<body>\n";
+        << (fights.empty() ? "" : fight_style) << (additions.warnings.empty() ? "" : warning_style)
+        << (additions.sweep ? sweep_style : "") << "</style>\n</head>\n<body>\n";
     out << "<h1>Balance of " << markup_text(r.file) << "</h1>\n";
+    write_warnings(out, additions.warnings);
     out << "<p class=\"note\">Every roll of every matchup, resolved by the game's own rules. "
            "A roll k from 0 to 999 comes up 33 times in 32768 draws below 768 and 32 times "
            "from 768 up, so every chance here is exact: 0% and 100% mean exactly never and "
@@ -94,6 +114,7 @@ void write_report(std::ostream& out, const roster& r, const std::vector<matchup_
            "draw</strong>. A damage marked <em>saturated</em> is too large for the game's "
            "numbers and stops at the end of their range.</p>\n";
 
+    if (additions.sweep) additions.sweep(out);
     write_fights_section(out, r, fights);
 
     if (!views.empty()) {

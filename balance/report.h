@@ -5,7 +5,9 @@
 // what the computing layer worked out (explore.h, derived_stats.h).
 #pragma once
 
+#include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "derived_stats.h"
@@ -14,7 +16,15 @@
 
 namespace tarnvale_balance {
 
+// What a run adds to the page: its warnings, at the top, and a sweep's
+// section (sweep_report.h) before the fights and the matchups.
+struct report_additions {
+    std::vector<std::string> warnings;
+    std::function<void(std::ostream&)> sweep;
+};
+
 void write_report(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
-                  const std::vector<derived_stat>& stats, const std::vector<fight_view>& fights);
+                  const std::vector<derived_stat>& stats, const std::vector<fight_view>& fights,
+                  const report_additions& additions = {});
 
 }  // namespace tarnvale_balance

@@ -19,6 +19,28 @@ void open_chart(svg::writer& svg, double width, double height) {
         .newline();
 }
 
+void open_framed_chart(svg::writer& svg, double width, double height) {
+    open_chart(svg, width, height);
+    svg.leaf("rect", {{"class", "frame"},
+                      {"x", 0.5},
+                      {"y", 0.5},
+                      {"width", width - 1},
+                      {"height", height - 1},
+                      {"fill", palette::plot},
+                      {"stroke", palette::grid}})
+        .newline();
+}
+
+svg::writer& legend_stroke(svg::writer& svg, double y, std::size_t i) {
+    return svg.leaf("line", {{"x1", 8},
+                             {"y1", y - 4},
+                             {"x2", 30},
+                             {"y2", y - 4},
+                             {"stroke", series_colour(i)},
+                             {"stroke-width", 2},
+                             {"stroke-dasharray", series_dashes(i)}});
+}
+
 double approximately(const cpp_rational& x) {
     return static_cast<double>(x);
 }
@@ -312,19 +334,14 @@ std::string knock_out_chart(const matchup_view& v) {
     return svg.str();
 }
 
-namespace {
-
 const char* series_colour(std::size_t i) {
     return palette::series[i % std::size(palette::series)];
 }
 
-// Past the palette's colours, the lines repeat them dashed.
 const char* series_dashes(std::size_t i) {
     const std::size_t round = i / std::size(palette::series);
     return round == 0 ? "none" : round % 2 ? "6 3" : "2 3";
 }
-
-}  // namespace
 
 std::string stat_chart(const roster& r, const derived_stat& stat) {
     int lo = stat.characters.front().own, hi = lo;
@@ -357,15 +374,7 @@ std::string stat_chart(const roster& r, const derived_stat& stat) {
     auto y_of = [&](double value) { return bottom - (value - lo) / (hi - lo) * (bottom - top); };
 
     svg::writer svg;
-    open_chart(svg, width, height);
-    svg.leaf("rect", {{"class", "frame"},
-                      {"x", 0.5},
-                      {"y", 0.5},
-                      {"width", width - 1},
-                      {"height", height - 1},
-                      {"fill", palette::plot},
-                      {"stroke", palette::grid}})
-        .newline();
+    open_framed_chart(svg, width, height);
     svg.text("text", {{"class", "title"}, {"x", 8}, {"y", 18}}, stat.name)
         .text("text", {{"class", "small"}, {"text-anchor", "end"}, {"x", width - 8}, {"y", 18}},
               "dot: its own level")
@@ -416,13 +425,7 @@ std::string stat_chart(const roster& r, const derived_stat& stat) {
         const std::string value = ": " + std::to_string(stat.characters[i].own);
         const std::string words =
             svg::fitted(name, small_size, width - 44 - svg::text_width(value, small_size)) + value;
-        svg.leaf("line", {{"x1", 8},
-                          {"y1", y - 4},
-                          {"x2", 30},
-                          {"y2", y - 4},
-                          {"stroke", series_colour(i)},
-                          {"stroke-width", 2},
-                          {"stroke-dasharray", series_dashes(i)}})
+        legend_stroke(svg, y, i)
             .open("text", {{"class", "small"}, {"x", 36}, {"y", y}})
             .words(words)
             .text("title", {}, name + value)

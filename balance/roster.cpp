@@ -1,11 +1,13 @@
 #include "roster.h"
 
+#include <algorithm>
 #include <boost/multiprecision/cpp_int.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "toml_reader.h"
@@ -17,18 +19,25 @@ using boost::multiprecision::cpp_int;
 
 class reader {
   public:
-    reader(std::string_view text, const std::string& file) : text_(text), file_(file) {
+    // placed: messages name the line and column; a value of the command line
+    // is named by its words alone.
+    reader(std::string_view text, const std::string& file, bool placed = true)
+        : text_(text), file_(file), placed_(placed) {
         std::size_t at = 0;
         line_starts_.push_back(0);
         while ((at = text_.find('\n', at)) != std::string_view::npos) line_starts_.push_back(++at);
     }
 
     [[noreturn]] void fail(const toml::source_position& where, const std::string& what) const {
-        throw roster_error(file_ + ":" + std::to_string(where.line) + ":" +
-                           std::to_string(where.column) + ": " + what);
+        throw roster_error(place(where) + ": " + what);
     }
     [[noreturn]] void fail(const toml::node& at, const std::string& what) const {
         fail(at.source().begin, what);
+    }
+
+    std::string place(const toml::source_position& where) const {
+        if (!placed_) return file_;
+        return file_ + ":" + std::to_string(where.line) + ":" + std::to_string(where.column);
     }
 
     // The characters a value was written with.
@@ -145,6 +154,7 @@ class reader {
 
     std::string_view text_;
     std::string file_;
+    bool placed_;
     std::vector<std::size_t> line_starts_;
 };
 
@@ -161,9 +171,56 @@ std::string key_list(const char* const (&keys)[N]) {
     return list;
 }
 
+// A value of the command line, read apart as the TOML line "v = VALUE" and
+// kept while the roster is built.
+class changed_value {
+  public:
+    explicit changed_value(const roster_change& c)
+        : change(c), text_("v = " + c.value), in_(text_, c.origin, false) {
+        const std::string lead =
+            "the value must be written as the roster writes it (a number "
+            "such as 20 or 1.5, a list such as [85, 120], a word in quotes "
+            "such as \"ether\"): ";
+        try {
+            check_roster_text(text_, c.origin);
+            parsed_ = toml::parse(text_, c.origin);
+        } catch (const roster_error& e) {
+            // Past the place of the check's message: what it found.
+            const std::string what = e.what();
+            const std::size_t at = what.find(": ", c.origin.size());
+            throw roster_error(c.origin + ": " + lead + what.substr(at + 2));
+        } catch (const toml::parse_error& e) {
+            throw roster_error(c.origin + ": " + lead + std::string(e.description()));
+        } catch (const toml_fault& e) {
+            throw roster_error(c.origin + ": " + e.what());
+        }
+        if (parsed_.size() != 1 || node() == nullptr)
+            throw roster_error(c.origin + ": " + lead + "found more than one value");
+    }
+    changed_value(const changed_value&) = delete;
+    changed_value& operator=(const changed_value&) = delete;
+
+    const roster_change& change;
+    const toml::table* table = nullptr;  // the roster's table it changes
+    const toml::node* node() const { return parsed_.get("v"); }
+    const reader& in() const { return in_; }
+    bool holds(const toml::node& n) const { return n.source().path == node()->source().path; }
+
+  private:
+    std::string text_;
+    reader in_;
+    toml::table parsed_;
+};
+
 class roster_builder {
   public:
-    roster_builder(const reader& in, const toml::table& top) : in_(in), top_(top) {}
+    roster_builder(const reader& in, const toml::table& top, std::span<const roster_change> changes)
+        : in_(in), top_(top) {
+        for (const roster_change& c : changes) {
+            changes_.push_back(std::make_unique<changed_value>(c));
+            changes_.back()->table = table_named(c);
+        }
+    }
 
     roster build(const std::string& file) {
         roster r;
@@ -176,23 +233,26 @@ class roster_builder {
         // Weapons and moves first: characters name them.
         for_each_table("weapon", weapon_keys, weapon_capacity, [&](const toml::table& t) {
             weapon w;
+            written_ = &w.written;
             w.name = name(t, "weapon", weapon_names_, r.weapons.size());
             w.magnitude = whole(t, "magnitude", "the weapon's magnitude");
             r.weapons.push_back(w);
         });
         for_each_table("move", move_keys, move_capacity, [&](const toml::table& t) {
             move m;
+            written_ = &m.written;
             m.name = name(t, "move", move_names_, r.moves.size());
             m.type = move_type(t);
             m.magnitude = whole(t, "magnitude", "the move's magnitude");
             mastery(t, &m);
-            if (t.contains("cost")) m.cost = whole(t, "cost", "the move's cost");
+            if (value_of(t, "cost")) m.cost = whole(t, "cost", "the move's cost");
             r.moves.push_back(m);
         });
         for_each_table("character", character_keys, character_capacity, [&](const toml::table& t) {
             character c;
+            written_ = &c.written;
             c.name = name(t, "character", character_names_, r.characters.size());
-            c.level = in_.number(field(t, "level", "the character's level"), "'level'");
+            c.level = number(t, "level", "the character's level");
             c.record.base1 = whole(t, "base1", "a base stat");
             c.record.endurance = whole(t, "endurance", "a base stat");
             c.record.base3 = whole(t, "base3", "a base stat");
@@ -208,6 +268,7 @@ class roster_builder {
         // No table limit: fights are the designer's, not the plug-in's.
         for_each_table("fight", fight_keys, SIZE_MAX, [&](const toml::table& t) {
             fight f;
+            written_ = &f.written;
             f.name = name(t, "fight", fight_names_, r.fights.size());
             f.heroes = fighters(t, "heroes", {});
             f.foes = fighters(t, "foes", f.heroes);
@@ -216,15 +277,18 @@ class roster_builder {
                                                std::to_string(f.heroes.size() + f.foes.size()) +
                                                " fighters: a fight holds at most " +
                                                std::to_string(fighter_limit));
-            if (const toml::node* rounds = t.get("rounds")) {
+            if (const toml::node* rounds = value_of(t, "rounds")) {
                 const auto* whole_number = rounds->as_integer();
                 if (whole_number == nullptr || whole_number->get() < 1 ||
                     whole_number->get() > round_limit)
-                    in_.fail(*rounds, "'rounds' must be a whole number from 1 to " +
-                                          std::to_string(round_limit) + ", found " +
-                                          (whole_number ? std::to_string(whole_number->get())
-                                                        : reader::type_name(*rounds)));
+                    in(*rounds).fail(*rounds,
+                                     "'rounds' must be a whole number from 1 to " +
+                                         std::to_string(round_limit) + ", found " +
+                                         (whole_number ? std::to_string(whole_number->get())
+                                                       : reader::type_name(*rounds)));
                 f.rounds = static_cast<int>(whole_number->get());
+                note("rounds", *rounds,
+                     {static_cast<brannock::var>(f.rounds * 1024), std::to_string(f.rounds)});
             }
             f.order = one_of(t, "order", {"sides", "speed"}) == 1 ? fight_order::speed
                                                                   : fight_order::sides;
@@ -234,6 +298,41 @@ class roster_builder {
     }
 
   private:
+    // The table a change names: one of the kind, of the name, with the key
+    // among its numbers.
+    const toml::table* table_named(const roster_change& c) const {
+        const auto keys = changeable_keys().find(c.kind);
+        if (keys == changeable_keys().end() ||
+            std::find(keys->second.begin(), keys->second.end(), c.key) == keys->second.end())
+            throw roster_error(c.origin + ": no number '" + c.key + "' in a " + c.kind);
+        if (const toml::array* list = top_.get_as<toml::array>(c.kind))
+            for (const toml::node& item : *list)
+                if (const toml::table* t = item.as_table())
+                    if (const auto* name = t->get_as<std::string>("name");
+                        name != nullptr && name->get() == c.name)
+                        return t;
+        throw roster_error(c.origin + ": no " + c.kind + " named '" + c.name + "' in the roster");
+    }
+
+    // A key's value: the command line's when it changes it, else the file's.
+    const toml::node* value_of(const toml::table& t, std::string_view key) const {
+        for (const auto& c : changes_)
+            if (c->table == &t && c->change.key == key) return c->node();
+        return t.get(key);
+    }
+
+    // The reader of the text a value was written in: the file's, or a
+    // change's.
+    const reader& in(const toml::node& value) const {
+        for (const auto& c : changes_)
+            if (c->holds(value)) return c->in();
+        return in_;
+    }
+
+    void note(const std::string& key, const toml::node& value, const written_number& number = {}) {
+        (*written_)[key] = {in(value).place(value.source().begin), number};
+    }
+
     template <std::size_t N, class F>
     void for_each_table(const char* kind, const char* const (&keys)[N], std::size_t most,
                         F&& each) {
@@ -266,7 +365,7 @@ class roster_builder {
     }
 
     const toml::node& field(const toml::table& t, const char* key, const std::string& what) const {
-        const toml::node* value = t.get(key);
+        const toml::node* value = value_of(t, key);
         if (value == nullptr)
             in_.fail(t.source().begin, std::string("missing '") + key + "': " + what);
         return *value;
@@ -274,13 +373,19 @@ class roster_builder {
 
     // A base stat, magnitude or mastery: the whole part the plug-in takes of
     // the var a script passes.
-    std::int32_t whole(const toml::table& t, const char* key, const std::string& what) const {
-        return brannock::var_to_int(
-            in_.number(field(t, key, what + " (a number)"), "'" + std::string(key) + "'").value);
+    std::int32_t whole(const toml::table& t, const char* key, const std::string& what) {
+        return brannock::var_to_int(number(t, key, what + " (a number)").value);
+    }
+
+    written_number number(const toml::table& t, const char* key, const std::string& what) {
+        const toml::node& value = field(t, key, what);
+        const written_number n = in(value).number(value, "'" + std::string(key) + "'");
+        note(key, value, n);
+        return n;
     }
 
     std::string name(const toml::table& t, const char* kind, std::map<std::string, int>& names,
-                     std::size_t index) const {
+                     std::size_t index) {
         const toml::node& value = field(t, "name", std::string("every ") + kind + " has a name");
         const auto* text = value.as_string();
         if (text == nullptr || text->get().empty())
@@ -288,37 +393,47 @@ class roster_builder {
                                 "'s name must be a non-empty string, found " +
                                 (text ? "\"\"" : reader::type_name(value)));
         const std::string n = text->get();
+        note("name", value);
         if (!names.emplace(n, static_cast<int>(index)).second)
             in_.fail(value, std::string("a second ") + kind + " named '" + n +
                                 "': every name is given once");
         return n;
     }
 
-    std::int32_t move_type(const toml::table& t) const {
+    std::int32_t move_type(const toml::table& t) {
         const toml::node& value = field(t, "type", "the move's type");
         if (const auto* word = value.as_string()) {
             static const char* const words[] = {"weaponry", "ether", "skill", "plain"};
+            note("type", value);
             for (int i = 0; i < 4; ++i)
                 if (word->get() == words[i]) return i;
-            in_.fail(value,
-                     "expected a type 0, 1, 2 or another number, or one of weaponry, "
-                     "ether, skill, plain; found \"" +
-                         word->get() + "\"");
+            in(value).fail(value,
+                           "expected a type 0, 1, 2 or another number, or one of weaponry, "
+                           "ether, skill, plain; found \"" +
+                               word->get() + "\"");
         }
-        return brannock::var_to_int(
-            in_.number(value, "'type' (or one of weaponry, ether, skill, plain)").value);
+        const written_number n =
+            in(value).number(value, "'type' (or one of weaponry, ether, skill, plain)");
+        note("type", value, n);
+        return brannock::var_to_int(n.value);
     }
 
-    void mastery(const toml::table& t, move* m) const {
-        const toml::node* value = t.get("mastery");
+    void mastery(const toml::table& t, move* m) {
+        const toml::node* value = value_of(t, "mastery");
         if (value == nullptr) return;
         const toml::array* range = value->as_array();
         if (range == nullptr || range->size() != 2)
-            in_.fail(*value,
-                     "'mastery' must be a list of two numbers, the lowest and the highest "
-                     "percent, such as [80, 120]");
-        m->mastery_min = brannock::var_to_int(in_.number(*range->get(0), "a mastery").value);
-        m->mastery_max = brannock::var_to_int(in_.number(*range->get(1), "a mastery").value);
+            in(*value).fail(*value,
+                            "'mastery' must be a list of two numbers, the lowest and the highest "
+                            "percent, such as [80, 120]");
+        note("mastery", *value);
+        std::int32_t* ends[] = {&m->mastery_min, &m->mastery_max};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const toml::node& end = *range->get(i);
+            const written_number n = in(end).number(end, "a mastery");
+            note("mastery[" + std::to_string(i) + "]", end, n);
+            *ends[i] = brannock::var_to_int(n.value);
+        }
     }
 
     std::vector<int> references(const toml::table& t, const char* key, const char* kind,
@@ -375,7 +490,7 @@ class roster_builder {
     // One side of a fight: at least one character, each named once and on
     // this side only.
     std::vector<int> fighters(const toml::table& t, const char* key,
-                              const std::vector<int>& other_side) const {
+                              const std::vector<int>& other_side) {
         field(t, key, std::string("a fight lists its ") + key + " by character name");
         const std::vector<int> side =
             references(t, key, "character", character_names_, character_names_.size());
@@ -389,17 +504,32 @@ class roster_builder {
                     in_.fail(*list.get(i), "'" + list.get(i)->as_string()->get() +
                                                "' stands on both sides of the fight: a "
                                                "character fights on one side only");
+        for (std::size_t i = 0; i < side.size(); ++i)
+            note(key + ("[" + std::to_string(i) + "]"), *list.get(i));
         return side;
     }
 
     const reader& in_;
     const toml::table& top_;
+    std::vector<std::unique_ptr<changed_value>> changes_;
+    written_values* written_ = nullptr;  // the table's being read
     std::map<std::string, int> character_names_, weapon_names_, move_names_, fight_names_;
 };
 
 }  // namespace
 
-roster parse_roster(std::string_view text, const std::string& file) {
+const std::map<std::string, std::vector<std::string>, std::less<>>& changeable_keys() {
+    static const std::map<std::string, std::vector<std::string>, std::less<>> keys = {
+        {"character", {"level", "base1", "endurance", "base3", "speed", "base5", "base6"}},
+        {"weapon", {"magnitude"}},
+        {"move", {"type", "magnitude", "mastery", "cost"}},
+        {"fight", {"rounds"}},
+    };
+    return keys;
+}
+
+roster parse_roster(std::string_view text, const std::string& file,
+                    std::span<const roster_change> changes) {
     // A byte-order mark is no part of the roster: lines and columns count
     // from after it.
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -415,10 +545,14 @@ roster parse_roster(std::string_view text, const std::string& file) {
     } catch (const toml_fault& e) {
         throw roster_error(file + ": " + e.what());
     }
-    return roster_builder(in, top).build(file);
+    return roster_builder(in, top, changes).build(file);
 }
 
 roster read_roster(const std::string& path) {
+    return parse_roster(read_roster_text(path), path);
+}
+
+std::string read_roster_text(const std::string& path) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         throw roster_error(path + ": is a folder, not a roster file");
@@ -427,7 +561,7 @@ roster read_roster(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) throw roster_error(path + ": cannot be read");
-    return parse_roster(text.str(), path);
+    return text.str();
 }
 
 }  // namespace tarnvale_balance

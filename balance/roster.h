@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +23,17 @@ struct written_number {
     std::string text;  // as written, in a form JSON accepts (no '+', no '_')
 };
 
+// What the roster gives for one key of a table, and where: for warnings and
+// for the changes of the command line (overrides.h).
+struct written_value {
+    std::string place;      // "file:line:column", or the command line's words that gave it
+    written_number number;  // a number's var and text as written; 0 and "" for the rest
+};
+// By key: "name", "level", "magnitude", ...; "mastery[0]" and "mastery[1]"
+// for the range's numbers, "heroes[i]" and "foes[i]" for a fight's fighters.
+// A key the table leaves out is missing.
+using written_values = std::map<std::string, written_value>;
+
 // Whom a character attacks in a fight: the first standing foe in the foes'
 // listed order, or the standing foe with the lowest HP.
 enum class target_rule { first, weakest };
@@ -32,11 +45,13 @@ struct character {
     std::vector<int> moves;    // indexes into roster::moves
     std::vector<int> weapons;  // indexes into roster::weapons
     target_rule target = target_rule::first;
+    written_values written;
 };
 
 struct weapon {
     std::string name;
     std::int32_t magnitude = 0;
+    written_values written;
 };
 
 struct move {
@@ -46,6 +61,7 @@ struct move {
     std::int32_t mastery_min = 0;
     std::int32_t mastery_max = 0;
     std::int32_t cost = 0;  // as move_register takes it: the script number's whole part
+    written_values written;
 };
 
 // The turn order of a fight's rounds: the heroes, then the foes, each side in
@@ -57,6 +73,7 @@ struct fight {
     std::vector<int> heroes, foes;  // indexes into roster::characters
     int rounds = 20;
     fight_order order = fight_order::sides;
+    written_values written;
 };
 
 struct roster {
@@ -80,8 +97,25 @@ struct roster_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// One value of the roster given on the command line instead of the file's
+// (--set, --vary): the key of the table of that kind and name, in TOML as
+// the roster would write it ("20", "[85, 120]", "\"ether\""). It is read as
+// the file's value would be, with the same conversions and checks; its
+// messages begin with origin (the command line's words) instead of a line
+// and column.
+struct roster_change {
+    std::string kind;  // "character", "weapon", "move" or "fight"
+    std::string name, key, value, origin;
+};
+
+// The keys of each kind of table that a change may give: its numbers.
+const std::map<std::string, std::vector<std::string>, std::less<>>& changeable_keys();
+
 // file names the roster in messages and in the output.
-roster parse_roster(std::string_view text, const std::string& file);
+roster parse_roster(std::string_view text, const std::string& file,
+                    std::span<const roster_change> changes = {});
 roster read_roster(const std::string& path);
+// The file's text, for parse_roster.
+std::string read_roster_text(const std::string& path);
 
 }  // namespace tarnvale_balance

@@ -959,6 +959,12 @@ std::string tough_defender(int base5, int magnitude) {
            "\n[[move]]\nname = \"m\"\ntype = 5\nmagnitude = 10\nmastery = [1, 1000]\n";
 }
 
+// The warning for two_fighters' move, which has no mastery range.
+std::string no_mastery(const std::string& place) {
+    return place +
+           ": warning: the move 'm' has no mastery range (0 to 0): every hit does 0 damage\n";
+}
+
 // Inputs that once aborted the program, took it into undefined behaviour or
 // said the wrong thing: each gives its exit status and its message (or its
 // first line of output), in every build, the sanitizer build among them.
@@ -987,7 +993,8 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
         const char* what;
         std::vector<std::string> words;
         int exit_code;
-        std::string message;  // standard error, or else the output's first lines
+        std::string message;     // standard error, or else the output's first lines
+        std::string warnings{};  // standard error of a run that succeeds
     } const cases[] = {
         {"a character other than ASCII outside a string",
          {"accent.toml"},
@@ -1014,14 +1021,16 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
          "attacker  defender  move  weapon  damage  mean  critical  max HP  knock-out          "
          "hits to 50%\na\xCC\x81 (1)    b (1)     m     w            0  0.00     2.01%       4  "
          "none after 5 hits  "
-         "never (no roll does damage)"},
+         "never (no roll does damage)",
+         no_mastery("line_end.toml:4:17")},
         {"a byte-order mark before a valid roster",
          {"bom.toml"},
          0,
          "attacker  defender  move  weapon  damage  mean  critical  max HP  knock-out          "
          "hits to 50%\na (1.5)   b (1)     m     w            0  0.00     2.01%       4  none "
          "after 5 hits  "
-         "never (no roll does damage)"},
+         "never (no roll does damage)",
+         no_mastery("bom.toml:3:17")},
         {"a byte-order mark leaves the columns as the designer sees them",
          {"bom_error.toml"},
          1,
@@ -1032,7 +1041,8 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
          "attacker    defender    move  weapon  damage  mean  critical  max HP  knock-out          "
          "hits to 50%\na (1e-101)  b (1)       m     w            0  0.00     2.01%       4  none "
          "after 5 hits  "
-         "never (no roll does damage)"},
+         "never (no roll does damage)",
+         no_mastery("tiny_level.toml:3:17")},
         {"a level of 1e8 is out of range",
          {"huge_level.toml"},
          1,
@@ -1068,7 +1078,7 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
             EXPECT_EQ(without_cr(p.error), c.message) << c.what;
             EXPECT_EQ(p.output, "") << c.what;
         } else {
-            EXPECT_EQ(p.error, "") << c.what;
+            EXPECT_EQ(without_cr(p.error), c.warnings) << c.what;
             EXPECT_EQ(p.output.substr(0, c.message.size()), c.message) << c.what;
         }
     }

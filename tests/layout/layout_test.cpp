@@ -218,6 +218,25 @@ TEST(balance_report, LaysItsWordsOutClearOfEachOtherOfItsBarsAndOfItsEdges) {
         "the demo fight, sampled");
 }
 
+// A sweep's line charts: a grid with a goal, a thousand values ending at the
+// roster's own, and the extreme roster's names and numbers (its warnings at
+// the top).
+TEST(balance_report, LaysASweepsChartsOutClearOfEachOtherAndOfTheirEdges) {
+    const std::string demo = std::string(DEMO_FOLDER) + "/roster.toml";
+    expect_clean_layout(report(demo, {"--vary", "character.troll.level=6..10", "--vary",
+                                      "weapon.\"troll club\".magnitude=1..30", "--attacker",
+                                      "troll", "--want", "ko(3) >= 50%"}),
+                        "a grid of the demo roster");
+    expect_clean_layout(
+        report(demo, {"--vary", "weapon.\"troll club\".magnitude=-993..7", "--attacker", "troll",
+                      "--defender", "mira", "--matchups-only"}),
+        "a thousand values, the roster's own the last");
+    write_file(scratch("extreme.toml"), extreme_roster);
+    expect_clean_layout(
+        report(scratch("extreme.toml"), {"--hits", "2", "--vary", "weapon.twig.magnitude=-3..3"}),
+        "long names and extreme numbers, swept");
+}
+
 // --- The audit's page -----------------------------------------------------------
 
 std::string audit_page(const std::string& log, const std::vector<std::string>& options) {

@@ -1,0 +1,54 @@
+// Two rosters compared: every matchup and fight of both worked out, paired
+// by their names (a matchup by its attacker, defender, move and weapon; a
+// fight by its name), and those whose headline numbers (headline.h) differ
+// listed, the largest change first, then those in one roster only.
+//
+// A change's size is the largest of its numbers' changes: a chance's is the
+// difference of the two chances (a share from 0 to 1); a mean's or hits to
+// 50%'s is the difference over the larger of the two (so 40 -> 50 weighs
+// as much as a chance 20 points apart); hits to 50% that come in one
+// roster and never (or not worked out) in the other weigh 1.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headline.h"
+
+namespace tarnvale_balance {
+
+struct diff_entry {
+    bool fight = false;
+    std::string attacker, defender, move, weapon;  // a matchup's names
+    std::string name;                              // a fight's
+    // The attacker's and defender's levels as each roster writes them
+    // ("" in a roster without the entry).
+    std::string attacker_level[2], defender_level[2];
+    std::optional<matchup_headline> matchup[2];  // [0] old, [1] new
+    std::optional<fight_headline> fights[2];
+    cpp_rational size;  // of a change
+};
+
+struct roster_diff {
+    std::vector<diff_entry> changed;      // the largest change first
+    std::vector<diff_entry> appeared;     // in the new roster's order
+    std::vector<diff_entry> disappeared;  // in the old roster's order
+    std::size_t matchups[2] = {0, 0}, fights[2] = {0, 0};
+    bool empty() const { return changed.empty() && appeared.empty() && disappeared.empty(); }
+};
+
+// Knock-out chances after hits hits; each fight exact, or sampled with
+// sample fights when sample > 0.
+roster_diff diff_rosters(const roster& old_r, const roster& new_r, int hits, std::uint64_t sample,
+                         unsigned threads);
+
+// Whether two headlines differ, and by how much (as above).
+bool same_numbers(const matchup_headline& a, const matchup_headline& b);
+bool same_numbers(const fight_headline& a, const fight_headline& b);
+bool same_half(const hits_to_half& a, const hits_to_half& b);
+cpp_rational change_size(const matchup_headline& a, const matchup_headline& b);
+cpp_rational change_size(const fight_headline& a, const fight_headline& b);
+
+}  // namespace tarnvale_balance

@@ -1,0 +1,93 @@
+// Sweeps (--vary PATH=FROM..TO[:STEP]): the run's matchups and fights worked
+// out once for each value of one number of the roster, or of two (a grid),
+// the values side by side on every core; and the values that meet a goal
+// (goal.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "explore.h"
+#include "fight.h"
+#include "goal.h"
+#include "headline.h"
+#include "overrides.h"
+
+namespace tarnvale_balance {
+
+// At most this many values a sweep (a grid's pairs counted), and this many
+// rows: values times the run's matchups and fights.
+inline constexpr std::size_t sweep_value_limit = 10000;
+inline constexpr std::size_t sweep_row_limit = 1000000;
+
+// One number swept: FROM, FROM + STEP, ... up to TO (STEP 1 when left out).
+struct sweep_axis {
+    roster_path path;
+    std::string origin;  // "--vary PATH=FROM..TO:STEP"
+    cpp_rational from, to, step;
+    std::vector<cpp_rational> values;
+    cpp_rational own;  // the roster's own value
+};
+
+// --vary's words, read against the roster and its --set changes (a number is
+// set or varied, not both).
+sweep_axis read_vary(const changed_roster& base, const std::string& words);
+
+struct sweep_plan {
+    const changed_roster* base = nullptr;
+    std::vector<sweep_axis> axes;   // one, or two for a grid
+    std::vector<matchup> matchups;  // the run's, the same for every value
+    std::vector<int> fights;        // indexes into roster::fights
+    int hits = 5;                   // the knock-out chance shown
+    std::uint64_t sample = 0;       // fights sampled (0: exact)
+    unsigned threads = 1;
+    const goal* want = nullptr;
+
+    // The values, a grid's row by row (the first axis's value held while
+    // the second runs through its own).
+    std::size_t size() const;
+    std::vector<cpp_rational> values(std::size_t i) const;
+};
+
+// Checks the plan's size (values, rows) and the goal against the run: a
+// goal of matchups needs matchups, one of fights needs fights.
+void check_plan(const sweep_plan& plan);
+
+struct sweep_row {
+    std::vector<cpp_rational> values;  // one for each axis
+    std::vector<matchup_headline> matchups;
+    std::vector<fight_headline> fights;
+    goal_verdict verdict;  // with a goal
+};
+
+// One value and everything worked out for it, in the form a plain run of
+// that value gives (knock-out chances for the run's hits).
+struct sweep_point {
+    const sweep_row& row;
+    const roster& r;
+    const std::vector<matchup_view>& matchups;
+    const std::vector<fight_view>& fights;
+};
+
+// Every value's row. With render, each value's point is turned into text
+// (side by side, as the values are worked out) and the texts are handed to
+// emit in the values' order, a batch of values at a time.
+using sweep_render = std::function<std::string(const sweep_point&)>;
+using sweep_emit = std::function<void(const std::string&)>;
+std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& render = {},
+                                 const sweep_emit& emit = {});
+
+// The values that meet the goal, nearest the roster's own first (by the sum
+// of each axis's distance from its own value; of two as near, the lower
+// first); and when none does, the one whose shortfall is least (of two as
+// short, the nearer).
+struct goal_outcome {
+    std::vector<std::size_t> met;  // indexes into the rows
+    std::size_t closest = 0;       // when none is met
+};
+goal_outcome weigh_goal(const sweep_plan& plan, const std::vector<sweep_row>& rows);
+
+}  // namespace tarnvale_balance

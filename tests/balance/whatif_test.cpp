@@ -1,0 +1,684 @@
+// tarnvale-balance's what-ifs through the built program: a --set gives what
+// the same number written in the roster gives; each row of a sweep is the
+// run of that value; goals find the values that meet them, exactly, and
+// the closest when none does; diff lists exactly what a change touches;
+// and each number a designer cannot mean has its warning.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "expect_golden.h"
+#include "goal.h"
+#include "odds.h"
+#include "standin/engine.h"
+
+namespace tarnvale_test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tarnvale_balance::cpp_rational;
+
+std::string without_cr(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+// The roster with the first from after anchor replaced by to.
+std::string edited(std::string text, const std::string& anchor, const std::string& from,
+                   const std::string& to) {
+    const std::size_t at = text.find(from, text.find(anchor));
+    EXPECT_NE(at, std::string::npos) << anchor << ": " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A word as the Windows runtime reads it back out of the one command line a
+// process receives there: in quotes when it holds a space or a quote, each
+// quote and the backslashes before it escaped. So every platform's program
+// sees the same words.
+std::string command_word(const std::string& word) {
+#if defined(_WIN32)
+    if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    return quoted.append(2 * backslashes, '\\') + "\"";
+#else
+    return word;
+#endif
+}
+
+cpp_rational fraction(const json& text) {
+    return cpp_rational(text.get<std::string>());
+}
+
+class whatif_program : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::current_path() / "whatif_run";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        roster_ = read_file(standin::program_folder() + "balance_data/whatif_roster.toml");
+        put("roster.toml", roster_);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(folder_);
+    }
+    void put(const std::string& name, const std::string& text) {
+        write_file((folder_ / name).string(), text);
+    }
+    finished_program run(std::vector<std::string> words) {
+        for (std::string& word : words) word = command_word(word);
+        words.insert(words.begin(), BALANCE_FILE);
+        finished_program p =
+            run_program(standin::program_folder() + BALANCE_FILE, words, folder_.string(), "");
+        p.error = without_cr(p.error);
+        return p;
+    }
+    // A run's JSON document, which must succeed.
+    json document(const std::vector<std::string>& words) {
+        const finished_program p = run(words);
+        EXPECT_EQ(p.exit_code, 0) << p.error;
+        return json::parse(p.output, nullptr, false);
+    }
+    fs::path folder_;
+    std::string roster_;
+};
+
+// --- --set ------------------------------------------------------------------------
+
+TEST_F(whatif_program, SetGivesWhatTheSameNumberWrittenInTheRosterGives) {
+    struct {
+        std::string set;
+        const char *anchor, *from, *to;
+        std::string warning{};  // standard error of the run with --set
+    } const cases[] = {
+        {"character.troll.endurance=20", "name = \"troll\"", "endurance = 18", "endurance = 20"},
+        {"character.troll.level=8.5", "name = \"troll\"", "level = 16", "level = 8.5"},
+        {"weapon.\"troll club\".magnitude=8", "name = \"troll club\"", "magnitude = 7",
+         "magnitude = 8"},
+        {"move.Slash.mastery=[85,120]", "name = \"Slash\"", "[80, 120]", "[85,120]"},
+        {"move.Slash.mastery.max=150", "name = \"Slash\"", "[80, 120]", "[80, 150]"},
+        {"move.Firebolt.cost=5", "name = \"Firebolt\"", "cost = 15", "cost = 5"},
+        {"move.Jab.type=\"ether\"", "name = \"Jab\"", "\"skill\"", "\"ether\""},
+        {"move.Stomp.cost=3", "name = \"Stomp\"", "mastery = [100, 100]",
+         "mastery = [100, 100]\ncost = 3"},
+        {"fight.\"road ambush\".rounds=3", "name = \"road ambush\"", "rounds = 20", "rounds = 3"},
+        {"character.knight.base1=1.9", "name = \"knight\"", "base1 = 10", "base1 = 1.9",
+         "--set character.knight.base1=1.9: warning: the character 'knight': base1 = 1.9 is "
+         "stored as 1: the game drops the fraction\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        put("edited.toml", edited(roster_, c.anchor, c.from, c.to));
+        const finished_program set = run({"roster.toml", "--set", c.set, "--json"});
+        const finished_program file = run({"edited.toml", "--json"});
+        ASSERT_EQ(set.exit_code, 0) << set.error;
+        ASSERT_EQ(file.exit_code, 0) << file.error;
+        EXPECT_EQ(set.error, c.warning);
+        json a = json::parse(set.output), b = json::parse(file.output);
+        a.erase("roster");
+        b.erase("roster");
+        EXPECT_EQ(a, b);
+    }
+}
+
+TEST_F(whatif_program, SetNamesWhatIsWrongWithItsPathOrValue) {
+    const std::string level = "'level' must be a number from -2097152 up to 2097151.999, found ";
+    struct {
+        std::vector<std::string> sets;
+        std::string message;  // after "tarnvale-balance: --set "
+    } const cases[] = {
+        {{"character.trol.endurance=20"},
+         "character.trol.endurance=20: no character named 'trol' in the roster (characters: "
+         "knight, mage, troll); did you mean 'troll'?"},
+        {{"characters.troll.level=5"},
+         "characters.troll.level=5: no 'characters' in a roster: a path begins with one of "
+         "character, fight, move, weapon; did you mean 'character'?"},
+        {{"character.troll.endurace=20"},
+         "character.troll.endurace=20: a character has no number 'endurace' (its numbers: "
+         "level, base1, endurance, base3, speed, base5, base6); did you mean 'endurance'?"},
+        {{"character.troll.moves=[]"},
+         "character.troll.moves=[]: a character has no number 'moves' (its numbers: level, "
+         "base1, endurance, base3, speed, base5, base6)"},
+        {{"move.Slash.mastery.mid=3"},
+         "move.Slash.mastery.mid=3: a mastery has two ends, mastery.min and mastery.max; did "
+         "you mean 'min'?"},
+        {{"character.troll.level.x=5"},
+         "character.troll.level.x=5: the path ends at 'level', not at 'x'"},
+        {{"character.troll=5"},
+         "character.troll=5: a path names one number: KIND.NAME.KEY, such as "
+         "character.troll.endurance"},
+        {{"character.troll.level"},
+         "character.troll.level: expected PATH=VALUE, such as character.troll.endurance=20 or "
+         "weapon.\"troll club\".magnitude=8"},
+        {{"weapon.\"troll club.magnitude=8"},
+         "weapon.\"troll club.magnitude=8: a quote in the path is not closed"},
+        {{"character.troll.level=\"high\""},
+         "character.troll.level=\"high\": " + level + "a string"},
+        {{"character.troll.level=1e8"}, "character.troll.level=1e8: " + level + "1e8"},
+        {{"character.troll.level=high"},
+         "character.troll.level=high: the value must be written as the roster writes it (a "
+         "number such as 20 or 1.5, a list such as [85, 120], a word in quotes such as "
+         "\"ether\"): Error while parsing value: could not determine value type"},
+        {{"fight.\"road ambush\".rounds=0"},
+         "fight.\"road ambush\".rounds=0: 'rounds' must be a whole number from 1 to 100, found 0"},
+        {{"move.Slash.type=\"fire\""},
+         "move.Slash.type=\"fire\": expected a type 0, 1, 2 or another number, or one of "
+         "weaponry, ether, skill, plain; found \"fire\""},
+        {{"move.Slash.mastery=[1]"},
+         "move.Slash.mastery=[1]: 'mastery' must be a list of two numbers, the lowest and the "
+         "highest percent, such as [80, 120]"},
+        {{"character.troll.level=5", "character.troll.level=6"},
+         "character.troll.level=6: --set character.troll.level=5 already sets this number: give "
+         "each number once"},
+        {{"move.Slash.mastery.min=70", "move.Slash.mastery.max=130"},
+         "move.Slash.mastery.max=130: --set move.Slash.mastery.min=70 already sets this move's "
+         "mastery: give its range once, as mastery=[LOW, HIGH]"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words{"roster.toml"};
+        for (const std::string& s : c.sets) words.insert(words.end(), {"--set", s});
+        const finished_program p = run(words);
+        EXPECT_NE(p.exit_code, 0) << c.message;
+        EXPECT_EQ(p.output, "");
+        EXPECT_EQ(p.error, "tarnvale-balance: --set " + c.message + "\n");
+    }
+}
+
+// --- Sweeps ---------------------------------------------------------------------
+
+// Every value's entry of a sweep holds the matchups and fights of a run with
+// --set of that value: the same document parts, number for number.
+TEST_F(whatif_program, EachRowOfASweepIsTheRunOfItsValue) {
+    struct {
+        std::vector<std::string> varies;  // PATH=FROM..TO:STEP
+        std::vector<std::string> options;
+        std::size_t values;
+    } const cases[] = {
+        {{"weapon.\"troll club\".magnitude=5..8"}, {}, 4},
+        {{"character.troll.level=15..16.5:0.5"}, {}, 4},
+        {{"move.Slash.mastery.min=70..100:15"}, {"--attacker", "knight", "--hits", "3"}, 3},
+        {{"fight.\"road ambush\".rounds=1..3"}, {"--fights-only"}, 3},
+        {{"move.Jab.cost=1..2"}, {"--matchups-only", "--defender", "mage"}, 2},
+        {{"weapon.sword.magnitude=9..10", "character.mage.level=3..4"}, {"--sample", "1000"}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.varies[0]);
+        std::vector<std::string> words{"roster.toml", "--json"};
+        for (const std::string& v : c.varies) words.insert(words.end(), {"--vary", v});
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const json sweep = document(words);
+        ASSERT_EQ(sweep["sweep"].size(), c.values);
+        for (const json& entry : sweep["sweep"]) {
+            std::vector<std::string> single{"roster.toml", "--json"};
+            for (std::size_t j = 0; j < c.varies.size(); ++j) {
+                const json value = c.varies.size() == 1 ? entry["value"] : entry["values"][j];
+                const std::string path = c.varies[j].substr(0, c.varies[j].find('='));
+                single.insert(single.end(), {"--set", path + "=" + value.dump()});
+            }
+            single.insert(single.end(), c.options.begin(), c.options.end());
+            SCOPED_TRACE(single[3]);
+            const json run = document(single);
+            EXPECT_EQ(entry.contains("matchups"), run.contains("matchups"));
+            EXPECT_EQ(entry.contains("fights"), run.contains("fights"));
+            if (run.contains("matchups")) {
+                EXPECT_EQ(entry["matchups"], run["matchups"]);
+            }
+            if (run.contains("fights")) {
+                EXPECT_EQ(entry["fights"], run["fights"]);
+            }
+        }
+    }
+}
+
+TEST_F(whatif_program, PrintsTheGoldenWhatIfOutputs) {
+    put("changed.toml", edited(roster_, "name = \"troll\"", "level = 16", "level = 15"));
+    struct {
+        std::vector<std::string> words;
+        const char* golden;
+        int exit_code;
+    } const cases[] = {
+        {{"roster.toml", "--vary", "weapon.\"troll club\".magnitude=6..9", "--vary",
+          "character.knight.level=5..6", "--defender", "knight", "--want", "ko(4) >= 10%"},
+         "whatif_sweep.txt",
+         0},
+        {{"diff", "roster.toml", "changed.toml"}, "whatif_diff.txt", 1},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = run(c.words);
+        EXPECT_EQ(p.exit_code, c.exit_code) << c.golden << ": " << p.error;
+        EXPECT_EQ(p.error, "") << c.golden;
+        expect_golden(c.golden, p.output);
+    }
+}
+
+TEST_F(whatif_program, SweepsRefuseWhatTheyCannotDo) {
+    struct {
+        std::vector<std::string> words;
+        std::string message;  // the first line of standard error
+    } const cases[] = {
+        {{"--vary", "weapon.sword.magnitude=1-5"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=1-5: expected FROM..TO or "
+         "FROM..TO:STEP after '=', such as 1..20 or 0.5..2:0.25"},
+        {{"--vary", "weapon.sword.magnitude=5..1"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=5..1: FROM must not exceed TO"},
+        {{"--vary", "weapon.sword.magnitude=1..5:0"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=1..5:0: the step must be above 0, "
+         "found 0"},
+        {{"--vary", "weapon.sword.magnitude=1..10000.5:0.5"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=1..10000.5:0.5: 20000 values, more "
+         "than the 10000 a sweep takes: a larger step or a narrower range"},
+        {{"--vary", "weapon.sword.magnitude=1..200", "--vary", "character.mage.level=1..51"},
+         "tarnvale-balance: a grid of 200 by 51 values: more than the 10000 a sweep takes"},
+        {{"--vary", "move.Slash.mastery=1..5"},
+         "tarnvale-balance: --vary move.Slash.mastery=1..5: a sweep takes one number: "
+         "mastery.min or mastery.max, one end of the range"},
+        {{"--set", "weapon.sword.magnitude=3", "--vary", "weapon.sword.magnitude=1..5"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=1..5: --set weapon.sword.magnitude=3 "
+         "sets what this sweeps: a number is set or swept, not both"},
+        {{"--vary", "weapon.sword.magnitude=1..5", "--vary", "weapon.sword.magnitude=1..3"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=1..3: --vary "
+         "weapon.sword.magnitude=1..5 sweeps the same number"},
+        {{"--vary", "a.b.c=1..2", "--vary", "a.b.c=1..2", "--vary", "a.b.c=1..2"},
+         "tarnvale-balance: --vary is given 3 times: a sweep varies one number, or two for a "
+         "grid"},
+        {{"--vary", "fight.\"road ambush\".rounds=0..2"},
+         "tarnvale-balance: --vary fight.\"road ambush\".rounds=0..2 at 0: 'rounds' must be a "
+         "whole number from 1 to 100, found 0"},
+        {{"--vary", "weapon.sword.magnitude=1..2", "--matchups-only", "--want",
+          "heroes_win >= 50%"},
+         "tarnvale-balance: --want \"heroes_win >= 50%\": it speaks of fights (heroes_win, "
+         "foes_win, undecided), and the run has none"},
+        {{"--vary", "weapon.sword.magnitude=1..2", "--rolls"}, "--rolls excludes --vary"},
+        {{"--want", "mean >= 1"}, "--want requires --vary"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words{"roster.toml"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const finished_program p = run(words);
+        EXPECT_NE(p.exit_code, 0) << c.message;
+        EXPECT_EQ(p.output, "") << c.message;
+        EXPECT_EQ(p.error.substr(0, p.error.find('\n')), c.message);
+    }
+}
+
+// --- Goals ----------------------------------------------------------------------
+
+// The troll's club against the knight: every more magnitude is more damage,
+// so the values that meet a knock-out goal run from one boundary up, and the
+// goal names them nearest the roster's own (7) first.
+TEST_F(whatif_program, AGoalFindsTheBoundaryOfAMonotoneChance) {
+    const json sweep = document({"roster.toml", "--vary", "weapon.\"troll club\".magnitude=1..40",
+                                 "--attacker", "troll", "--defender", "knight", "--hits", "4",
+                                 "--matchups-only", "--json", "--want", "ko(4) >= 50%"});
+    std::vector<int> meets;
+    for (const json& entry : sweep["sweep"])
+        if (fraction(entry["matchups"][0]["ko"][3]["chance"]) >= cpp_rational(1, 2))
+            meets.push_back(entry["value"]);
+    ASSERT_FALSE(meets.empty());
+    const int boundary = meets.front();
+    EXPECT_GT(boundary, 7);
+    EXPECT_EQ(meets.size(), std::size_t(40 - boundary + 1)) << "every value from the boundary up";
+    std::vector<int> expected;
+    for (int v = boundary; v <= 40; ++v) expected.push_back(v);
+    EXPECT_EQ(sweep["goal"]["met"], json(expected)) << "nearest the roster's 7 first";
+    EXPECT_TRUE(sweep["goal"]["closest"].is_null());
+    // Just below the boundary a separate run falls short, at it reaches half.
+    for (int v : {boundary - 1, boundary}) {
+        const json run = document(
+            {"roster.toml", "--set", "weapon.\"troll club\".magnitude=" + std::to_string(v),
+             "--attacker", "troll", "--defender", "knight", "--hits", "4", "--json"});
+        EXPECT_EQ(fraction(run["matchups"][0]["ko"][3]["chance"]) >= cpp_rational(1, 2),
+                  v == boundary)
+            << v;
+    }
+    // The text says the same, nearest first: on either side of the roster's
+    // own value, the lower first.
+    const finished_program text =
+        run({"roster.toml", "--vary", "character.troll.level=10..20", "--attacker", "troll",
+             "--defender", "knight", "--want", "mean >= 0"});
+    EXPECT_NE(text.output.find("goal \"mean >= 0\": met by 11 of 11 values, the nearest to the "
+                               "roster's own value (16) first: 16, 15, 17, 14, 18, 13, 19, 12, 20, "
+                               "11, 10\n"),
+              std::string::npos)
+        << text.output;
+}
+
+// A chance compared exactly with the fraction it is: met at >=, missed at >.
+TEST_F(whatif_program, AGoalComparesExactlyAndSaysTheClosestWhenNoValueMeetsIt) {
+    const std::vector<std::string> sweep = {
+        "roster.toml",    "--vary", "weapon.sword.magnitude=8..12",
+        "--attacker",     "knight", "--defender",
+        "troll",          "--move", "Slash",
+        "--matchups-only"};
+    const json plain = document({"roster.toml", "--attacker", "knight", "--defender", "troll",
+                                 "--move", "Slash", "--json"});
+    const std::string critical = plain["matchups"][0]["critical"];
+    auto goal = [&](const std::string& want) {
+        std::vector<std::string> words = sweep;
+        words.insert(words.end(), {"--json", "--want", want});
+        return document(words)["goal"];
+    };
+    EXPECT_EQ(goal("critical >= " + critical)["met"].size(), 5u);
+    const json missed = goal("critical > " + critical);
+    EXPECT_EQ(missed["met"].size(), 0u);
+    EXPECT_EQ(missed["closest"]["value"], 10) << "every value as short: the roster's own";
+    EXPECT_EQ(missed["closest"]["shortfall"], "0");
+    // Mean damage grows with the sword: the largest comes closest.
+    std::vector<std::string> words = sweep;
+    words.insert(words.end(), {"--want", "mean >= 1000 and critical >= 1%"});
+    const finished_program p = run(words);
+    EXPECT_EQ(p.exit_code, 0) << p.error;
+    const json last = document({"roster.toml", "--set", "weapon.sword.magnitude=12", "--attacker",
+                                "knight", "--defender", "troll", "--move", "Slash", "--json"});
+    EXPECT_NE(
+        p.output.find("goal \"mean >= 1000 and critical >= 1%\": no value meets it; the "
+                      "closest is 12, where mean is " +
+                      tarnvale_balance::decimal_text(fraction(last["matchups"][0]["mean"]), 2) +
+                      " for knight (5) -> troll (16), Slash, sword\n"),
+        std::string::npos)
+        << p.output;
+}
+
+TEST(goal_grammar, ReadsExactTargetsAndNamesEachError) {
+    const tarnvale_balance::goal g =
+        tarnvale_balance::read_goal("critical >= 1/3 and ko(2) < 12.5% and hits_to_half<=4");
+    ASSERT_EQ(g.clauses.size(), 3u);
+    EXPECT_EQ(g.clauses[0].target, cpp_rational(1, 3));
+    EXPECT_EQ(g.clauses[1].target, cpp_rational(1, 8));
+    EXPECT_EQ(g.clauses[1].hits, 2);
+    EXPECT_EQ(g.clauses[2].target, 4);
+    EXPECT_EQ(g.most_hits(), 2);
+    EXPECT_EQ(g.clauses[2].text, "hits_to_half <= 4");
+    struct {
+        const char* goal;
+        const char* message;
+    } const errors[] = {
+        {"",
+         "at column 1: the goal is empty: write it as QUANTITY OP NUMBER, such as ko(3) >= "
+         "50%"},
+        {"ko(3 >= 50%", "at column 6: expected ')' after ko(3"},
+        {"ko(0) >= 50%", "at column 4: ko(N) takes a whole number of hits from 1 to 64, found '0'"},
+        {"ko >= 50%", "at column 4: expected '(' and a number of hits after ko, as in ko(3)"},
+        {"hits_to_halve <= 3",
+         "at column 1: 'hits_to_halve' is no quantity (quantities: mean, critical, ko(N), "
+         "hits_to_half, heroes_win, foes_win, undecided); did you mean 'hits_to_half'?"},
+        {"mean => 40", "at column 7: expected a number after =, found '> 40'"},
+        {"mean 40",
+         "at column 6: expected a comparison (>=, >, <=, < or =) after mean, found '40'"},
+        {"mean >= 40%", "at column 9: a mean is no chance: write it without %"},
+        {"ko(3) >= 150%", "at column 10: a chance lies from 0% to 100% (or 0 to 1), found 150%"},
+        {"critical >= 1/0", "at column 16: expected a whole number above 0 after '/', found '0'"},
+        {"mean >= 40 or critical >= 10%",
+         "at column 12: a goal joins its comparisons with 'and' alone, found 'or'"},
+        {"mean >= 40 and", "at column 15: expected another comparison after 'and'"},
+        {"mean >= 40 40", "at column 12: expected 'and' and another comparison, found '40'"},
+    };
+    for (const auto& e : errors) {
+        try {
+            tarnvale_balance::read_goal(e.goal);
+            ADD_FAILURE() << e.goal << ": no error";
+        } catch (const tarnvale_balance::usage_error& error) {
+            EXPECT_EQ(error.what(), "--want \"" + std::string(e.goal) + "\": " + e.message);
+        }
+    }
+}
+
+// --- diff -----------------------------------------------------------------------
+
+// The troll's level moves its attacks and its max HP: exactly the matchups
+// it attacks or defends in change, and the fight it is in. Renaming the
+// mage makes its matchups disappear and the sorceress's appear, while the
+// fight's numbers stay.
+TEST_F(whatif_program, DiffListsExactlyWhatAChangeTouchesWithItsExitStatus) {
+    put("weaker.toml", edited(roster_, "name = \"troll\"", "level = 16", "level = 15"));
+    std::string renamed = roster_;
+    for (std::size_t at; (at = renamed.find("\"mage\"")) != std::string::npos;)
+        renamed.replace(at, 6, "\"sorceress\"");
+    put("renamed.toml", renamed);
+
+    const json plain = document({"roster.toml", "--json"});
+    std::set<std::string> with_troll, with_mage, all;
+    for (const json& m : plain["matchups"]) {
+        const std::string key = m["attacker"].get<std::string>() + " -> " +
+                                m["defender"].get<std::string>() + ", " +
+                                m["move"].get<std::string>();
+        all.insert(key);
+        if (m["attacker"] == "troll" || m["defender"] == "troll") with_troll.insert(key);
+        if (m["attacker"] == "mage" || m["defender"] == "mage") with_mage.insert(key);
+    }
+    const auto keys = [](const json& entries, std::set<std::string>* fights) {
+        std::set<std::string> found;
+        for (const json& e : entries) {
+            if (e.contains("fight")) {
+                fights->insert(e["fight"].get<std::string>());
+                continue;
+            }
+            const json& m = e["matchup"];
+            found.insert(m["attacker"].get<std::string>() + " -> " +
+                         m["defender"].get<std::string>() + ", " + m["move"].get<std::string>());
+        }
+        return found;
+    };
+
+    finished_program p = run({"diff", "roster.toml", "weaker.toml", "--json"});
+    ASSERT_EQ(p.exit_code, 1) << p.error;
+    json d = json::parse(p.output);
+    std::set<std::string> fights;
+    EXPECT_EQ(keys(d["changed"], &fights), with_troll);
+    EXPECT_EQ(fights, std::set<std::string>{"road ambush"});
+    EXPECT_TRUE(d["appeared"].empty());
+    EXPECT_TRUE(d["disappeared"].empty());
+    for (std::size_t i = 1; i < d["changed"].size(); ++i)
+        EXPECT_GE(fraction(d["changed"][i - 1]["size"]), fraction(d["changed"][i]["size"]))
+            << "the largest change first";
+
+    p = run({"diff", "roster.toml", "renamed.toml", "--json"});
+    ASSERT_EQ(p.exit_code, 1) << p.error;
+    d = json::parse(p.output);
+    fights.clear();
+    EXPECT_TRUE(d["changed"].empty()) << d["changed"].dump();
+    EXPECT_EQ(keys(d["disappeared"], &fights), with_mage);
+    std::set<std::string> sorceress;
+    for (const std::string& k : keys(d["appeared"], &fights)) {
+        std::string back = k;
+        for (std::size_t at; (at = back.find("sorceress")) != std::string::npos;)
+            back.replace(at, 9, "mage");
+        sorceress.insert(back);
+    }
+    EXPECT_EQ(sorceress, with_mage);
+    EXPECT_TRUE(fights.empty());
+
+    struct {
+        std::vector<std::string> words;
+        int exit_code;
+        std::string output;
+    } const statuses[] = {
+        {{"diff", "roster.toml", "roster.toml"},
+         0,
+         "tarnvale-balance diff: roster.toml -> roster.toml (8 matchups and 1 fight -> 8 "
+         "matchups and 1 fight)\nno headline number changed\n"},
+        {{"diff", "roster.toml", "missing.toml"}, 2, ""},
+        {{"diff", "roster.toml"}, 2, ""},
+        {{"diff", "roster.toml", "roster.toml", "--hits", "0"}, 2, ""},
+    };
+    for (const auto& s : statuses) {
+        p = run(s.words);
+        EXPECT_EQ(p.exit_code, s.exit_code) << s.words.back() << ": " << p.error;
+        EXPECT_EQ(p.output, s.output);
+        EXPECT_EQ(p.error.empty(), s.exit_code != 2);
+    }
+}
+
+// --- Warnings ---------------------------------------------------------------------
+
+// Two characters, a weapon and a move, clean of warnings; each case changes
+// one thing.
+const char* const clean_roster = R"([[character]]
+name = "a"
+level = 1
+base1 = 5
+endurance = 5
+base3 = 5
+speed = 5
+base5 = 5
+base6 = 5
+weapons = ["w"]
+
+[[character]]
+name = "b"
+level = 1
+base1 = 5
+endurance = 5
+base3 = 5
+speed = 5
+base5 = 5
+base6 = 5
+weapons = ["w"]
+
+[[weapon]]
+name = "w"
+magnitude = 5
+
+[[move]]
+name = "m"
+type = 0
+magnitude = 2
+mastery = [80, 120]
+cost = 3
+)";
+
+TEST_F(whatif_program, WarnsOfEachNumberADesignerCannotMeanWhereItStands) {
+    const std::string clean = clean_roster;
+    const auto b_as = [&](const std::string& from, const std::string& to) {
+        return edited(clean, "\"b\"", from, to);
+    };
+    const std::string fight = "\n[[fight]]\nname = \"duel\"\nheroes = [\"a\"]\nfoes = [\"b\"]\n";
+    struct {
+        const char* what;
+        std::string roster;
+        std::vector<std::string> options;
+        std::string warnings;
+    } const cases[] = {
+        {"a clean roster", clean + fight, {}, ""},
+        {"a move with no mastery range",
+         edited(clean, "\"m\"", "mastery = [80, 120]\n", ""),
+         {},
+         "r.toml:28:8: warning: the move 'm' has no mastery range (0 to 0): every hit does 0 "
+         "damage\n"},
+        {"a reversed mastery range",
+         edited(clean, "\"m\"", "[80, 120]", "[120, 80]"),
+         {},
+         "r.toml:31:11: warning: the move 'm': its mastery range runs from 120 down to 80: its "
+         "lowest end lies above its highest\n"},
+        {"max HP at or below 0",
+         b_as("level = 1", "level = -1\nmoves = []"),
+         {},
+         "r.toml:14:9: warning: 'b' has max HP -8 at level -1 (at or below 0: it cannot stand in "
+         "a fight, and a hit of 0 damage knocks it out)\n"},
+        {"max EP at or below 0 with a move that costs points",
+         edited(b_as("level = 1", "level = -1"), "\"b\"", "base5 = 5", "base5 = 0"),
+         {},
+         "r.toml:14:9: warning: 'b' has max EP -5 at level -1 (at or below 0: it can pay for no "
+         "move that costs points)\n"},
+        {"a base stat's fraction",
+         edited(clean, "\"a\"", "base1 = 5", "base1 = 1.9"),
+         {},
+         "r.toml:4:9: warning: the character 'a': base1 = 1.9 is stored as 1: the game drops the "
+         "fraction\n"},
+        {"a mastery's fraction",
+         edited(clean, "\"m\"", "[80, 120]", "[80.5, 120]"),
+         {},
+         "r.toml:31:12: warning: the move 'm': the lowest mastery = 80.5 is stored as 80: the game "
+         "drops the fraction\n"},
+        {"a swept fraction",
+         clean,
+         {"--vary", "weapon.w.magnitude=1..2:0.5"},
+         "--vary weapon.w.magnitude=1..2:0.5: warning: weapon.w.magnitude = 1.5 is stored as 1: "
+         "the game drops the fraction\n"},
+        {"a weapon no one fights with",
+         clean + "\n[[weapon]]\nname = \"spare\"\nmagnitude = 1\n",
+         {},
+         "r.toml:35:8: warning: no character fights with the weapon 'spare'\n"},
+        {"a move no one fights with",
+         edited(edited(clean, "\"a\"", "weapons", "moves = [\"m\"]\nweapons"), "\"b\"", "weapons",
+                "moves = [\"m\"]\nweapons") +
+             "\n[[move]]\nname = \"spare\"\ntype = 0\nmagnitude = 1\nmastery = [90, 110]\n",
+         {},
+         "r.toml:37:8: warning: no character fights with the move 'spare'\n"},
+        {"a fighter who can afford none of its moves",
+         edited(clean, "\"m\"", "cost = 3", "cost = 99") + fight,
+         {},
+         "r.toml:36:11: warning: 'a' can afford none of its moves when the fight 'duel' starts "
+         "(max EP 5): it waits every turn\n"
+         "r.toml:37:9: warning: 'b' can afford none of its moves when the fight 'duel' starts "
+         "(max EP 5): it waits every turn\n"},
+        {"a matchup whose damage saturates",
+         edited(edited(clean, "\"a\"", "base1 = 5", "base1 = 2000000"), "\"w\"", "magnitude = 5",
+                "magnitude = 2000000"),
+         {"--attacker", "a"},
+         "r.toml:2:8: warning: a (1) -> b (1), m, w: the damage saturates (too large for the "
+         "game's numbers, it stops at the end of their range)\n"},
+    };
+    for (const auto& c : cases) {
+        put("r.toml", c.roster);
+        std::vector<std::string> words{"r.toml"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const finished_program p = run(words);
+        EXPECT_EQ(p.exit_code, 0) << c.what << ": " << p.error;
+        EXPECT_NE(p.output, "") << c.what;
+        EXPECT_EQ(p.error, c.warnings) << c.what;
+    }
+}
+
+TEST_F(whatif_program, StrictTurnsWarningsIntoErrorsAndTheReportShowsThemFirst) {
+    put("r.toml", edited(clean_roster, "\"a\"", "base1 = 5", "base1 = 1.9"));
+    const std::string line =
+        "r.toml:4:9: %s: the character 'a': base1 = 1.9 is stored as 1: the game drops the "
+        "fraction";
+    const auto as = [&](const char* kind) {
+        std::string l = line;
+        return l.replace(l.find("%s"), 2, kind);
+    };
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"r.toml", "--strict"},
+          {"r.toml", "--strict", "--json", "--vary", "weapon.w.magnitude=1..3"}}) {
+        const finished_program p = run(words);
+        EXPECT_EQ(p.exit_code, 2) << p.error;
+        EXPECT_EQ(p.output, "");
+        EXPECT_EQ(p.error, as("error") + "\ntarnvale-balance: --strict: 1 warning stops the run\n");
+    }
+    put("clean.toml", clean_roster);
+    EXPECT_EQ(run({"clean.toml", "--strict"}).exit_code, 0);
+
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, {"--vary", "weapon.w.magnitude=1..3"}}) {
+        std::vector<std::string> words{"r.toml", "--report", "page.html"};
+        words.insert(words.end(), extra.begin(), extra.end());
+        const finished_program p = run(words);
+        EXPECT_EQ(p.exit_code, 0) << p.error;
+        const std::string page = read_file((folder_ / "page.html").string());
+        const std::size_t warnings = page.find("<section class=\"warnings\">");
+        EXPECT_NE(warnings, std::string::npos);
+        EXPECT_LT(warnings, page.find("<h2>", warnings + 40)) << "before every other part";
+        EXPECT_NE(page.find("<li>" + as("warning") + "</li>"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace tarnvale_test
