@@ -60,7 +60,7 @@ int audit_command(int argc, char** argv) {
         if (!report_file.empty()) {
             std::ofstream page(report_file, std::ios::binary);
             write_audit_report(page, result, view);
-            if (!page.flush()) throw std::runtime_error("cannot write the page " + report_file);
+            if (!page.flush()) throw tool_error("cannot write the page " + report_file);
         }
         if (json)
             write_audit_json(std::cout, result, view);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "common/utf8_text.h"
 #include "fight_output.h"
 #include "output.h"
 
@@ -167,12 +166,12 @@ void write_diff_text(std::ostream& out, const roster_diff& d, const std::string&
 namespace {
 
 ordered_json identity_json(const diff_entry& e) {
-    if (e.fight) return {{"fight", tarnvale::utf8_text(e.name)}};
+    if (e.fight) return {{"fight", shown_name(e.name)}};
     return {{"matchup",
-             {{"attacker", tarnvale::utf8_text(e.attacker)},
-              {"defender", tarnvale::utf8_text(e.defender)},
-              {"move", tarnvale::utf8_text(e.move)},
-              {"weapon", tarnvale::utf8_text(e.weapon)}}}};
+             {{"attacker", shown_name(e.attacker)},
+              {"defender", shown_name(e.defender)},
+              {"move", shown_name(e.move)},
+              {"weapon", shown_name(e.weapon)}}}};
 }
 
 ordered_json numbers_json(const diff_entry& e, int side) {
@@ -194,8 +193,8 @@ ordered_json numbers_json(const diff_entry& e, int side) {
 void write_diff_json(std::ostream& out, const roster_diff& d, const std::string& old_file,
                      const std::string& new_file, int hits) {
     ordered_json document;
-    document["old"] = tarnvale::utf8_text(old_file);
-    document["new"] = tarnvale::utf8_text(new_file);
+    document["old"] = shown_name(old_file);
+    document["new"] = shown_name(new_file);
     document["hits"] = hits;
     ordered_json& changed = document["changed"] = ordered_json::array();
     for (const diff_entry& e : d.changed) {

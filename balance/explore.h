@@ -10,12 +10,13 @@
 
 #include "odds.h"
 #include "roster.h"
+#include "tool_error.h"
 
 namespace tarnvale_balance {
 
 // A filter naming nothing, or filters no matchup fits.
-struct usage_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct usage_error : tool_error {
+    using tool_error::tool_error;
 };
 
 struct filters {

@@ -20,13 +20,14 @@
 
 #include "odds.h"
 #include "roster.h"
+#include "tool_error.h"
 
 namespace tarnvale_balance {
 
 // A fight that cannot be set up or worked out as asked: the message names
 // the fight.
-struct fight_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct fight_error : tool_error {
+    using tool_error::tool_error;
 };
 
 // The exact computation holds at most this many distinct states at one step,

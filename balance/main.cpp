@@ -24,6 +24,7 @@
 #include "roster.h"
 #include "roster_checks.h"
 #include "sweep_command.h"
+#include "terminal_text.h"
 
 using namespace tarnvale_balance;
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     // The same bytes as on Linux: no "\r" before each "\n".
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    const terminal_streams shown;
     if (argc > 1 && std::string(argv[1]) == "audit") return audit_command(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "diff") return diff_command(argc - 1, argv + 1);
     CLI::App app{
@@ -109,7 +111,8 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // --help and --version succeed; every wrong command line is exit 2.
+        return app.exit(e) == 0 ? 0 : 2;
     }
     try {
         if (varies.size() > 2)
@@ -164,7 +167,7 @@ int main(int argc, char** argv) {
         if (!std::cout) return 1;
     } catch (const std::exception& e) {
         std::cerr << "tarnvale-balance: " << e.what() << '\n';
-        return 1;
+        return 2;
     }
     return 0;
 }

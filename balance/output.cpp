@@ -4,7 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "common/utf8_text.h"
+#include "common/shown_text.h"
 
 namespace tarnvale_balance {
 
@@ -39,10 +39,12 @@ cpp_rational exact(double x) {
     return value / power;
 }
 
-// The columns a name takes on a terminal: one per UTF-8 character.
+// The columns a cell takes on a terminal: one per UTF-8 character of its
+// shown form, as the terminal's text shows it (terminal_text.h).
 std::size_t columns(const std::string& s) {
     std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    for (unsigned char c : tarnvale::shown_text(s, tarnvale::beyond_ascii::kept))
+        n += (c & 0xC0) != 0x80;
     return n;
 }
 std::string pad_left(const std::string& s, std::size_t width) {
@@ -183,7 +185,7 @@ namespace {
 ordered_json level_json(const written_number& level) {
     ordered_json number = ordered_json::parse(level.text, nullptr, false);
     if (number.is_number()) return number;
-    return tarnvale::utf8_text(level.text);
+    return shown_name(level.text);
 }
 
 ordered_json fraction_json(const cpp_rational& chance) {
@@ -195,12 +197,12 @@ ordered_json matchup_json(const roster& r, const matchup_view& v, bool rolls, bo
     const character& a = r.characters[v.m.attacker];
     const character& d = r.characters[v.m.defender];
     ordered_json m;
-    m["attacker"] = tarnvale::utf8_text(a.name);
+    m["attacker"] = shown_name(a.name);
     m["attacker_level"] = level_json(a.level);
-    m["defender"] = tarnvale::utf8_text(d.name);
+    m["defender"] = shown_name(d.name);
     m["defender_level"] = level_json(d.level);
-    m["move"] = tarnvale::utf8_text(r.moves[v.m.move].name);
-    m["weapon"] = tarnvale::utf8_text(r.weapons[v.m.weapon].name);
+    m["move"] = shown_name(r.moves[v.m.move].name);
+    m["weapon"] = shown_name(r.weapons[v.m.weapon].name);
     m["defender_max_hp"] = o.defender_max_hp;
     m["damage_min"] = o.damage_min;
     m["damage_max"] = o.damage_max;
@@ -242,7 +244,7 @@ ordered_json matchup_json(const roster& r, const matchup_view& v, bool rolls, bo
 ordered_json json_document(const roster& r, const std::vector<matchup_view>* views, bool rolls,
                            bool sequence) {
     ordered_json document;
-    document["roster"] = tarnvale::utf8_text(r.file);
+    document["roster"] = shown_name(r.file);
     if (views == nullptr) return document;
     ordered_json& matchups = document["matchups"] = ordered_json::array();
     for (const matchup_view& v : *views) matchups.push_back(matchup_json(r, v, rolls, sequence));

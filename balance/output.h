@@ -12,9 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "common/shown_text.h"
 #include "explore.h"
 
 namespace tarnvale_balance {
+
+// A name or a file name as the JSON document holds it: control characters
+// as U+XXXX and bytes that are no UTF-8 as \xNN (a JSON text with such a
+// byte is no longer valid), letters beyond ASCII as they are.
+inline std::string shown_name(std::string_view name) {
+    return tarnvale::shown_text(name, tarnvale::beyond_ascii::kept);
+}
 
 // A damage, marked when the plug-in saturated it.
 std::string damage_text(int damage);

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "command_words.h"
-#include "common/utf8_text.h"
 #include "fight_output.h"
 #include "output.h"
 
@@ -175,10 +174,10 @@ std::string goal_text(const roster& r, const sweep_plan& plan, const std::vector
 sweep_json::sweep_json(std::ostream& out, const roster& r, const sweep_plan& plan, bool matchups)
     : out_(out), r_(r), plan_(plan), matchups_(matchups) {
     ordered_json head;
-    head["roster"] = tarnvale::utf8_text(r.file);
+    head["roster"] = shown_name(r.file);
     ordered_json& axes = head["vary"] = ordered_json::array();
     for (const sweep_axis& a : plan.axes)
-        axes.push_back({{"path", tarnvale::utf8_text(a.path.text)},
+        axes.push_back({{"path", shown_name(a.path.text)},
                         {"from", value_json(a.from)},
                         {"to", value_json(a.to)},
                         {"step", value_json(a.step)},
@@ -207,7 +206,7 @@ void sweep_json::finish(const std::vector<sweep_row>& rows) {
     if (plan_.want != nullptr) {
         const goal_outcome outcome = weigh_goal(plan_, rows);
         ordered_json goal;
-        goal["want"] = tarnvale::utf8_text(plan_.want->text);
+        goal["want"] = shown_name(plan_.want->text);
         ordered_json& met = goal["met"] = ordered_json::array();
         for (std::size_t i : outcome.met) met.push_back(values_json(rows[i].values));
         if (outcome.met.empty()) {
@@ -218,14 +217,14 @@ void sweep_json::finish(const std::vector<sweep_row>& rows) {
             closest[plan_.axes.size() == 1 ? "value" : "values"] = values_json(row.values);
             closest["comparison"] = c.text;
             if (c.of_fights()) {
-                closest["fight"] = tarnvale::utf8_text(r_.fights[plan_.fights[v.subject]].name);
+                closest["fight"] = shown_name(r_.fights[plan_.fights[v.subject]].name);
             } else {
                 const matchup& m = plan_.matchups[v.subject];
                 closest["matchup"] = {
-                    {"attacker", tarnvale::utf8_text(r_.characters[m.attacker].name)},
-                    {"defender", tarnvale::utf8_text(r_.characters[m.defender].name)},
-                    {"move", tarnvale::utf8_text(r_.moves[m.move].name)},
-                    {"weapon", tarnvale::utf8_text(r_.weapons[m.weapon].name)}};
+                    {"attacker", shown_name(r_.characters[m.attacker].name)},
+                    {"defender", shown_name(r_.characters[m.defender].name)},
+                    {"move", shown_name(r_.moves[m.move].name)},
+                    {"weapon", shown_name(r_.weapons[m.weapon].name)}};
             }
             closest["found"] =
                 v.found_never ? ordered_json() : ordered_json(fraction_text(v.found));
