@@ -144,7 +144,7 @@ std::vector<attack_in_sequence> opening_sequence(const roster& r, const matchup&
         state = generator_next(state);
         const int draw = generator_draw(state);
         const attack_result result = resolve_attack(attack_of(r, m, draw));
-        sequence.push_back({draw, draw % roll_count, result.damage, result.critical});
+        sequence.push_back({draw, roll_of_draw(draw), result.damage, result.critical});
     }
     return sequence;
 }
