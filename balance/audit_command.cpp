@@ -8,6 +8,7 @@
 
 #include "audit_output.h"
 #include "audit_report.h"
+#include "command_words.h"
 
 namespace tarnvale_balance {
 
@@ -37,14 +38,7 @@ int audit_command(int argc, char** argv) {
     app.add_option("--threads", threads, "Cores to search the generator's states on")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     try {
         roster r;
         audit_options options;

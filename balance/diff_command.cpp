@@ -5,6 +5,7 @@
 #include <iostream>
 #include <thread>
 
+#include "command_words.h"
 #include "diff_output.h"
 #include "fight.h"
 
@@ -36,14 +37,7 @@ int diff_command(int argc, char** argv) {
     app.add_option("--threads", threads, "Cores to share the matchups over")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     try {
         const roster old_r = read_roster(old_file);
         const roster new_r = read_roster(new_file);

@@ -210,8 +210,8 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
                                  {"attacker", shown_name(s.fighters[t.attacker].name)},
                                  {"move", shown_name(move_name(r, t))}};
             const bool waits = t.move < 0;
-            turn["target"] = waits ? ordered_json()
-                                   : ordered_json(shown_name(s.fighters[t.target].name));
+            turn["target"] =
+                waits ? ordered_json() : ordered_json(shown_name(s.fighters[t.target].name));
             turn["draw"] = waits ? ordered_json() : ordered_json(t.draw);
             turn["roll"] = waits ? ordered_json() : ordered_json(t.roll);
             turn["damage"] = waits ? ordered_json() : ordered_json(t.damage);

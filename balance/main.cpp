@@ -14,6 +14,7 @@
 #endif
 
 #include "audit_command.h"
+#include "command_words.h"
 #include "derived_stats.h"
 #include "diff_command.h"
 #include "explore.h"
@@ -108,12 +109,7 @@ int main(int argc, char** argv) {
         ->excludes("--fights-only")
         ->excludes("--fight");
     for (const char* single : {"--rolls", "--sequence", "--replay"}) vary->excludes(single);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // --help and --version succeed; every wrong command line is exit 2.
-        return app.exit(e) == 0 ? 0 : 2;
-    }
+    if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     try {
         if (varies.size() > 2)
             throw usage_error("--vary is given " + std::to_string(varies.size()) +

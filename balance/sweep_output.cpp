@@ -220,11 +220,10 @@ void sweep_json::finish(const std::vector<sweep_row>& rows) {
                 closest["fight"] = shown_name(r_.fights[plan_.fights[v.subject]].name);
             } else {
                 const matchup& m = plan_.matchups[v.subject];
-                closest["matchup"] = {
-                    {"attacker", shown_name(r_.characters[m.attacker].name)},
-                    {"defender", shown_name(r_.characters[m.defender].name)},
-                    {"move", shown_name(r_.moves[m.move].name)},
-                    {"weapon", shown_name(r_.weapons[m.weapon].name)}};
+                closest["matchup"] = {{"attacker", shown_name(r_.characters[m.attacker].name)},
+                                      {"defender", shown_name(r_.characters[m.defender].name)},
+                                      {"move", shown_name(r_.moves[m.move].name)},
+                                      {"weapon", shown_name(r_.weapons[m.weapon].name)}};
             }
             closest["found"] =
                 v.found_never ? ordered_json() : ordered_json(fraction_text(v.found));
