@@ -7,13 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "brannock_rules/move_cost.h"
+#include "worker_pool.h"
 
 namespace tarnvale_balance {
 using namespace brannock;
@@ -389,13 +388,14 @@ class exact_fight {
                 try {
                     live = turn(*live, f, round);
                 } catch (const too_many_states& e) {
-                    throw fight_error(too_large(e, f, round));
+                    throw fight_too_large(too_large(e, f, round), e.by_bytes);
                 } catch (const std::bad_alloc&) {
-                    throw fight_error(fight_named(s_) +
-                                      " is too large to work out exactly: memory ran out in "
-                                      "round " +
-                                      std::to_string(round + 1) +
-                                      "; ask for fewer rounds or --sample N");
+                    throw fight_too_large(fight_named(s_) +
+                                              " is too large to work out exactly: memory ran "
+                                              "out in round " +
+                                              std::to_string(round + 1) +
+                                              "; ask for fewer rounds or --sample N",
+                                          true);
                 }
                 most_states_ = std::max(most_states_, live->size());
             }
@@ -844,23 +844,10 @@ fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned thr
                 }
             }
     };
-    {
-        // As for the matchups: a thread the system cannot make is no
-        // failure, the ones there are share the fights (and their counts,
-        // whole numbers, add up the same).
-        std::vector<std::jthread> pool;
-        for (std::size_t t = 1; t < counts.size(); ++t) {
-            try {
-                pool.emplace_back(work, std::ref(counts[t]));
-            } catch (const std::exception& e) {
-                std::cerr << "tarnvale-balance: note: " << t << " of " << counts.size()
-                          << " threads could be started (" << e.what()
-                          << "); the sampled fights are shared over " << t << "\n";
-                break;
-            }
-        }
-        work(counts[0]);
-    }
+    // Each of the counts is one thread's at a time; whole numbers, they add
+    // up the same however the fights fell to them.
+    worker_pool(static_cast<unsigned>(counts.size()), "sampled fights")
+        .run(counts.size(), [&](std::size_t t) { work(counts[t]); });
     for (std::size_t t = 1; t < counts.size(); ++t) counts[0].add(counts[t]);
     return sampled_odds(s, counts[0], fights);
 }

@@ -28,6 +28,14 @@ namespace tarnvale_balance {
 struct fight_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// A fight too large to work out exactly within the limits asked for; for
+// want of room (its states' bytes, or the memory it found) when
+// for_want_of_room is set, else for the number of its states.
+struct fight_too_large : fight_error {
+    fight_too_large(const std::string& what, bool for_want_of_room)
+        : fight_error(what), for_want_of_room(for_want_of_room) {}
+    bool for_want_of_room;
+};
 
 // The exact computation holds at most this many distinct states at one step,
 // and at most state_byte_limit bytes of states (those of the step it works
