@@ -12,6 +12,7 @@
 // or after its last round.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -45,6 +46,10 @@ inline constexpr std::uint64_t state_byte_limit = std::uint64_t{768} << 20;
 struct exact_limits {
     std::size_t states = state_limit;
     std::uint64_t bytes = state_byte_limit;
+    // For fights worked out side by side: the bytes of states all of them
+    // hold, which stay within bytes too (a megabyte at a time is taken);
+    // null for a fight worked out alone.
+    std::atomic<std::uint64_t>* side_by_side = nullptr;
 };
 // --sample takes at most this many fights.
 inline constexpr std::uint64_t sample_limit = 10000000;

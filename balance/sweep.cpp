@@ -7,6 +7,10 @@
 #include <mutex>
 #include <span>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "command_words.h"
 #include "worker_pool.h"
 
@@ -48,6 +52,15 @@ std::string value_label(const sweep_plan& plan, std::size_t i) {
     for (std::size_t j = 0; j < values.size(); ++j)
         label += (j ? " and " : "") + plan.axes[j].origin + " at " + decimal_number_text(values[j]);
     return label;
+}
+
+// What the threads' attempts held, given back to the system before a fight
+// is worked out alone with all of the room: the C library would keep much
+// of what each thread freed for that thread.
+void give_back_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // The roster at value i.
@@ -92,7 +105,7 @@ struct value_roster {
 struct piece_result {
     std::string text;
     goal_verdict verdict;
-    bool alone = false;  // an exact fight that wants the bytes of all of them
+    bool alone = false;  // an exact fight that wants more room than the others leave
     std::exception_ptr failure;
 };
 
@@ -221,12 +234,15 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
     const unsigned inner = std::max<unsigned>(
         1, plan.threads / static_cast<unsigned>(std::max<std::size_t>(
                               1, std::min<std::size_t>(pieces.size(), plan.threads))));
-    const unsigned fights_at_once = static_cast<unsigned>(
-        std::max<std::size_t>(1, std::min<std::size_t>(pool.size(), plan.fights.empty() ? 0 : n)));
-    exact_limits shared;
-    shared.bytes = state_byte_limit / fights_at_once;
+    // Exact fights worked out side by side share two thirds of the bytes one
+    // may hold (what they hold beside their states comes on top); one that
+    // finds too little left is worked out again alone, with all of them.
+    std::atomic<std::uint64_t> held{0};
+    exact_limits side_by_side;
+    side_by_side.bytes = state_byte_limit / 3 * 2;
+    side_by_side.side_by_side = &held;
 
-    // A part's work, a failure named by its value.
+    // A part's work, its failure named by its value.
     const auto work = [&](const sweep_piece& p, piece_result& result, const exact_limits& limits,
                           unsigned threads) {
         try {
@@ -236,7 +252,8 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
             try {
                 work_out_piece(plan, p, most, threads, limits, *v.r, rows[p.value], result, render);
             } catch (const fight_too_large& e) {
-                if (!e.for_want_of_room || &limits != &shared || fights_at_once == 1) throw;
+                if (!e.for_want_of_room || !limits.side_by_side) throw;
+                give_back_free_memory();
                 result.alone = true;
                 return;
             }
@@ -261,17 +278,19 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
                 }
                 return;
             }
-            work(pieces[first + k], results[k], shared, inner);
+            work(pieces[first + k], results[k], side_by_side, inner);
             if (results[k].failure) failed = true;
             bytes += results[k].text.size();
         });
         for (std::size_t k = 0; k < end; ++k) {
+            if (!results[k].alone) continue;
+            give_back_free_memory();
+            results[k] = piece_result{};
+            work(pieces[first + k], results[k], exact_limits{}, plan.threads);
+        }
+        for (std::size_t k = 0; k < end; ++k) {
             const sweep_piece& p = pieces[first + k];
             piece_result& result = results[k];
-            if (result.alone) {
-                result = piece_result{};
-                work(p, result, exact_limits{}, plan.threads);
-            }
             if (result.failure) std::rethrow_exception(result.failure);
             if (plan.want) add_verdict(rows[p.value].verdict, result.verdict, p.first);
             if (emit) emit(p, result.text);
