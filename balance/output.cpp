@@ -314,19 +314,20 @@ ordered_json matchup_json(const roster& r, const matchup_view& v) {
     return m;
 }
 
-// The last part of an object's text: its key and the array of count
-// elements, each made by element(i) and dumped alone.
+// The last part of an object's text, the object standing at indent: its
+// key and the array of count elements, each made by element(i) and dumped
+// alone.
 template <class Element>
-void add_array(std::string& object, const char* key, std::size_t count, Element element) {
-    object.resize(object.size() - 2);  // the closing "\n}"
-    object += ",\n  \"";
-    object += key;
-    object += "\": [";
+void add_array(std::string& object, std::size_t indent, const char* key, std::size_t count,
+               Element element) {
+    const std::string at(indent, ' ');
+    object.resize(object.size() - 2 - indent);  // the closing "\n" at "}"
+    object += ",\n" + at + "  \"" + key + "\": [";
     for (std::size_t i = 0; i < count; ++i) {
-        object += i == 0 ? "\n    " : ",\n    ";
-        object += json_at(element(i).dump(2), 4);
+        object += (i == 0 ? "\n    " : ",\n    ") + at;
+        object += json_at(element(i).dump(2), indent + 4);
     }
-    object += count == 0 ? "]\n}" : "\n  ]\n}";
+    object += count == 0 ? "]\n" + at + "}" : "\n" + at + "  ]\n" + at + "}";
 }
 
 }  // namespace
@@ -358,9 +359,11 @@ void json_array::close() {
 
 std::string matchup_json_text(const roster& r, const matchup_view& v, bool rolls, bool sequence,
                               std::size_t indent) {
-    std::string text = matchup_json(r, v).dump(2);
+    // Set at its indent before its rolls and sequence join it: a long
+    // sequence is never copied.
+    std::string text = json_at(matchup_json(r, v).dump(2), indent);
     if (rolls)
-        add_array(text, "rolls", v.rolls.size(), [&](std::size_t k) {
+        add_array(text, indent, "rolls", v.rolls.size(), [&](std::size_t k) {
             const roll_detail& roll = v.rolls[k];
             return ordered_json{{"roll", k},
                                 {"weight", fraction_json(cpp_rational(roll.weight, draw_count))},
@@ -368,7 +371,7 @@ std::string matchup_json_text(const roster& r, const matchup_view& v, bool rolls
                                 {"critical", roll.critical}};
         });
     if (sequence)
-        add_array(text, "sequence", v.sequence.size(), [&](std::size_t j) {
+        add_array(text, indent, "sequence", v.sequence.size(), [&](std::size_t j) {
             const attack_in_sequence& s = v.sequence[j];
             return ordered_json{{"attack", j + 1},
                                 {"draw", s.draw},
@@ -376,7 +379,7 @@ std::string matchup_json_text(const roster& r, const matchup_view& v, bool rolls
                                 {"damage", s.damage},
                                 {"critical", s.critical}};
         });
-    return indent == 0 ? text : json_at(text, indent);
+    return text;
 }
 
 void write_json_head(std::ostream& out, const roster& r) {
