@@ -45,9 +45,10 @@ struct matchup_view {
 };
 
 // The most matchups one run takes. A roster may hold far more (256
-// characters with 512 moves and 256 weapons each make 8,556,380,160); a
-// run's table keeps at most a few hundred bytes of each (see
-// matchup_table), so that this many stay within a gigabyte.
+// characters with 512 moves and 256 weapons each make 8,556,380,160), more
+// than a run could list (each matchup's place takes 16 bytes) or work out
+// in a day, and more than anyone reads: 2,000,000 make a table of some
+// 200 MB and a JSON document of some 6 GB.
 inline constexpr std::uint64_t matchup_limit = 2000000;
 
 // How many matchups the filters let through, counted without listing them.

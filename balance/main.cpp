@@ -38,7 +38,10 @@ int main(int argc, char** argv) {
         "chance that the damages of n hits add up to at least the defender's max HP, each\n"
         "hit's roll taken as an independent draw.\n\n"
         "A roster's fights are worked out over every roll of every attack, exactly, or sampled\n"
-        "with the game's own generator (--sample).\n",
+        "with the game's own generator (--sample).\n\n"
+        "A run takes at most 2,000,000 matchups, and --report at most 1,000: narrow more with\n"
+        "--attacker, --defender, --move and --weapon. Exit status: 0, 1 on an error, 2 when\n"
+        "--strict stops the run or the output cannot be written.\n",
         "tarnvale-balance"};
     std::string roster_file, report_file;
     filters f;
@@ -69,7 +72,8 @@ int main(int argc, char** argv) {
                    "The first N attacks of a new game in each matchup, as the game rolls them")
         ->check(CLI::Range(1, 100000));
     app.add_flag("--json", json, "Everything as one JSON document on standard output");
-    app.add_option("--report", report_file, "Also write an HTML report to this file");
+    app.add_option("--report", report_file,
+                   "Also write an HTML report to this file (of at most 1,000 matchups)");
     app.add_option("--fight", fight_names, "Only these of the roster's fights (by default all)");
     app.add_flag("--fights-only", fights_only, "The fights alone, without the matchups");
     app.add_option("--replay", replay,
