@@ -7,13 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "brannock_rules/move_cost.h"
+#include "worker_pool.h"
 
 namespace tarnvale_balance {
 using namespace brannock;
@@ -238,6 +237,27 @@ class state_store {
         exact_limits limits;
         std::uint64_t bytes = 0, most_bytes = 0;
         std::size_t states = 0;
+        std::uint64_t taken = 0;  // of the bytes the fights side by side share
+
+        ~budget() {
+            if (limits.side_by_side) *limits.side_by_side -= taken;
+        }
+        // more bytes held: false past the fight's own bytes (when checked)
+        // or past those the fights side by side share.
+        bool hold(std::uint64_t more, bool checked) {
+            if (checked && bytes + more > limits.bytes) return false;
+            if (limits.side_by_side && bytes + more > taken) {
+                const std::uint64_t part = std::max<std::uint64_t>(more, std::uint64_t{1} << 20);
+                if (limits.side_by_side->fetch_add(part) + part > limits.bytes) {
+                    *limits.side_by_side -= part;
+                    return false;
+                }
+                taken += part;
+            }
+            bytes += more;
+            most_bytes = std::max(most_bytes, bytes);
+            return true;
+        }
     };
 
     state_store(int fighters, int limbs, budget* shared)
@@ -304,10 +324,8 @@ class state_store {
 
     std::size_t add(const std::int32_t* hp, std::uint32_t hash) {
         if (size_ >= budget_->limits.states) throw too_many_states{size_ + 1, stride_ * 4u, false};
-        if (budget_->bytes + stride_ * 4 > budget_->limits.bytes)
+        if (!budget_->hold(stride_ * 4, true))
             throw too_many_states{budget_->states + 1, stride_ * 4u, true};
-        budget_->bytes += stride_ * 4;
-        budget_->most_bytes = std::max(budget_->most_bytes, budget_->bytes);
         ++budget_->states;
         if (size_ % block_records == 0)
             blocks_.emplace_back(new std::uint32_t[block_records * stride_]());
@@ -319,8 +337,8 @@ class state_store {
 
     void grow() {
         std::vector<std::uint64_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
-        budget_->bytes += (slots.size() - slots_.size()) * 8;
-        budget_->most_bytes = std::max(budget_->most_bytes, budget_->bytes);
+        if (!budget_->hold((slots.size() - slots_.size()) * 8, false))
+            throw too_many_states{budget_->states, stride_ * 4u, true};
         const std::size_t mask = slots.size() - 1;
         for (std::size_t i = first_found_; i < size_; ++i) {
             std::size_t at = hash(i) & mask;
@@ -389,13 +407,14 @@ class exact_fight {
                 try {
                     live = turn(*live, f, round);
                 } catch (const too_many_states& e) {
-                    throw fight_error(too_large(e, f, round));
+                    throw fight_too_large(too_large(e, f, round), e.by_bytes);
                 } catch (const std::bad_alloc&) {
-                    throw fight_error(fight_named(s_) +
-                                      " is too large to work out exactly: memory ran out in "
-                                      "round " +
-                                      std::to_string(round + 1) +
-                                      "; ask for fewer rounds or --sample N");
+                    throw fight_too_large(fight_named(s_) +
+                                              " is too large to work out exactly: memory ran "
+                                              "out in round " +
+                                              std::to_string(round + 1) +
+                                              "; ask for fewer rounds or --sample N",
+                                          true);
                 }
                 most_states_ = std::max(most_states_, live->size());
             }
@@ -844,23 +863,10 @@ fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned thr
                 }
             }
     };
-    {
-        // As for the matchups: a thread the system cannot make is no
-        // failure, the ones there are share the fights (and their counts,
-        // whole numbers, add up the same).
-        std::vector<std::jthread> pool;
-        for (std::size_t t = 1; t < counts.size(); ++t) {
-            try {
-                pool.emplace_back(work, std::ref(counts[t]));
-            } catch (const std::exception& e) {
-                std::cerr << "tarnvale-balance: note: " << t << " of " << counts.size()
-                          << " threads could be started (" << e.what()
-                          << "); the sampled fights are shared over " << t << "\n";
-                break;
-            }
-        }
-        work(counts[0]);
-    }
+    // Each of the counts is one thread's at a time; whole numbers, they add
+    // up the same however the fights fell to them.
+    worker_pool(static_cast<unsigned>(counts.size()), "sampled fights")
+        .run(counts.size(), [&](std::size_t t) { work(counts[t]); });
     for (std::size_t t = 1; t < counts.size(); ++t) counts[0].add(counts[t]);
     return sampled_odds(s, counts[0], fights);
 }

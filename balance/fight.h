@@ -12,6 +12,7 @@
 // or after its last round.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,14 @@ namespace tarnvale_balance {
 struct fight_error : tool_error {
     using tool_error::tool_error;
 };
+// A fight too large to work out exactly within the limits asked for; for
+// want of room (its states' bytes, or the memory it found) when
+// for_want_of_room is set, else for the number of its states.
+struct fight_too_large : fight_error {
+    fight_too_large(const std::string& what, bool for_want_of_room)
+        : fight_error(what), for_want_of_room(for_want_of_room) {}
+    bool for_want_of_room;
+};
 
 // The exact computation holds at most this many distinct states at one step,
 // and at most state_byte_limit bytes of states (those of the step it works
@@ -38,6 +47,10 @@ inline constexpr std::uint64_t state_byte_limit = std::uint64_t{768} << 20;
 struct exact_limits {
     std::size_t states = state_limit;
     std::uint64_t bytes = state_byte_limit;
+    // For fights worked out side by side: the bytes of states all of them
+    // hold, which stay within bytes too (a megabyte at a time is taken);
+    // null for a fight worked out alone.
+    std::atomic<std::uint64_t>* side_by_side = nullptr;
 };
 // --sample takes at most this many fights.
 inline constexpr std::uint64_t sample_limit = 10000000;

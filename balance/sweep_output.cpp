@@ -59,17 +59,6 @@ ordered_json values_json(const std::vector<cpp_rational>& values) {
     return all;
 }
 
-// Every line after the first moved right by indent spaces: a part dumped
-// alone, set into the document at its depth.
-std::string indented(const std::string& text, std::size_t indent) {
-    std::string moved;
-    for (char c : text) {
-        moved += c;
-        if (c == '\n') moved += std::string(indent, ' ');
-    }
-    return moved;
-}
-
 // The words of a comparison's quantity: "ko(3)" of "ko(3) >= 50%".
 std::string quantity_words(const goal_clause& c) {
     return c.text.substr(0, c.text.find(' '));
@@ -171,8 +160,8 @@ std::string goal_text(const roster& r, const sweep_plan& plan, const std::vector
            quantity_words(c) + " is " + found_text(c, v) + " " + subject;
 }
 
-sweep_json::sweep_json(std::ostream& out, const roster& r, const sweep_plan& plan, bool matchups)
-    : out_(out), r_(r), plan_(plan), matchups_(matchups) {
+sweep_json::sweep_json(std::ostream& out, const roster& r, const sweep_plan& plan)
+    : out_(out), r_(r), plan_(plan) {
     ordered_json head;
     head["roster"] = shown_name(r.file);
     ordered_json& axes = head["vary"] = ordered_json::array();
@@ -188,17 +177,31 @@ sweep_json::sweep_json(std::ostream& out, const roster& r, const sweep_plan& pla
     out_ << text << ",\n  \"sweep\": [";
 }
 
-std::string sweep_json::entry(const sweep_point& p) const {
-    ordered_json entry;
-    entry[plan_.axes.size() == 1 ? "value" : "values"] = values_json(p.row.values);
-    if (matchups_) entry["matchups"] = json_document(p.r, &p.matchups, false, false)["matchups"];
-    if (!p.fights.empty()) entry["fights"] = fights_json(p.r, p.fights);
-    return indented(entry.dump(2), 4);
+// A value's entry stands at a depth of 4: its matchups at 8, its fights'
+// array at 6.
+std::string sweep_json::part(const sweep_point& p) const {
+    if (p.piece.fights) return json_at(fights_json(p.r, p.fights).dump(2), 6);
+    std::string text;
+    for (const matchup_view& v : p.matchups)
+        text += (text.empty() ? "" : ",\n        ") + matchup_json_text(p.r, v, false, false, 8);
+    return text;
 }
 
-void sweep_json::add(const std::string& entry) {
-    out_ << (first_ ? "\n    " : ",\n    ") << entry;
-    first_ = false;
+void sweep_json::add(const sweep_piece& piece, const std::string& text) {
+    if (piece.opens) {
+        out_ << (first_ ? "\n    " : ",\n    ") << "{\n      \""
+             << (plan_.axes.size() == 1 ? "value" : "values")
+             << "\": " << json_at(values_json(plan_.values(piece.value)).dump(2), 6);
+        if (!plan_.matchups.empty()) out_ << ",\n      \"matchups\": [";
+        first_ = false;
+    }
+    if (piece.fights) {
+        out_ << ",\n      \"fights\": " << text;
+    } else {
+        out_ << (piece.first == 0 ? "\n        " : ",\n        ") << text;
+        if (piece.end == plan_.matchups.size()) out_ << "\n      ]";
+    }
+    if (piece.closes) out_ << "\n    }";
 }
 
 void sweep_json::finish(const std::vector<sweep_row>& rows) {
@@ -232,7 +235,7 @@ void sweep_json::finish(const std::vector<sweep_row>& rows) {
         } else {
             goal["closest"] = nullptr;
         }
-        out_ << ",\n  \"goal\": " << indented(goal.dump(2), 2);
+        out_ << ",\n  \"goal\": " << json_at(goal.dump(2), 2);
     }
     out_ << "\n}\n";
 }

@@ -619,7 +619,7 @@ TEST(json_document, StaysValidWhateverBytesTheNamesHold) {
     r.characters[0].name = "\xC3\x86ldric \xE2\x86\x92";
     r.moves[0].name = "m\xC0\xAF\xED\xA0\x80";  // an overlong '/' and a surrogate
     std::ostringstream out;
-    write_json(out, r, work_out_all(r, select(r, {}), 1, false, 0, 1), false, false);
+    write_json(out, r, work_out_all(r, select(r, {}), {1, false, 0}, 1), false, false);
     const nlohmann::json document = nlohmann::json::parse(out.str());  // throws on bad UTF-8
     EXPECT_EQ(document["roster"], "caf\\xE9 \\xFF.toml");
     EXPECT_EQ(document["matchups"][0]["attacker"], "\xC3\x86ldric \xE2\x86\x92");

@@ -134,7 +134,7 @@ std::string try_mutant(const std::string& mutant, bool& refused) {
     }
     if (chosen.size() > most_matchups) chosen.resize(most_matchups);
     try {
-        const std::vector<matchup_view> views = work_out_all(r, chosen, 3, false, 2, 1);
+        const std::vector<matchup_view> views = work_out_all(r, chosen, {3, false, 2}, 1);
         std::ostringstream table, json;
         write_table(table, r, views);
         write_json(json, r, views, false, true);
