@@ -95,8 +95,13 @@ std::vector<sweep_piece> pieces_of(const sweep_plan& plan) {
 // A value's roster, read by the first of its parts to need it and let go
 // when the last is done.
 struct value_roster {
-    std::once_flag read;
-    std::shared_ptr<const roster> r;
+    // Read by the first part that needs it. Not by std::call_once: the
+    // Windows runtime leaves its flag locked when the reading throws (a
+    // value out of range), and the value's next part would wait for ever.
+    std::mutex read_lock;
+    bool read = false;                // under read_lock
+    std::exception_ptr read_failure;  // under read_lock
+    std::shared_ptr<const roster> r;  // under read_lock
     std::atomic<std::size_t> parts_left{0};
 };
 
@@ -247,17 +252,32 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
                           unsigned threads) {
         try {
             value_roster& v = rosters[p.value];
-            std::call_once(v.read,
-                           [&] { v.r = std::make_shared<const roster>(roster_at(plan, p.value)); });
+            std::shared_ptr<const roster> r;
+            {
+                const std::lock_guard<std::mutex> hold(v.read_lock);
+                if (!v.read) {
+                    v.read = true;
+                    try {
+                        v.r = std::make_shared<const roster>(roster_at(plan, p.value));
+                    } catch (...) {
+                        v.read_failure = std::current_exception();
+                    }
+                }
+                if (v.read_failure) std::rethrow_exception(v.read_failure);
+                r = v.r;
+            }
             try {
-                work_out_piece(plan, p, most, threads, limits, *v.r, rows[p.value], result, render);
+                work_out_piece(plan, p, most, threads, limits, *r, rows[p.value], result, render);
             } catch (const fight_too_large& e) {
                 if (!e.for_want_of_room || !limits.side_by_side) throw;
                 give_back_free_memory();
                 result.alone = true;
                 return;
             }
-            if (--v.parts_left == 0) v.r.reset();
+            if (--v.parts_left == 0) {
+                const std::lock_guard<std::mutex> hold(v.read_lock);
+                v.r.reset();
+            }
         } catch (const roster_error&) {
             result.failure = std::current_exception();  // it names the value already
         } catch (const std::exception& e) {
