@@ -31,6 +31,12 @@ finished_program run_into_closed_pipe(const std::string& program,
                                       const std::string& folder);
 #endif
 
+// A word as the Windows runtime reads it back out of the one command line a
+// process receives there: in quotes when it holds a space or a quote, each
+// quote and the backslashes before it escaped, so that every platform's
+// program sees the same words. Elsewhere the word itself.
+std::string command_word(const std::string& word);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 

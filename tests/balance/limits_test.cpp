@@ -51,6 +51,7 @@ class limits_program : public ::testing::Test {
     }
     std::string program() const { return standin::program_folder() + BALANCE_FILE; }
     finished_program run(std::vector<std::string> words) {
+        for (std::string& word : words) word = command_word(word);
         words.insert(words.begin(), BALANCE_FILE);
         finished_program p = run_program(program(), words, folder_.string(), "");
         p.error = without_cr(p.error);
