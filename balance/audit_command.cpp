@@ -2,12 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <thread>
 
 #include "audit_output.h"
 #include "audit_report.h"
+#include "command_words.h"
+#include "output_file.h"
 
 namespace tarnvale_balance {
 
@@ -21,7 +22,7 @@ int audit_command(int argc, char** argv) {
         "it shows. Statistics compare the critical hits and the rolls with their exact chances.\n"
         "Every finding begins FILE:LINE: account N:. Exit status: 0 when every account follows\n"
         "the rules (and matches the roster), 1 when anything was found, 2 when the log cannot\n"
-        "be read or the command is wrong.\n",
+        "be read, the command is wrong or the output cannot be written.\n",
         "tarnvale-balance audit"};
     std::string log_file, roster_file, report_file;
     bool json = false, locate = false;
@@ -37,14 +38,7 @@ int audit_command(int argc, char** argv) {
     app.add_option("--threads", threads, "Cores to search the generator's states on")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     try {
         roster r;
         audit_options options;
@@ -58,16 +52,16 @@ int audit_command(int argc, char** argv) {
         const audit_result result = audit_log(log_file, log_file, options);
         const audit_view view{options.r, locate};
         if (!report_file.empty()) {
-            std::ofstream page(report_file, std::ios::binary);
-            write_audit_report(page, result, view);
-            if (!page.flush()) throw std::runtime_error("cannot write the page " + report_file);
+            output_file page(report_file, "the page " + report_file);
+            write_audit_report(page.stream(), result, view);
+            page.close();
         }
+        output_file out;
         if (json)
-            write_audit_json(std::cout, result, view);
+            write_audit_json(out.stream(), result, view);
         else
-            write_audit_summary(std::cout, result, view);
-        std::cout.flush();
-        if (!std::cout) return 2;
+            write_audit_summary(out.stream(), result, view);
+        out.close();
         const bool clean = result.follows_everything() && result.matches_everything();
         return clean ? 0 : 1;
     } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "brannock_rules/account.h"
+#include "tool_error.h"
 
 namespace tarnvale_balance {
 
@@ -65,8 +66,8 @@ struct log_reading {
 };
 
 // The log cannot be read at all.
-struct log_unreadable : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct log_unreadable : tool_error {
+    using tool_error::tool_error;
 };
 
 class log_reader {

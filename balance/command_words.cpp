@@ -1,9 +1,19 @@
 #include "command_words.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 
 namespace tarnvale_balance {
+
+std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+    return std::nullopt;
+}
 
 namespace {
 

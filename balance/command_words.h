@@ -10,7 +10,16 @@
 
 #include "odds.h"
 
+namespace CLI {
+class App;
+}
+
 namespace tarnvale_balance {
+
+// Reads the command line into app: nothing when the command goes on, or the
+// exit status to end with, CLI11's message written: 0 after --help, 2 for a
+// command line that is wrong.
+std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv);
 
 // [+-]digits[.digits][(e|E)[+-]digits] as the exact fraction it is; nothing
 // for any other text, or an exponent past 400 either way.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,28 +20,35 @@
 
 namespace tarnvale_balance {
 
+// The most matchups a diff takes in each roster: the headline numbers of
+// every matchup of both are held while they are paired, and those of each
+// that changed, appeared or disappeared until they are shown.
+inline constexpr std::uint64_t diff_matchup_limit = 400000;
+
 struct diff_entry {
     bool fight = false;
-    std::string attacker, defender, move, weapon;  // a matchup's names
-    std::string name;                              // a fight's
-    // The attacker's and defender's levels as each roster writes them
-    // ("" in a roster without the entry).
-    std::string attacker_level[2], defender_level[2];
-    std::optional<matchup_headline> matchup[2];  // [0] old, [1] new
-    std::optional<fight_headline> fights[2];
+    // Where it stands in each roster ([0] old, [1] new): its matchup, or
+    // its fight's index; absent (nullopt, -1) in a roster without it. The
+    // names are the same in both: entries are paired by them.
+    std::optional<matchup> matchup_at[2];
+    int fight_at[2] = {-1, -1};
+    std::optional<matchup_headline> matchup_numbers[2];
+    std::unique_ptr<fight_headline> fight_numbers[2];
     cpp_rational size;  // of a change
 };
 
 struct roster_diff {
-    std::vector<diff_entry> changed;      // the largest change first
-    std::vector<diff_entry> appeared;     // in the new roster's order
-    std::vector<diff_entry> disappeared;  // in the old roster's order
+    const roster* rosters[2] = {nullptr, nullptr};  // old and new
+    std::vector<diff_entry> changed;                // the largest change first
+    std::vector<diff_entry> appeared;               // in the new roster's order
+    std::vector<diff_entry> disappeared;            // in the old roster's order
     std::size_t matchups[2] = {0, 0}, fights[2] = {0, 0};
     bool empty() const { return changed.empty() && appeared.empty() && disappeared.empty(); }
 };
 
 // Knock-out chances after hits hits; each fight exact, or sampled with
-// sample fights when sample > 0.
+// sample fights when sample > 0. A roster of more than diff_matchup_limit
+// matchups is refused at once. The diff points into both rosters.
 roster_diff diff_rosters(const roster& old_r, const roster& new_r, int hits, std::uint64_t sample,
                          unsigned threads);
 

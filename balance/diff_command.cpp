@@ -5,8 +5,10 @@
 #include <iostream>
 #include <thread>
 
+#include "command_words.h"
 #include "diff_output.h"
 #include "fight.h"
+#include "output_file.h"
 
 namespace tarnvale_balance {
 
@@ -16,8 +18,9 @@ int diff_command(int argc, char** argv) {
         "out and paired by its names; those whose headline numbers changed (mean damage,\n"
         "critical hit, knock-out after --hits hits, hits to 50%; a fight's heroes win, foes win,\n"
         "undecided) are listed, old -> new, the largest change first, then those that appear or\n"
-        "disappear. Exit status: 0 when nothing changed, 1 when something did, 2 when a roster\n"
-        "cannot be read or the command is wrong.\n",
+        "disappear. Each roster may have at most 400,000 matchups. Exit status: 0 when nothing\n"
+        "changed, 1 when something did, 2 when a roster cannot be read, the command is wrong or\n"
+        "the output cannot be written.\n",
         "tarnvale-balance diff"};
     std::string old_file, new_file;
     bool json = false;
@@ -36,26 +39,20 @@ int diff_command(int argc, char** argv) {
     app.add_option("--threads", threads, "Cores to share the matchups over")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     try {
         const roster old_r = read_roster(old_file);
         const roster new_r = read_roster(new_file);
         const roster_diff d = diff_rosters(old_r, new_r, hits, sample, threads);
+        output_file out;
         if (json)
-            write_diff_json(std::cout, d, old_file, new_file, hits);
+            write_diff_json(out.stream(), d, old_file, new_file, hits);
         else
-            write_diff_text(std::cout, d, old_file, new_file, hits);
-        std::cout.flush();
-        if (!std::cout) return 2;
+            write_diff_text(out.stream(), d, old_file, new_file, hits);
+        out.close();
         return d.empty() ? 0 : 1;
     } catch (const std::exception& e) {
+        // A failed write among them.
         std::cerr << "tarnvale-balance diff: " << e.what() << '\n';
         return 2;
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "common/utf8_text.h"
 #include "fight_output.h"
 #include "output.h"
 
@@ -49,7 +48,7 @@ void chance_change(std::vector<number_change>& all, const std::string& name, con
 std::vector<number_change> changes(const diff_entry& e) {
     std::vector<number_change> all;
     if (e.fight) {
-        const fight_headline &a = *e.fights[0], &b = *e.fights[1];
+        const fight_headline &a = *e.fight_numbers[0], &b = *e.fight_numbers[1];
         const struct {
             const char* name;
             const estimate &old_chance, &new_chance;
@@ -62,7 +61,7 @@ std::vector<number_change> changes(const diff_entry& e) {
                           fight_percent_text(p.new_chance, b.sampled));
         return all;
     }
-    const matchup_headline &a = *e.matchup[0], &b = *e.matchup[1];
+    const matchup_headline &a = *e.matchup_numbers[0], &b = *e.matchup_numbers[1];
     if (a.mean != b.mean)
         all.push_back({"mean", decimal_text(a.mean, 2), decimal_text(b.mean, 2),
                        signed_text(b.mean - a.mean), fraction_text(a.mean), fraction_text(b.mean),
@@ -97,10 +96,44 @@ std::string level_words(const std::string& name, const std::string (&levels)[2])
     return name + " (" + levels[0] + " -> " + levels[1] + ")";
 }
 
-std::string heading(const diff_entry& e) {
-    if (e.fight) return "fight \"" + e.name + "\"";
-    return level_words(e.attacker, e.attacker_level) + " -> " +
-           level_words(e.defender, e.defender_level) + ", " + e.move + ", " + e.weapon;
+// The roster of an entry's names: the new one when it is there (the names
+// are the same in both).
+int named_side(const diff_entry& e) {
+    return e.fight ? (e.fight_at[1] >= 0 ? 1 : 0) : (e.matchup_at[1] ? 1 : 0);
+}
+
+// A matchup's names: attacker, defender, move, weapon.
+struct matchup_names {
+    std::string attacker, defender, move, weapon;
+    std::string attacker_level[2], defender_level[2];  // "" in a roster without it
+};
+
+matchup_names names_of(const roster_diff& d, const diff_entry& e) {
+    matchup_names n;
+    for (int side = 0; side < 2; ++side) {
+        if (!e.matchup_at[side]) continue;
+        const roster& r = *d.rosters[side];
+        const matchup& m = *e.matchup_at[side];
+        n.attacker = r.characters[m.attacker].name;
+        n.defender = r.characters[m.defender].name;
+        n.move = r.moves[m.move].name;
+        n.weapon = r.weapons[m.weapon].name;
+        n.attacker_level[side] = r.characters[m.attacker].level.text;
+        n.defender_level[side] = r.characters[m.defender].level.text;
+    }
+    return n;
+}
+
+const std::string& fight_name(const roster_diff& d, const diff_entry& e) {
+    const int side = named_side(e);
+    return d.rosters[side]->fights[e.fight_at[side]].name;
+}
+
+std::string heading(const roster_diff& d, const diff_entry& e) {
+    if (e.fight) return "fight \"" + fight_name(d, e) + "\"";
+    const matchup_names n = names_of(d, e);
+    return level_words(n.attacker, n.attacker_level) + " -> " +
+           level_words(n.defender, n.defender_level) + ", " + n.move + ", " + n.weapon;
 }
 
 std::string count_text(std::size_t n, const char* one, const char* many) {
@@ -118,12 +151,12 @@ std::string entries_text(const std::vector<diff_entry>& entries) {
 // A matchup's or fight's headline numbers as they are in one roster.
 std::string numbers_text(const diff_entry& e, int side, int hits) {
     if (e.fight) {
-        const fight_headline& h = *e.fights[side];
+        const fight_headline& h = *e.fight_numbers[side];
         return "heroes win " + fight_percent_text(h.heroes_win, h.sampled) + ", foes win " +
                fight_percent_text(h.foes_win, h.sampled) + ", undecided " +
                fight_percent_text(h.undecided, h.sampled);
     }
-    const matchup_headline& h = *e.matchup[side];
+    const matchup_headline& h = *e.matchup_numbers[side];
     return "mean " + decimal_text(h.mean, 2) + ", critical " + percent_text(h.critical) + ", " +
            number_words("ko", hits) + " " + percent_text(h.ko) + ", hits to 50% " +
            hits_to_half_text(h.half);
@@ -145,7 +178,7 @@ void write_diff_text(std::ostream& out, const roster_diff& d, const std::string&
     if (!d.changed.empty()) {
         out << "\nchanged: " << entries_text(d.changed) << ", the largest change first\n";
         for (const diff_entry& e : d.changed) {
-            out << "  " << heading(e) << '\n';
+            out << "  " << heading(d, e) << '\n';
             for (const number_change& c : changes(e))
                 out << "    " << number_words(c.name, hits) << ": " << c.old_text << " -> "
                     << c.new_text << (c.change.empty() ? "" : " (" + c.change + ")") << '\n';
@@ -160,29 +193,30 @@ void write_diff_text(std::ostream& out, const roster_diff& d, const std::string&
         if (list.entries.empty()) continue;
         out << '\n' << list.title << ": " << entries_text(list.entries) << '\n';
         for (const diff_entry& e : list.entries)
-            out << "  " << heading(e) << ": " << numbers_text(e, list.side, hits) << '\n';
+            out << "  " << heading(d, e) << ": " << numbers_text(e, list.side, hits) << '\n';
     }
 }
 
 namespace {
 
-ordered_json identity_json(const diff_entry& e) {
-    if (e.fight) return {{"fight", tarnvale::utf8_text(e.name)}};
+ordered_json identity_json(const roster_diff& d, const diff_entry& e) {
+    if (e.fight) return {{"fight", shown_name(fight_name(d, e))}};
+    const matchup_names n = names_of(d, e);
     return {{"matchup",
-             {{"attacker", tarnvale::utf8_text(e.attacker)},
-              {"defender", tarnvale::utf8_text(e.defender)},
-              {"move", tarnvale::utf8_text(e.move)},
-              {"weapon", tarnvale::utf8_text(e.weapon)}}}};
+             {{"attacker", shown_name(n.attacker)},
+              {"defender", shown_name(n.defender)},
+              {"move", shown_name(n.move)},
+              {"weapon", shown_name(n.weapon)}}}};
 }
 
 ordered_json numbers_json(const diff_entry& e, int side) {
     if (e.fight) {
-        const fight_headline& h = *e.fights[side];
+        const fight_headline& h = *e.fight_numbers[side];
         return {{"heroes_win", fraction_text(h.heroes_win.value)},
                 {"foes_win", fraction_text(h.foes_win.value)},
                 {"undecided", fraction_text(h.undecided.value)}};
     }
-    const matchup_headline& h = *e.matchup[side];
+    const matchup_headline& h = *e.matchup_numbers[side];
     return {{"mean", fraction_text(h.mean)},
             {"critical", fraction_text(h.critical)},
             {"ko", fraction_text(h.ko)},
@@ -191,15 +225,19 @@ ordered_json numbers_json(const diff_entry& e, int side) {
 
 }  // namespace
 
+// Written an entry at a time: no whole document is held.
 void write_diff_json(std::ostream& out, const roster_diff& d, const std::string& old_file,
                      const std::string& new_file, int hits) {
-    ordered_json document;
-    document["old"] = tarnvale::utf8_text(old_file);
-    document["new"] = tarnvale::utf8_text(new_file);
-    document["hits"] = hits;
-    ordered_json& changed = document["changed"] = ordered_json::array();
+    ordered_json head;
+    head["old"] = shown_name(old_file);
+    head["new"] = shown_name(new_file);
+    head["hits"] = hits;
+    std::string text = head.dump(2);
+    text.resize(text.size() - 2);  // the closing "\n}"
+    out << text << ",\n  \"changed\": ";
+    json_array changed(out, 4);
     for (const diff_entry& e : d.changed) {
-        ordered_json entry = identity_json(e);
+        ordered_json entry = identity_json(d, e);
         entry["size"] = fraction_text(e.size);
         ordered_json& numbers = entry["changes"] = ordered_json::array();
         for (const number_change& c : changes(e))
@@ -207,22 +245,25 @@ void write_diff_json(std::ostream& out, const roster_diff& d, const std::string&
                                {"old", c.old_json},
                                {"new", c.new_json},
                                {"change", c.change_json}});
-        changed.push_back(std::move(entry));
+        changed.add(json_at(entry.dump(2), 4));
     }
+    changed.close();
     const struct {
         const char* key;
         const std::vector<diff_entry>& entries;
         int side;
     } lists[] = {{"appeared", d.appeared, 1}, {"disappeared", d.disappeared, 0}};
     for (const auto& list : lists) {
-        ordered_json& all = document[list.key] = ordered_json::array();
+        out << ",\n  \"" << list.key << "\": ";
+        json_array all(out, 4);
         for (const diff_entry& e : list.entries) {
-            ordered_json entry = identity_json(e);
+            ordered_json entry = identity_json(d, e);
             entry["numbers"] = numbers_json(e, list.side);
-            all.push_back(std::move(entry));
+            all.add(json_at(entry.dump(2), 4));
         }
+        all.close();
     }
-    out << document.dump(2) << '\n';
+    out << "\n}\n";
 }
 
 }  // namespace tarnvale_balance

@@ -101,8 +101,7 @@ inline void settle(std::uint64_t* sum, int limbs, std::size_t stride = 1) {
 
 // weight = the sum of columns stride apart, its carries settled, and the
 // sum cleared.
-inline void take_sum(std::uint32_t* weight, std::uint64_t* sum, int limbs,
-                     std::size_t stride = 1) {
+inline void take_sum(std::uint32_t* weight, std::uint64_t* sum, int limbs, std::size_t stride = 1) {
     std::uint64_t carry = 0;
     for (int i = 0; i < limbs; ++i, sum += stride) {
         carry += *sum;
@@ -113,8 +112,8 @@ inline void take_sum(std::uint32_t* weight, std::uint64_t* sum, int limbs,
 }
 
 // weight = from * w, weight having from_limbs + 1 limbs at most (to limbs).
-inline void set_product(std::uint32_t* weight, int limbs, const std::uint32_t* from,
-                        int from_limbs, std::uint32_t w) {
+inline void set_product(std::uint32_t* weight, int limbs, const std::uint32_t* from, int from_limbs,
+                        std::uint32_t w) {
     std::uint64_t carry = 0;
     int i = 0;
     for (; i < from_limbs; ++i) {

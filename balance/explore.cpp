@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <iostream>
-#include <thread>
+
+#include "worker_pool.h"
 
 namespace tarnvale_balance {
 
@@ -39,25 +38,65 @@ std::vector<roll_detail> every_roll(const roster& r, const matchup& m) {
 
 }  // namespace
 
-std::vector<matchup> select(const roster& r, const filters& f) {
-    const int attacker = find_name(r.characters, f.attacker, "character");
-    const int defender = find_name(r.characters, f.defender, "character");
-    const int move = find_name(r.moves, f.move, "move");
-    const int weapon = find_name(r.weapons, f.weapon, "weapon");
+namespace {
+
+// The characters, moves and weapons the filters name (-1: any).
+struct chosen_names {
+    int attacker, defender, move, weapon;
+};
+
+chosen_names chosen_by(const roster& r, const filters& f) {
+    return {find_name(r.characters, f.attacker, "character"),
+            find_name(r.characters, f.defender, "character"), find_name(r.moves, f.move, "move"),
+            find_name(r.weapons, f.weapon, "weapon")};
+}
+
+std::uint64_t count_of(const std::vector<int>& list, int only) {
+    return only < 0 ? list.size()
+                    : static_cast<std::uint64_t>(std::count(list.begin(), list.end(), only));
+}
+
+std::uint64_t count_chosen(const roster& r, const chosen_names& n) {
+    const auto characters = static_cast<int>(r.characters.size());
+    std::uint64_t count = 0;
+    for (int a = 0; a < characters; ++a) {
+        if (n.attacker >= 0 && a != n.attacker) continue;
+        const std::uint64_t defenders = n.defender < 0 ? characters - 1 : (n.defender != a ? 1 : 0);
+        count += defenders * count_of(r.characters[a].moves, n.move) *
+                 count_of(r.characters[a].weapons, n.weapon);
+    }
+    return count;
+}
+
+}  // namespace
+
+std::uint64_t count_matchups(const roster& r, const filters& f) {
+    return count_chosen(r, chosen_by(r, f));
+}
+
+std::vector<matchup> select(const roster& r, const filters& f, std::uint64_t limit) {
+    const chosen_names n = chosen_by(r, f);
+    const std::uint64_t count = count_chosen(r, n);
+    if (count > limit)
+        throw usage_error(std::to_string(count) + " matchups: more than the " +
+                          std::to_string(limit) +
+                          " one run takes; narrow them with --attacker, --defender, --move or "
+                          "--weapon");
     std::vector<matchup> chosen;
+    chosen.reserve(static_cast<std::size_t>(count));
     for (int a = 0; a < static_cast<int>(r.characters.size()); ++a) {
-        if (attacker >= 0 && a != attacker) continue;
+        if (n.attacker >= 0 && a != n.attacker) continue;
         for (int d = 0; d < static_cast<int>(r.characters.size()); ++d) {
-            if (d == a || (defender >= 0 && d != defender)) continue;
+            if (d == a || (n.defender >= 0 && d != n.defender)) continue;
             for (int m : r.characters[a].moves) {
-                if (move >= 0 && m != move) continue;
+                if (n.move >= 0 && m != n.move) continue;
                 for (int w : r.characters[a].weapons)
-                    if (weapon < 0 || w == weapon) chosen.push_back({a, d, m, w});
+                    if (n.weapon < 0 || w == n.weapon) chosen.push_back({a, d, m, w});
             }
         }
     }
     const bool filtered = f.attacker || f.defender || f.move || f.weapon;
-    if (chosen.empty() && attacker >= 0 && attacker == defender)
+    if (chosen.empty() && n.attacker >= 0 && n.attacker == n.defender)
         throw usage_error("a character never attacks itself");
     if (chosen.empty() && filtered)
         throw usage_error(
@@ -84,53 +123,69 @@ std::vector<const fight*> select_fights(const roster& r, const std::vector<std::
     return chosen;
 }
 
-// Each matchup is independent of the others: shared out over the cores.
-std::vector<matchup_view> work_out_all(const roster& r, const std::vector<matchup>& chosen,
-                                       int hits, bool rolls, int sequence, unsigned threads) {
-    std::vector<matchup_view> views(chosen.size());
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::atomic<bool> failed{false};
-    auto work = [&] {
-        for (std::size_t i; !failed && (i = next++) < chosen.size();) {
-            try {
-                matchup_view& v = views[i];
-                v.m = chosen[i];
-                v.odds = work_out(r, v.m, hits);
-                if (rolls) v.rolls = every_roll(r, v.m);
-                if (sequence > 0) v.sequence = opening_sequence(r, v.m, sequence);
-            } catch (const std::exception& e) {
-                if (!failed.exchange(true)) {
-                    const matchup& m = chosen[i];
-                    failure = std::make_exception_ptr(usage_error(
-                        level_name(r.characters[m.attacker]) + " -> " +
-                        level_name(r.characters[m.defender]) + ", " + r.moves[m.move].name + ", " +
-                        r.weapons[m.weapon].name + ": " + e.what()));
-                }
-            }
-        }
-    };
-    threads =
-        std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(chosen.size() / 64 + 1)));
-    {
-        // A thread the system cannot make (no room for one more stack) is
-        // no failure: the ones there are share the matchups. Each joins
-        // when the pool ends, also while an exception passes.
-        std::vector<std::jthread> pool;
-        for (unsigned t = 1; t < threads; ++t) {
-            try {
-                pool.emplace_back(work);
-            } catch (const std::exception& e) {
-                std::cerr << "tarnvale-balance: note: " << t << " of " << threads
-                          << " threads could be started (" << e.what()
-                          << "); the matchups are shared over " << t << "\n";
-                break;
-            }
-        }
-        work();
+namespace {
+
+// One matchup's view; a failure names the matchup.
+matchup_view work_out_one(const roster& r, const matchup& m, const matchup_work& what) {
+    try {
+        matchup_view v;
+        v.m = m;
+        v.odds = work_out(r, m, what.hits);
+        if (what.rolls) v.rolls = every_roll(r, m);
+        if (what.sequence > 0) v.sequence = opening_sequence(r, m, what.sequence);
+        return v;
+    } catch (const std::exception& e) {
+        throw usage_error(level_name(r.characters[m.attacker]) + " -> " +
+                          level_name(r.characters[m.defender]) + ", " + r.moves[m.move].name +
+                          ", " + r.weapons[m.weapon].name + ": " + e.what());
     }
-    if (failure) std::rethrow_exception(failure);
+}
+
+// The threads for so many matchups: one for every 64 at most. A long
+// opening sequence makes each matchup's view and text large (some 200 bytes
+// an attack): fewer of them are worked on at once then.
+unsigned threads_for(std::size_t matchups, const matchup_work& what, unsigned threads) {
+    const std::size_t each = (std::size_t{1} << 20) + std::size_t{256} * what.sequence;
+    const std::size_t at_once = std::max<std::size_t>(1, (std::size_t{256} << 20) / each);
+    return static_cast<unsigned>(
+        std::max<std::size_t>(1, std::min<std::size_t>({threads, matchups / 64 + 1, at_once})));
+}
+
+}  // namespace
+
+// Each matchup is independent of the others: shared out over the cores.
+std::vector<matchup_view> work_out_all(const roster& r, std::span<const matchup> chosen,
+                                       const matchup_work& what, unsigned threads) {
+    std::vector<matchup_view> views(chosen.size());
+    worker_pool pool(threads_for(chosen.size(), what, threads), "matchups");
+    pool.run(chosen.size(), [&](std::size_t i) { views[i] = work_out_one(r, chosen[i], what); });
     return views;
+}
+
+void work_out_each(const roster& r, std::span<const matchup> chosen, const matchup_work& what,
+                   unsigned threads, const matchup_show& show, const matchup_take& take) {
+    worker_pool pool(threads_for(chosen.size(), what, threads), "matchups");
+    std::vector<shown_matchup> batch;
+    for (std::size_t first = 0; first < chosen.size();) {
+        batch.assign(std::min(batch_matchups, chosen.size() - first), shown_matchup{});
+        // Once the batch's texts pass batch_bytes no further matchup is
+        // started: those taken before make the batch, from its first on.
+        std::atomic<std::size_t> bytes{0}, end{batch.size()};
+        pool.run(batch.size(), [&](std::size_t k) {
+            if (bytes >= batch_bytes) {
+                for (std::size_t e = end; k < e && !end.compare_exchange_weak(e, k);) {
+                }
+                return;
+            }
+            const matchup_view v = work_out_one(r, chosen[first + k], what);
+            shown_matchup& shown = batch[k];
+            shown.saturates = saturated(v.odds.damage_min) || saturated(v.odds.damage_max);
+            if (show) shown.text = show(first + k, v);
+            bytes += shown.text.size();
+        });
+        for (std::size_t k = 0; k < end; ++k) take(first + k, batch[k]);
+        first += end;
+    }
 }
 
 }  // namespace tarnvale_balance

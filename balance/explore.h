@@ -3,19 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "odds.h"
 #include "roster.h"
+#include "tool_error.h"
 
 namespace tarnvale_balance {
 
 // A filter naming nothing, or filters no matchup fits.
-struct usage_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct usage_error : tool_error {
+    using tool_error::tool_error;
 };
 
 struct filters {
@@ -42,18 +45,58 @@ struct matchup_view {
     std::vector<attack_in_sequence> sequence;  // with --sequence
 };
 
+// The most matchups one run takes. A roster may hold far more (256
+// characters with 512 moves and 256 weapons each make 8,556,380,160), more
+// than a run could list (each matchup's place takes 16 bytes) or work out
+// in a day, and more than anyone reads: 2,000,000 make a table of some
+// 200 MB and a JSON document of some 6 GB.
+inline constexpr std::uint64_t matchup_limit = 2000000;
+
+// How many matchups the filters let through, counted without listing them.
+std::uint64_t count_matchups(const roster& r, const filters& f);
+
 // Every matchup the filters let through: by attacker, defender, move and
-// weapon in the roster's order.
-std::vector<matchup> select(const roster& r, const filters& f);
+// weapon in the roster's order. More than limit is refused at once, with
+// their count and the filters that narrow them.
+std::vector<matchup> select(const roster& r, const filters& f, std::uint64_t limit = matchup_limit);
 
 // The fights named, in the order named (every fight of the roster when none
 // is); with only set, a roster without fights is an error.
 std::vector<const fight*> select_fights(const roster& r, const std::vector<std::string>& names,
                                         bool only);
 
-// Each matchup's odds (knock-out up to hits), with every roll when rolls is
-// set and the first sequence attacks of a new game when sequence > 0.
-std::vector<matchup_view> work_out_all(const roster& r, const std::vector<matchup>& chosen,
-                                       int hits, bool rolls, int sequence, unsigned threads);
+// What is worked out for each matchup: its odds, knock-out up to hits;
+// every roll when rolls is set; the first sequence attacks of a new game
+// when sequence > 0.
+struct matchup_work {
+    int hits = 5;
+    bool rolls = false;
+    int sequence = 0;
+};
+
+// Each matchup's view, held all at once: for a few matchups (a report's).
+std::vector<matchup_view> work_out_all(const roster& r, std::span<const matchup> chosen,
+                                       const matchup_work& what, unsigned threads);
+
+// What a matchup was turned into on the core that worked it out.
+struct shown_matchup {
+    std::string text;
+    bool saturates = false;  // some roll's damage is saturated
+};
+// index: the matchup's place among those chosen.
+using matchup_show = std::function<std::string(std::size_t index, const matchup_view&)>;
+using matchup_take = std::function<void(std::size_t index, shown_matchup& shown)>;
+
+// Each matchup worked out over the cores and turned into text by show (no
+// text when show is empty), its view dropped at once; take is handed each
+// one's text on the calling thread, in the matchups' order. Only a batch is
+// held at a time: up to batch_matchups matchups, fewer once their texts
+// pass batch_bytes (and fewer cores at work when each holds a long opening
+// sequence). A failure names its matchup, the first of the run to fail,
+// and comes before take is handed any matchup of its batch.
+inline constexpr std::size_t batch_matchups = 4096;
+inline constexpr std::size_t batch_bytes = std::size_t{32} << 20;
+void work_out_each(const roster& r, std::span<const matchup> chosen, const matchup_work& what,
+                   unsigned threads, const matchup_show& show, const matchup_take& take);
 
 }  // namespace tarnvale_balance

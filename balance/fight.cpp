@@ -4,11 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
-#include <iostream>
 #include <map>
-#include <thread>
+#include <memory>
+#include <new>
 
 #include "brannock_rules/move_cost.h"
+#include "worker_pool.h"
 
 namespace tarnvale_balance {
 using namespace brannock;
@@ -159,7 +160,7 @@ fight_winner play(const fight_setup& s, std::uint32_t state, std::int64_t* hp, s
                 turn.target = choose_target(s, f, hp);
                 state = generator_next(state);
                 turn.draw = generator_draw(state);
-                turn.roll = turn.draw % roll_count;
+                turn.roll = roll_of_draw(turn.draw);
                 const roll_outcome& o = s.attack(f, r, turn.target)->rolls[turn.roll];
                 turn.damage = o.damage;
                 turn.critical = o.critical;
@@ -337,23 +338,10 @@ fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned thr
                 }
             }
     };
-    {
-        // As for the matchups: a thread the system cannot make is no
-        // failure, the ones there are share the fights (and their counts,
-        // whole numbers, add up the same).
-        std::vector<std::jthread> pool;
-        for (std::size_t t = 1; t < counts.size(); ++t) {
-            try {
-                pool.emplace_back(work, std::ref(counts[t]));
-            } catch (const std::exception& e) {
-                std::cerr << "tarnvale-balance: note: " << t << " of " << counts.size()
-                          << " threads could be started (" << e.what()
-                          << "); the sampled fights are shared over " << t << "\n";
-                break;
-            }
-        }
-        work(counts[0]);
-    }
+    // Each of the counts is one thread's at a time; whole numbers, they add
+    // up the same however the fights fell to them.
+    worker_pool(static_cast<unsigned>(counts.size()), "sampled fights")
+        .run(counts.size(), [&](std::size_t t) { work(counts[t]); });
     for (std::size_t t = 1; t < counts.size(); ++t) counts[0].add(counts[t]);
     return sampled_odds(s, counts[0], fights);
 }

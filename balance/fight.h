@@ -12,6 +12,7 @@
 // or after its last round.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -20,13 +21,22 @@
 
 #include "odds.h"
 #include "roster.h"
+#include "tool_error.h"
 
 namespace tarnvale_balance {
 
 // A fight that cannot be set up or worked out as asked: the message names
 // the fight.
-struct fight_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct fight_error : tool_error {
+    using tool_error::tool_error;
+};
+// A fight too large to work out exactly within the limits asked for; for
+// want of room (its states' bytes, or the memory it found) when
+// for_want_of_room is set, else for the number of its states.
+struct fight_too_large : fight_error {
+    fight_too_large(const std::string& what, bool for_want_of_room)
+        : fight_error(what), for_want_of_room(for_want_of_room) {}
+    bool for_want_of_room;
 };
 
 // The exact computation holds at most this many distinct states at one step,
@@ -37,6 +47,10 @@ inline constexpr std::uint64_t state_byte_limit = std::uint64_t{768} << 20;
 struct exact_limits {
     std::size_t states = state_limit;
     std::uint64_t bytes = state_byte_limit;
+    // For fights worked out side by side: the bytes of states all of them
+    // hold, which stay within bytes too (a megabyte at a time is taken);
+    // null for a fight worked out alone.
+    std::atomic<std::uint64_t>* side_by_side = nullptr;
 };
 // --sample takes at most this many fights.
 inline constexpr std::uint64_t sample_limit = 10000000;

@@ -23,12 +23,12 @@
 // works the weights out in parts of exactly those sizes.
 #include <algorithm>
 #include <bit>
-#include <map>
-#include <memory>
-#include <new>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
 
 #include "exact_weights.h"
 #include "fight.h"
@@ -92,6 +92,9 @@ struct exact_fighter {
 
 class exact_fight {
   public:
+    ~exact_fight() {
+        if (limits_.side_by_side != nullptr) *limits_.side_by_side -= taken_;
+    }
     exact_fight(const fight_setup& s, const exact_limits& limits)
         : s_(s),
           limits_(limits),
@@ -110,7 +113,10 @@ class exact_fight {
         auto t1 = std::chrono::steady_clock::now();
         walk(true);
         auto t2 = std::chrono::steady_clock::now();
-        if (getenv("TIMES")) fprintf(stderr, "count %.3f weigh %.3f\n", std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
+        if (getenv("TIMES"))
+            fprintf(stderr, "count %.3f weigh %.3f\n",
+                    std::chrono::duration<double>(t1 - t0).count(),
+                    std::chrono::duration<double>(t2 - t1).count());
         return odds();
     }
 
@@ -140,10 +146,11 @@ class exact_fight {
             try {
                 live = take_turn(*live, k);
             } catch (const std::bad_alloc&) {
-                throw fight_error(fight_named() +
-                                  " is too large to work out exactly: memory ran out in round " +
-                                  std::to_string(turns_[k].round + 1) +
-                                  "; ask for fewer rounds or --sample N");
+                throw fight_too_large(
+                    fight_named() + " is too large to work out exactly: memory ran out in round " +
+                        std::to_string(turns_[k].round + 1) +
+                        "; ask for fewer rounds or --sample N",
+                    true);
             }
             ++exponent_;
         }
@@ -152,8 +159,8 @@ class exact_fight {
         if (!weighed_) count_last(*live, k);
         for (std::size_t p = 0; weighed_ && p < live->parts(); ++p)
             for (std::uint32_t r = 0; r < live->records(p); ++r)
-                end_in(key_of(*live, p, r), weight_of(*live, p, r), limbs_for(exponent_),
-                       exponent_, &undecided_);
+                end_in(key_of(*live, p, r), weight_of(*live, p, r), limbs_for(exponent_), exponent_,
+                       &undecided_);
     }
 
     // Turn k on every live state: the next step's states.
@@ -184,7 +191,8 @@ class exact_fight {
             }
         }
         if (!weighed_) {
-            most_bytes_ = std::max(most_bytes_, live_bytes_ + records_ * record_bytes(exponent_ + 1));
+            most_bytes_ =
+                std::max(most_bytes_, live_bytes_ + records_ * record_bytes(exponent_ + 1));
             check_states(k, states_);
             part_records_.emplace_back(next->parts());
             for (std::size_t p = 0; p < next->parts(); ++p) part_records_[k][p] = next->records(p);
@@ -220,8 +228,8 @@ class exact_fight {
 
     // Group g of part p on turn k, before it makes its records: t its
     // target, made the records it makes, distinct its distinct states.
-    void count_group(const step_states& live, std::size_t k, std::size_t p, std::size_t g,
-                     int t, std::size_t made, std::size_t distinct) {
+    void count_group(const step_states& live, std::size_t k, std::size_t p, std::size_t g, int t,
+                     std::size_t made, std::size_t distinct) {
         states_ += distinct;
         records_ += made;
         if (t < 0)
@@ -230,7 +238,13 @@ class exact_fight {
             most_on_target_ = std::max(most_on_target_, on_target_[t] += made);
         const std::size_t at_least = kept_ + most_on_target_;
         const std::uint64_t bytes = live_bytes_ + records_ * record_bytes(exponent_ + 1);
-        if (at_least <= limits_.states && bytes <= limits_.bytes) return;
+        if (at_least <= limits_.states && bytes <= limits_.bytes) {
+            if (hold_shared(bytes)) return;
+            throw fight_too_large(fight_named() +
+                                      " finds too little room beside the fights "
+                                      "worked out with it",
+                                  true);
+        }
         most_bytes_ = std::max(most_bytes_, bytes);
         for (++g; g < part_->size(); ++g) states_ += distinct_states(live, p, g);
         for (++p; p < live.parts(); ++p) states_ += count_part(live, p);
@@ -286,10 +300,25 @@ class exact_fight {
                s_.fighters[turns_[k].attacker].name + "'s turn it would ";
     }
 
-    [[noreturn]] void too_large(const std::string& why) const {
-        throw fight_error(fight_named() + " is too large to work out exactly: " + why +
-                          "; ask for fewer rounds (it has " + std::to_string(s_.rounds) +
-                          ") or --sample N");
+    // Fights worked out side by side (a sweep's) share one count of their
+    // states' bytes, within the bytes one fight may hold: more is taken from
+    // it a megabyte at least at a time, and given back when the fight ends.
+    bool hold_shared(std::uint64_t bytes) {
+        if (limits_.side_by_side == nullptr || bytes <= taken_) return true;
+        const std::uint64_t part = std::max<std::uint64_t>(bytes - taken_, std::uint64_t{1} << 20);
+        if (limits_.side_by_side->fetch_add(part) + part > limits_.bytes) {
+            *limits_.side_by_side -= part;
+            return false;
+        }
+        taken_ += part;
+        return true;
+    }
+
+    [[noreturn]] void too_large(const std::string& why, bool for_want_of_room = false) const {
+        throw fight_too_large(fight_named() + " is too large to work out exactly: " + why +
+                                  "; ask for fewer rounds (it has " + std::to_string(s_.rounds) +
+                                  ") or --sample N",
+                              for_want_of_room);
     }
 
     [[noreturn]] void too_many_states(std::size_t k, std::size_t states, bool at_least) const {
@@ -301,10 +330,12 @@ class exact_fight {
     [[noreturn]] void too_many_bytes(std::size_t k, std::size_t records, std::size_t from,
                                      std::uint64_t bytes) const {
         too_large(at_turn(k) + "hold at least " + std::to_string(bytes) + " bytes of states (" +
-                  std::to_string(records) + " of " + std::to_string(record_bytes(exponent_ + 1)) +
-                  " bytes, and the " + std::to_string(from) + " of " +
-                  std::to_string(record_bytes(exponent_)) + " bytes it works from), past the " +
-                  std::to_string(limits_.bytes) + " it may hold at one step");
+                      std::to_string(records) + " of " +
+                      std::to_string(record_bytes(exponent_ + 1)) + " bytes, and the " +
+                      std::to_string(from) + " of " + std::to_string(record_bytes(exponent_)) +
+                      " bytes it works from), past the " + std::to_string(limits_.bytes) +
+                      " it may hold at one step",
+                  true);
     }
 
     // --- One group's turn ------------------------------------------------------------
@@ -505,8 +536,8 @@ class exact_fight {
         }
     }
 
-    void sum_by_damage(const step_states& live, std::size_t p, std::size_t g,
-                       const fight_attack& a, std::size_t span, std::size_t range) {
+    void sum_by_damage(const step_states& live, std::size_t p, std::size_t g, const fight_attack& a,
+                       std::size_t span, std::size_t range) {
         const attack_outcomes& o = outcomes_;
         const std::int64_t most = a.damages.back().damage;
         // by_damage_[r]: the weight of the damage most - r.
@@ -587,7 +618,7 @@ class exact_fight {
     std::size_t turn_ = 0, states_ = 0, kept_ = 0, records_ = 0, most_on_target_ = 0;
     std::vector<std::size_t> on_target_;
     std::uint64_t live_bytes_ = 0;
-    part_groups gathered_;                // of the part the turn is on
+    part_groups gathered_;  // of the part the turn is on
     const part_groups* part_ = nullptr;
     attack_outcomes outcomes_;
     std::vector<std::uint32_t> key_;
@@ -600,6 +631,7 @@ class exact_fight {
     std::vector<exact_fighter> fighters_;
     std::size_t most_states_ = 1;
     std::uint64_t most_bytes_ = 0;
+    std::uint64_t taken_ = 0;  // of the bytes the fights side by side share
 };
 
 }  // namespace

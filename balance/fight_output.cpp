@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "common/utf8_text.h"
 #include "output.h"
 
 namespace tarnvale_balance {
@@ -165,7 +164,7 @@ ordered_json chance_json(const estimate& e, bool sampled) {
 ordered_json names_json(const fight_setup& s, bool heroes) {
     ordered_json names = ordered_json::array();
     for (const fight_fighter& f : s.fighters)
-        if (f.hero == heroes) names.push_back(tarnvale::utf8_text(f.name));
+        if (f.hero == heroes) names.push_back(shown_name(f.name));
     return names;
 }
 
@@ -174,7 +173,7 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
     const fight_odds& o = v.odds;
     const bool sampled = o.sampled > 0;
     ordered_json j;
-    j["name"] = tarnvale::utf8_text(s.name);
+    j["name"] = shown_name(s.name);
     j["heroes"] = names_json(s, true);
     j["foes"] = names_json(s, false);
     j["rounds"] = s.rounds;
@@ -195,7 +194,7 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
         ordered_json hp_left = ordered_json::array();
         for (const auto& [hp, chance] : fo.hp_left)
             hp_left.push_back({{"hp", hp}, {"chance", chance_json(chance, sampled)}});
-        fighters.push_back({{"name", tarnvale::utf8_text(fighter.name)},
+        fighters.push_back({{"name", shown_name(fighter.name)},
                             {"side", fighter.hero ? "heroes" : "foes"},
                             {"max_hp", fighter.max_hp},
                             {"max_ep", fighter.max_ep},
@@ -208,11 +207,11 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
         ordered_json& replay = j["replay"] = ordered_json::array();
         for (const replayed_turn& t : v.replay->turns) {
             ordered_json turn = {{"round", t.round},
-                                 {"attacker", tarnvale::utf8_text(s.fighters[t.attacker].name)},
-                                 {"move", tarnvale::utf8_text(move_name(r, t))}};
+                                 {"attacker", shown_name(s.fighters[t.attacker].name)},
+                                 {"move", shown_name(move_name(r, t))}};
             const bool waits = t.move < 0;
-            turn["target"] = waits ? ordered_json()
-                                   : ordered_json(tarnvale::utf8_text(s.fighters[t.target].name));
+            turn["target"] =
+                waits ? ordered_json() : ordered_json(shown_name(s.fighters[t.target].name));
             turn["draw"] = waits ? ordered_json() : ordered_json(t.draw);
             turn["roll"] = waits ? ordered_json() : ordered_json(t.roll);
             turn["damage"] = waits ? ordered_json() : ordered_json(t.damage);

@@ -98,8 +98,7 @@ outcome_tags::outcome_tags(const turn_groups& next, const std::uint32_t* key, in
             }
         }
     }
-    if (weakest_ || chosen_ == t_)
-        own_ = turn_groups::tag_of(next.hash_but(key, t_, -1), t_);
+    if (weakest_ || chosen_ == t_) own_ = turn_groups::tag_of(next.hash_but(key, t_, -1), t_);
     if (chosen_ != t_) {
         base_ = next.hash_but(key, chosen_, word_);
         rest_ = layout_.without(key, word_, chosen_);
@@ -107,8 +106,8 @@ outcome_tags::outcome_tags(const turn_groups& next, const std::uint32_t* key, in
 }
 
 std::uint32_t outcome_tags::tag(std::uint32_t hp) const {
-    const bool own = weakest_ ? chosen_ < 0 || hp < least_ || (hp == least_ && t_ < chosen_)
-                              : chosen_ == t_;
+    const bool own =
+        weakest_ ? chosen_ < 0 || hp < least_ || (hp == least_ && t_ < chosen_) : chosen_ == t_;
     if (own) return own_;
     return turn_groups::tag_of(
         base_ ^ turn_groups::word_hash(word_, layout_.with_hp(rest_, t_, hp)), chosen_);
@@ -188,8 +187,7 @@ std::size_t attack_outcomes::mark(const std::vector<std::int32_t>& hp) {
 std::size_t attack_outcomes::sort_out(const std::vector<std::int32_t>& hp) {
     sorted_ = hp;
     std::sort(sorted_.begin(), sorted_.end());
-    return static_cast<std::size_t>(std::unique(sorted_.begin(), sorted_.end()) -
-                                    sorted_.begin());
+    return static_cast<std::size_t>(std::unique(sorted_.begin(), sorted_.end()) - sorted_.begin());
 }
 
 void attack_outcomes::count_below(const fight_attack& a) {
@@ -249,7 +247,8 @@ void part_groups::gather(const std::uint32_t* records, std::size_t count, int st
     for (std::size_t g = 1; g <= groups; ++g) start_[g] += start_[g - 1];
     order_.resize(count);
     std::copy(start_.begin(), start_.end() - 1, slots_.begin());  // each group's next place
-    for (std::size_t r = 0; r < count; ++r) order_[slots[group_of_[r]]++] = static_cast<std::uint32_t>(r);
+    for (std::size_t r = 0; r < count; ++r)
+        order_[slots[group_of_[r]]++] = static_cast<std::uint32_t>(r);
 }
 
 std::size_t step_states::records() const {

@@ -167,7 +167,7 @@ class attack_outcomes {
 
     std::vector<std::uint32_t> members_;  // the group's HPs as bits from low
     std::vector<std::int32_t> sorted_;
-    std::vector<std::uint32_t> below_;    // below() for each HP from low to high
+    std::vector<std::uint32_t> below_;  // below() for each HP from low to high
 };
 
 // One part's records gathered by group.

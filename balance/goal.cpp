@@ -308,4 +308,19 @@ goal_verdict judge(const goal& g, const std::vector<matchup_view>& matchups,
     return v;
 }
 
+void add_verdict(goal_verdict& whole, const goal_verdict& part, std::size_t first) {
+    whole.shortfall += part.shortfall;
+    if (part.met) return;
+    const int subject = part.subject + static_cast<int>(first);
+    // The first comparison that fails, and on it the first matchup or fight.
+    if (whole.met || part.clause < whole.clause ||
+        (part.clause == whole.clause && subject < whole.subject)) {
+        whole.clause = part.clause;
+        whole.subject = subject;
+        whole.found = part.found;
+        whole.found_never = part.found_never;
+    }
+    whole.met = false;
+}
+
 }  // namespace tarnvale_balance

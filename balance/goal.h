@@ -66,5 +66,9 @@ struct goal_verdict {
 // ko holds the chances for at least most_hits() hits.
 goal_verdict judge(const goal& g, const std::vector<matchup_view>& matchups,
                    const std::vector<fight_view>& fights);
+// A value judged a part at a time: whole takes in the verdict of a part
+// (some of the run's matchups, from the first'th on, or its fights), as if
+// judged together.
+void add_verdict(goal_verdict& whole, const goal_verdict& part, std::size_t first);
 
 }  // namespace tarnvale_balance

@@ -1,11 +1,10 @@
 #include "locate.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "brannock_rules/attack.h"
+#include "worker_pool.h"
 
 namespace tarnvale_balance {
 namespace {
@@ -64,26 +63,21 @@ std::vector<std::uint32_t> states_drawing(const std::vector<int>& rolls, unsigne
         high_halves.push_back(static_cast<std::uint32_t>(draw));
     constexpr std::uint32_t piece = 4096;
     const std::size_t pieces = high_halves.size() * (65536 / piece);
-    std::atomic<std::size_t> next_piece{0};
     std::mutex found_lock;
     std::vector<std::uint32_t> found;
     const int rest = static_cast<int>(rolls.size()) - 1;
-    auto work = [&] {
+    worker_pool pool(std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(pieces))),
+                     "generator's states");
+    pool.run(pieces, [&](std::size_t p) {
         std::vector<std::uint32_t> mine;
-        for (std::size_t p; (p = next_piece++) < pieces;) {
-            const std::uint32_t base = high_halves[p / (65536 / piece)] << 16 |
-                                       static_cast<std::uint32_t>(p % (65536 / piece)) * piece;
-            for (std::uint32_t low = 0; low < piece; ++low)
-                if (follows(base | low, rolls.data() + 1, rest)) mine.push_back(base | low);
-        }
+        const std::uint32_t base = high_halves[p / (65536 / piece)] << 16 |
+                                   static_cast<std::uint32_t>(p % (65536 / piece)) * piece;
+        for (std::uint32_t low = 0; low < piece; ++low)
+            if (follows(base | low, rolls.data() + 1, rest)) mine.push_back(base | low);
+        if (mine.empty()) return;
         const std::lock_guard<std::mutex> hold(found_lock);
         found.insert(found.end(), mine.begin(), mine.end());
-    };
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(pieces)));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    });
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -2,8 +2,6 @@
 // odds that follow, worked out by the plug-in's own rules.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <atomic>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -14,16 +12,14 @@
 #endif
 
 #include "audit_command.h"
-#include "derived_stats.h"
+#include "command_words.h"
 #include "diff_command.h"
 #include "explore.h"
-#include "fight_output.h"
-#include "odds.h"
-#include "output.h"
-#include "report.h"
-#include "roster.h"
-#include "roster_checks.h"
+#include "fight.h"
+#include "output_file.h"
+#include "run_command.h"
 #include "sweep_command.h"
+#include "terminal_text.h"
 
 using namespace tarnvale_balance;
 
@@ -32,6 +28,8 @@ int main(int argc, char** argv) {
     // The same bytes as on Linux: no "\r" before each "\n".
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    const terminal_streams shown;
+    fail_writes_to_closed_pipes();
     if (argc > 1 && std::string(argv[1]) == "audit") return audit_command(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "diff") return diff_command(argc - 1, argv + 1);
     CLI::App app{
@@ -43,7 +41,10 @@ int main(int argc, char** argv) {
         "chance that the damages of n hits add up to at least the defender's max HP, each\n"
         "hit's roll taken as an independent draw.\n\n"
         "A roster's fights are worked out over every roll of every attack, exactly, or sampled\n"
-        "with the game's own generator (--sample).\n",
+        "with the game's own generator (--sample).\n\n"
+        "A run takes at most 2,000,000 matchups, and --report at most 1,000: narrow more with\n"
+        "--attacker, --defender, --move and --weapon. Exit status: 0, 1 on an error, 2 when\n"
+        "--strict stops the run or the output cannot be written.\n",
         "tarnvale-balance"};
     std::string roster_file, report_file;
     filters f;
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
                    "The first N attacks of a new game in each matchup, as the game rolls them")
         ->check(CLI::Range(1, 100000));
     app.add_flag("--json", json, "Everything as one JSON document on standard output");
-    app.add_option("--report", report_file, "Also write an HTML report to this file");
+    app.add_option("--report", report_file,
+                   "Also write an HTML report to this file (of at most 1,000 matchups)");
     app.add_option("--fight", fight_names, "Only these of the roster's fights (by default all)");
     app.add_flag("--fights-only", fights_only, "The fights alone, without the matchups");
     app.add_option("--replay", replay,
@@ -106,65 +108,30 @@ int main(int argc, char** argv) {
         ->excludes("--fights-only")
         ->excludes("--fight");
     for (const char* single : {"--rolls", "--sequence", "--replay"}) vary->excludes(single);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    }
+    if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
+    output_file out;
     try {
         if (varies.size() > 2)
             throw usage_error("--vary is given " + std::to_string(varies.size()) +
                               " times: a sweep varies one number, or two for a grid");
         const changed_roster base = read_changed_roster(roster_file, sets);
-        if (!varies.empty())
-            return sweep_command({&base, varies, want, f, fight_names, fights_only, matchups_only,
-                                  json, strict, hits, sample, threads, report_file});
-        const roster& r = base.r;
-        const std::vector<matchup_view> views =
-            fights_only ? std::vector<matchup_view>{}
-                        : work_out_all(r, select(r, f), hits, rolls, sequence, threads);
-        std::vector<fight_view> fights;
-        for (const fight* chosen : matchups_only ? std::vector<const fight*>{}
-                                                 : select_fights(r, fight_names, fights_only)) {
-            fight_view& v = fights.emplace_back();
-            v.setup = set_up_fight(r, *chosen);
-            v.odds = sample > 0 ? sample_fight(v.setup, sample, threads) : work_out_fight(v.setup);
-            if (app.count("--replay") > 0) {
-                v.replay = replay_fight(v.setup, replay);
-                v.earlier_draws = replay;
-            }
-        }
-        std::vector<roster_warning> warnings = roster_warnings(r);
-        for (roster_warning& w : saturation_warnings(r, views)) warnings.push_back(std::move(w));
-        if (!tell_warnings(std::cerr, warnings, strict)) return 2;
-        if (!report_file.empty()) {
-            std::ofstream page(report_file, std::ios::binary);
-            if (!page) throw usage_error("cannot write the report " + report_file);
-            write_report(page, r, views, derived_stats(r), fights, {warning_lines(warnings), {}});
-            if (!page.flush()) throw usage_error("cannot write the report " + report_file);
-        }
-        if (json && fights.empty()) {
-            write_json(std::cout, r, views, rolls, sequence > 0);
-        } else if (json) {
-            nlohmann::ordered_json document =
-                json_document(r, fights_only ? nullptr : &views, rolls, sequence > 0);
-            document["fights"] = fights_json(r, fights);
-            std::cout << document.dump(2) << '\n';
-        } else {
-            if (!fights_only) write_table(std::cout, r, views);
-            const bool chances = app.count("--hits") > 0;
-            for (const matchup_view& v : views) {
-                if (chances) write_knock_out(std::cout, r, v);
-                if (rolls) write_rolls(std::cout, r, v);
-                if (sequence > 0) write_sequence(std::cout, r, v);
-            }
-            write_fights(std::cout, r, fights);
-        }
-        std::cout.flush();
-        if (!std::cout) return 1;
+        const int status =
+            varies.empty()
+                ? run_command({&base, f, fight_names, fights_only, matchups_only, json, strict,
+                               rolls, app.count("--hits") > 0, hits, sequence,
+                               app.count("--replay") > 0 ? std::optional(replay) : std::nullopt,
+                               sample, threads, report_file},
+                              out)
+                : sweep_command({&base, varies, want, f, fight_names, fights_only, matchups_only,
+                                 json, strict, hits, sample, threads, report_file},
+                                out);
+        out.close();
+        return status;
+    } catch (const write_error& e) {
+        std::cerr << "tarnvale-balance: " << e.what() << '\n';
+        return write_failed_status;
     } catch (const std::exception& e) {
         std::cerr << "tarnvale-balance: " << e.what() << '\n';
-        return 1;
+        return 2;
     }
-    return 0;
 }

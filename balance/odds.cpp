@@ -59,6 +59,9 @@ matchup_odds work_out(const roster& r, const matchup& m, int hits,
     odds.damage_max = odds.outcomes.back().damage;
     odds.mean = cpp_rational(total, draw_count);
     odds.critical = cpp_rational(critical, draw_count);
+    // hits 0 (a fight's attacks): the outcomes alone; hits to 50% may take
+    // seconds and tells a fight nothing.
+    if (hits == 0) return odds;
     odds.ko = knock_out(odds.outcomes, odds.defender_max_hp, hits);
     odds.half = find_hits_to_half(odds.outcomes, odds.defender_max_hp, odds.ko);
     return odds;
@@ -141,7 +144,7 @@ std::vector<attack_in_sequence> opening_sequence(const roster& r, const matchup&
         state = generator_next(state);
         const int draw = generator_draw(state);
         const attack_result result = resolve_attack(attack_of(r, m, draw));
-        sequence.push_back({draw, draw % roll_count, result.damage, result.critical});
+        sequence.push_back({draw, roll_of_draw(draw), result.damage, result.critical});
     }
     return sequence;
 }

@@ -56,8 +56,9 @@ struct matchup_odds {
     struct hits_to_half half;
 };
 
-// The chances of a matchup, knock-out for 1 to hits hits. rolls, when
-// given, receives every roll's damage and flag.
+// The chances of a matchup, knock-out for 1 to hits hits and the hits to
+// 50%; with hits 0 only the outcomes, the mean and the critical chance.
+// rolls, when given, receives every roll's damage and flag.
 matchup_odds work_out(const roster& r, const matchup& m, int hits,
                       brannock::roll_outcome (*rolls)[brannock::roll_count] = nullptr);
 

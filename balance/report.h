@@ -5,6 +5,7 @@
 // what the computing layer worked out (explore.h, derived_stats.h).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -15,6 +16,10 @@
 #include "fight.h"
 
 namespace tarnvale_balance {
+
+// The most matchups a report page draws, each with its two charts: past
+// them a page no browser shows well, and their views are held to draw it.
+inline constexpr std::size_t report_matchup_limit = 1000;
 
 // What a run adds to the page: its warnings, at the top, and a sweep's
 // section (sweep_report.h) before the fights and the matchups.

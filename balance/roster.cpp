@@ -393,6 +393,10 @@ class roster_builder {
                                 "'s name must be a non-empty string, found " +
                                 (text ? "\"\"" : reader::type_name(value)));
         const std::string n = text->get();
+        if (n.size() > most_name_bytes)
+            in_.fail(value, std::string("a ") + kind + "'s name has " + std::to_string(n.size()) +
+                                " bytes, more than the " + std::to_string(most_name_bytes) +
+                                " a name may have");
         note("name", value);
         if (!names.emplace(n, static_cast<int>(index)).second)
             in_.fail(value, std::string("a second ") + kind + " named '" + n +

@@ -14,6 +14,7 @@
 #include "brannock_rules/stats.h"
 #include "brannock_rules/tables.h"
 #include "brannock_rules/var.h"
+#include "tool_error.h"
 
 namespace tarnvale_balance {
 
@@ -91,10 +92,13 @@ using brannock::weapon_capacity;
 // A fight's size and length.
 inline constexpr std::size_t fighter_limit = 8;
 inline constexpr int round_limit = 100;
+// A name's length: room for any name a designer gives, while no name can
+// swell a table, a report or a message past reading.
+inline constexpr std::size_t most_name_bytes = 256;
 
 // Anything wrong with a roster, as "file:line:column: what was expected".
-struct roster_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct roster_error : tool_error {
+    using tool_error::tool_error;
 };
 
 // One value of the roster given on the command line instead of the file's

@@ -126,11 +126,17 @@ std::string warning_line(const roster_warning& w, const char* kind) {
 }
 
 bool tell_warnings(std::ostream& err, const std::vector<roster_warning>& warnings, bool strict) {
-    for (const roster_warning& w : warnings)
-        err << warning_line(w, strict ? "error" : "warning") << '\n';
-    if (!strict || warnings.empty()) return true;
-    err << "tarnvale-balance: --strict: " << warnings.size()
-        << (warnings.size() == 1 ? " warning stops" : " warnings stop") << " the run\n";
+    return tell_warnings(
+        err, warnings.size(), [&](std::size_t i) { return warnings[i]; }, strict);
+}
+
+bool tell_warnings(std::ostream& err, std::size_t count,
+                   const std::function<roster_warning(std::size_t)>& warning, bool strict) {
+    for (std::size_t i = 0; i < count; ++i)
+        err << warning_line(warning(i), strict ? "error" : "warning") + '\n';
+    if (!strict || count == 0) return true;
+    err << "tarnvale-balance: --strict: " << count
+        << (count == 1 ? " warning stops" : " warnings stop") << " the run\n";
     return false;
 }
 
@@ -160,15 +166,6 @@ roster_warning saturation_warning(const roster& r, const matchup& m, const std::
                 r.moves[m.move].name + ", " + r.weapons[m.weapon].name + ": the damage saturates" +
                 (at.empty() ? "" : " at " + at) +
                 " (too large for the game's numbers, it stops at the end of their range)"};
-}
-
-std::vector<roster_warning> saturation_warnings(const roster& r,
-                                                const std::vector<matchup_view>& views) {
-    std::vector<roster_warning> found;
-    for (const matchup_view& v : views)
-        if (saturated(v.odds.damage_min) || saturated(v.odds.damage_max))
-            found.push_back(saturation_warning(r, v.m));
-    return found;
 }
 
 }  // namespace tarnvale_balance

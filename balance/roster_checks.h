@@ -8,6 +8,8 @@
 // command line's words).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,13 +32,14 @@ std::vector<roster_warning> roster_warnings(const roster& r);
 // A matchup whose damage saturates on some hits: chance, the chance of those
 // hits; at, when given, the value of a sweep it saturates at.
 roster_warning saturation_warning(const roster& r, const matchup& m, const std::string& at = "");
-// The saturated matchups of a run.
-std::vector<roster_warning> saturation_warnings(const roster& r,
-                                                const std::vector<matchup_view>& views);
 
 // Writes each warning on its own line; with strict, as an error, and false
 // when there was any.
 bool tell_warnings(std::ostream& err, const std::vector<roster_warning>& warnings, bool strict);
+// The same for count warnings made one at a time, as each is written (a run
+// may have a warning for each of a great many matchups).
+bool tell_warnings(std::ostream& err, std::size_t count,
+                   const std::function<roster_warning(std::size_t)>& warning, bool strict);
 // The lines tell_warnings writes, for the report.
 std::vector<std::string> warning_lines(const std::vector<roster_warning>& warnings);
 

@@ -63,20 +63,35 @@ struct sweep_row {
     goal_verdict verdict;  // with a goal
 };
 
-// One value and everything worked out for it, in the form a plain run of
-// that value gives (knock-out chances for the run's hits).
-struct sweep_point {
-    const sweep_row& row;
-    const roster& r;
-    const std::vector<matchup_view>& matchups;
-    const std::vector<fight_view>& fights;
+// A part of one value's work: a run of its matchups (indexes first to end
+// of the plan's), or its fights. A value's parts are worked out side by
+// side with the other values' parts, on every core, each from the roster
+// at its value (read once for the value).
+inline constexpr std::size_t sweep_piece_matchups = 64;
+struct sweep_piece {
+    std::size_t value = 0;
+    bool fights = false;
+    std::size_t first = 0, end = 0;
+    bool opens = false, closes = false;  // the value's first part, and its last
 };
 
-// Every value's row. With render, each value's point is turned into text
-// (side by side, as the values are worked out) and the texts are handed to
-// emit in the values' order, a batch of values at a time.
+// A part worked out, in the form a plain run of its value gives
+// (knock-out chances for the run's hits).
+struct sweep_point {
+    const sweep_piece& piece;
+    const roster& r;                            // at the value
+    const std::vector<matchup_view>& matchups;  // the piece's, from its first
+    const std::vector<fight_view>& fights;      // the value's, in its fights' part
+};
+
+// Every value's row. With render, each part is turned into text (side by
+// side, as the parts are worked out) and the texts are handed to emit in
+// the parts' order, a batch of parts at a time (fewer once their texts
+// pass batch_bytes). Exact fights worked out side by side share the bytes
+// one fight may hold (state_byte_limit); one that needs more is worked out
+// again alone, with all of them.
 using sweep_render = std::function<std::string(const sweep_point&)>;
-using sweep_emit = std::function<void(const std::string&)>;
+using sweep_emit = std::function<void(const sweep_piece&, const std::string&)>;
 std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& render = {},
                                  const sweep_emit& emit = {});
 

@@ -1,7 +1,7 @@
 #include "sweep_command.h"
 
-#include <fstream>
 #include <iostream>
+#include <utility>
 
 #include "command_words.h"
 #include "derived_stats.h"
@@ -41,21 +41,23 @@ void dropped_fractions(const sweep_plan& plan, std::vector<roster_warning>& foun
     }
 }
 
-// The first value at which each matchup's damage saturates.
-void saturations(const sweep_plan& plan, const std::vector<sweep_row>& rows,
-                 std::vector<roster_warning>& found) {
+// For each matchup whose damage saturates, the first value at which it
+// does (a row's index).
+std::vector<std::pair<std::size_t, std::size_t>> saturations(const sweep_plan& plan,
+                                                             const std::vector<sweep_row>& rows) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
     for (std::size_t m = 0; m < plan.matchups.size(); ++m)
-        for (const sweep_row& row : rows)
-            if (row.matchups[m].saturates) {
-                found.push_back(
-                    saturation_warning(plan.base->r, plan.matchups[m], value_words(plan, row)));
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            if (rows[row].matchups[m].saturates) {
+                found.push_back({m, row});
                 break;
             }
+    return found;
 }
 
 }  // namespace
 
-int sweep_command(const sweep_request& q) {
+int sweep_command(const sweep_request& q, output_file& file) {
     const changed_roster& base = *q.base;
     const roster& r = base.r;
     sweep_plan plan;
@@ -75,43 +77,53 @@ int sweep_command(const sweep_request& q) {
     plan.threads = q.threads;
     check_plan(plan);
 
-    std::vector<roster_warning> warnings = roster_warnings(r);
-    dropped_fractions(plan, warnings);
+    std::vector<roster_warning> found = roster_warnings(r);
+    dropped_fractions(plan, found);
+    std::vector<std::pair<std::size_t, std::size_t>> saturated;
     std::vector<sweep_row> rows;
+    const auto warning = [&](std::size_t i) {
+        if (i < found.size()) return found[i];
+        const auto [m, row] = saturated[i - found.size()];
+        return saturation_warning(r, plan.matchups[m], value_words(plan, rows[row]));
+    };
+    std::ostream& out = file.stream();
+    const auto write_json = [&] {
+        sweep_json document(out, r, plan);
+        const std::vector<sweep_row> written = run_sweep(
+            plan, [&](const sweep_point& p) { return document.part(p); },
+            [&](const sweep_piece& piece, const std::string& text) {
+                document.add(piece, text);
+                file.check();
+            });
+        document.finish(written);
+        return written;
+    };
     // The JSON is written as the values come; under --strict only once the
     // warnings are known, so that a refused run writes nothing.
     if (q.json && !q.strict) {
-        sweep_json document(std::cout, r, plan, !q.fights_only);
-        rows = run_sweep(
-            plan, [&](const sweep_point& p) { return document.entry(p); },
-            [&](const std::string& entry) { document.add(entry); });
-        saturations(plan, rows, warnings);
-        tell_warnings(std::cerr, warnings, false);
-        document.finish(rows);
+        rows = write_json();
+        saturated = saturations(plan, rows);
+        tell_warnings(std::cerr, found.size() + saturated.size(), warning, false);
     } else {
         rows = run_sweep(plan);
-        saturations(plan, rows, warnings);
-        if (!tell_warnings(std::cerr, warnings, q.strict)) return 2;
+        saturated = saturations(plan, rows);
+        if (!tell_warnings(std::cerr, found.size() + saturated.size(), warning, q.strict)) return 2;
         if (q.json) {
-            sweep_json document(std::cout, r, plan, !q.fights_only);
-            run_sweep(
-                plan, [&](const sweep_point& p) { return document.entry(p); },
-                [&](const std::string& entry) { document.add(entry); });
-            document.finish(rows);
+            write_json();
         } else {
-            write_sweep_table(std::cout, r, plan, rows);
-            if (plan.want)
-                std::cout << '\n' << goal_text(r, plan, rows, weigh_goal(plan, rows)) << '\n';
+            write_sweep_table(out, r, plan, rows);
+            if (plan.want) out << '\n' << goal_text(r, plan, rows, weigh_goal(plan, rows)) << '\n';
         }
     }
     if (!q.report_file.empty()) {
-        std::ofstream page(q.report_file, std::ios::binary);
-        if (!page) throw usage_error("cannot write the report " + q.report_file);
-        report_additions additions{warning_lines(warnings), [&](std::ostream& out) {
-                                       write_sweep_section(out, r, plan, rows);
-                                   }};
-        write_report(page, r, {}, derived_stats(r), {}, additions);
-        if (!page.flush()) throw usage_error("cannot write the report " + q.report_file);
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < found.size() + saturated.size(); ++i)
+            lines.push_back(warning_line(warning(i)));
+        output_file page(q.report_file, "the report " + q.report_file);
+        report_additions additions{
+            lines, [&](std::ostream& report) { write_sweep_section(report, r, plan, rows); }};
+        write_report(page.stream(), r, {}, derived_stats(r), {}, additions);
+        page.close();
     }
     return 0;
 }

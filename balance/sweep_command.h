@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "explore.h"
+#include "output_file.h"
 #include "overrides.h"
 
 namespace tarnvale_balance {
@@ -27,7 +28,8 @@ struct sweep_request {
 };
 
 // The exit status: 0, or 2 when --strict turns the warnings into errors.
-// Anything wrong with the words or the roster is thrown.
-int sweep_command(const sweep_request& q);
+// Anything wrong with the words or the roster is thrown, and so is a
+// failed write (write_error), as soon as it is known.
+int sweep_command(const sweep_request& q, output_file& out);
 
 }  // namespace tarnvale_balance

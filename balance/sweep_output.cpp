@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "command_words.h"
-#include "common/utf8_text.h"
 #include "fight_output.h"
 #include "output.h"
 
@@ -58,17 +57,6 @@ ordered_json values_json(const std::vector<cpp_rational>& values) {
     ordered_json all = ordered_json::array();
     for (const cpp_rational& v : values) all.push_back(value_json(v));
     return all;
-}
-
-// Every line after the first moved right by indent spaces: a part dumped
-// alone, set into the document at its depth.
-std::string indented(const std::string& text, std::size_t indent) {
-    std::string moved;
-    for (char c : text) {
-        moved += c;
-        if (c == '\n') moved += std::string(indent, ' ');
-    }
-    return moved;
 }
 
 // The words of a comparison's quantity: "ko(3)" of "ko(3) >= 50%".
@@ -172,13 +160,13 @@ std::string goal_text(const roster& r, const sweep_plan& plan, const std::vector
            quantity_words(c) + " is " + found_text(c, v) + " " + subject;
 }
 
-sweep_json::sweep_json(std::ostream& out, const roster& r, const sweep_plan& plan, bool matchups)
-    : out_(out), r_(r), plan_(plan), matchups_(matchups) {
+sweep_json::sweep_json(std::ostream& out, const roster& r, const sweep_plan& plan)
+    : out_(out), r_(r), plan_(plan) {
     ordered_json head;
-    head["roster"] = tarnvale::utf8_text(r.file);
+    head["roster"] = shown_name(r.file);
     ordered_json& axes = head["vary"] = ordered_json::array();
     for (const sweep_axis& a : plan.axes)
-        axes.push_back({{"path", tarnvale::utf8_text(a.path.text)},
+        axes.push_back({{"path", shown_name(a.path.text)},
                         {"from", value_json(a.from)},
                         {"to", value_json(a.to)},
                         {"step", value_json(a.step)},
@@ -189,17 +177,31 @@ sweep_json::sweep_json(std::ostream& out, const roster& r, const sweep_plan& pla
     out_ << text << ",\n  \"sweep\": [";
 }
 
-std::string sweep_json::entry(const sweep_point& p) const {
-    ordered_json entry;
-    entry[plan_.axes.size() == 1 ? "value" : "values"] = values_json(p.row.values);
-    if (matchups_) entry["matchups"] = json_document(p.r, &p.matchups, false, false)["matchups"];
-    if (!p.fights.empty()) entry["fights"] = fights_json(p.r, p.fights);
-    return indented(entry.dump(2), 4);
+// A value's entry stands at a depth of 4: its matchups at 8, its fights'
+// array at 6.
+std::string sweep_json::part(const sweep_point& p) const {
+    if (p.piece.fights) return json_at(fights_json(p.r, p.fights).dump(2), 6);
+    std::string text;
+    for (const matchup_view& v : p.matchups)
+        text += (text.empty() ? "" : ",\n        ") + matchup_json_text(p.r, v, false, false, 8);
+    return text;
 }
 
-void sweep_json::add(const std::string& entry) {
-    out_ << (first_ ? "\n    " : ",\n    ") << entry;
-    first_ = false;
+void sweep_json::add(const sweep_piece& piece, const std::string& text) {
+    if (piece.opens) {
+        out_ << (first_ ? "\n    " : ",\n    ") << "{\n      \""
+             << (plan_.axes.size() == 1 ? "value" : "values")
+             << "\": " << json_at(values_json(plan_.values(piece.value)).dump(2), 6);
+        if (!plan_.matchups.empty()) out_ << ",\n      \"matchups\": [";
+        first_ = false;
+    }
+    if (piece.fights) {
+        out_ << ",\n      \"fights\": " << text;
+    } else {
+        out_ << (piece.first == 0 ? "\n        " : ",\n        ") << text;
+        if (piece.end == plan_.matchups.size()) out_ << "\n      ]";
+    }
+    if (piece.closes) out_ << "\n    }";
 }
 
 void sweep_json::finish(const std::vector<sweep_row>& rows) {
@@ -207,7 +209,7 @@ void sweep_json::finish(const std::vector<sweep_row>& rows) {
     if (plan_.want != nullptr) {
         const goal_outcome outcome = weigh_goal(plan_, rows);
         ordered_json goal;
-        goal["want"] = tarnvale::utf8_text(plan_.want->text);
+        goal["want"] = shown_name(plan_.want->text);
         ordered_json& met = goal["met"] = ordered_json::array();
         for (std::size_t i : outcome.met) met.push_back(values_json(rows[i].values));
         if (outcome.met.empty()) {
@@ -218,14 +220,13 @@ void sweep_json::finish(const std::vector<sweep_row>& rows) {
             closest[plan_.axes.size() == 1 ? "value" : "values"] = values_json(row.values);
             closest["comparison"] = c.text;
             if (c.of_fights()) {
-                closest["fight"] = tarnvale::utf8_text(r_.fights[plan_.fights[v.subject]].name);
+                closest["fight"] = shown_name(r_.fights[plan_.fights[v.subject]].name);
             } else {
                 const matchup& m = plan_.matchups[v.subject];
-                closest["matchup"] = {
-                    {"attacker", tarnvale::utf8_text(r_.characters[m.attacker].name)},
-                    {"defender", tarnvale::utf8_text(r_.characters[m.defender].name)},
-                    {"move", tarnvale::utf8_text(r_.moves[m.move].name)},
-                    {"weapon", tarnvale::utf8_text(r_.weapons[m.weapon].name)}};
+                closest["matchup"] = {{"attacker", shown_name(r_.characters[m.attacker].name)},
+                                      {"defender", shown_name(r_.characters[m.defender].name)},
+                                      {"move", shown_name(r_.moves[m.move].name)},
+                                      {"weapon", shown_name(r_.weapons[m.weapon].name)}};
             }
             closest["found"] =
                 v.found_never ? ordered_json() : ordered_json(fraction_text(v.found));
@@ -234,7 +235,7 @@ void sweep_json::finish(const std::vector<sweep_row>& rows) {
         } else {
             goal["closest"] = nullptr;
         }
-        out_ << ",\n  \"goal\": " << indented(goal.dump(2), 2);
+        out_ << ",\n  \"goal\": " << json_at(goal.dump(2), 2);
     }
     out_ << "\n}\n";
 }

@@ -28,20 +28,20 @@ std::string goal_text(const roster& r, const sweep_plan& plan, const std::vector
                       const goal_outcome& outcome);
 
 // The JSON document: opened with the roster and the sweep's axes, a value's
-// entry as each comes, closed with the goal's outcome.
+// entry a part at a time as each comes, closed with the goal's outcome.
 class sweep_json {
   public:
-    sweep_json(std::ostream& out, const roster& r, const sweep_plan& plan, bool matchups);
-    // A value's entry, as text (from any thread), and the entry written.
-    std::string entry(const sweep_point& point) const;
-    void add(const std::string& entry);
+    sweep_json(std::ostream& out, const roster& r, const sweep_plan& plan);
+    // A part's text as it stands in the document (from any thread), and the
+    // part written.
+    std::string part(const sweep_point& point) const;
+    void add(const sweep_piece& piece, const std::string& text);
     void finish(const std::vector<sweep_row>& rows);
 
   private:
     std::ostream& out_;
     const roster& r_;
     const sweep_plan& plan_;
-    bool matchups_;
     bool first_ = true;
 };
 

@@ -14,8 +14,7 @@ namespace {
 
 // to[i] += from[i] * times, four at a time (each widened to a 64-bit lane,
 // whose low half pmuludq multiplies).
-void add_row(std::uint64_t* to, const std::uint32_t* from, std::size_t count,
-             std::uint32_t times) {
+void add_row(std::uint64_t* to, const std::uint32_t* from, std::size_t count, std::uint32_t times) {
     const __m128i t = _mm_set1_epi32(static_cast<int>(times));
     const __m128i zero = _mm_setzero_si128();
     const std::uint32_t* const end = from + count;
@@ -31,7 +30,8 @@ void add_row(std::uint64_t* to, const std::uint32_t* from, std::size_t count,
 
 void sse2_rows_times(std::uint64_t* to, std::size_t to_stride, const std::uint32_t* from,
                      std::size_t from_stride, int rows, std::size_t count, std::uint32_t times) {
-    for (int r = 0; r < rows; ++r) add_row(to + r * to_stride, from + r * from_stride, count, times);
+    for (int r = 0; r < rows; ++r)
+        add_row(to + r * to_stride, from + r * from_stride, count, times);
 }
 
 void sse2_row_times_each(std::uint64_t* to, std::size_t to_stride, const std::uint32_t* from,

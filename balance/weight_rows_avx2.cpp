@@ -42,7 +42,8 @@ inline void add_row(std::uint64_t* to, const std::uint32_t* from, std::size_t co
 
 void avx2_rows_times(std::uint64_t* to, std::size_t to_stride, const std::uint32_t* from,
                      std::size_t from_stride, int rows, std::size_t count, std::uint32_t times) {
-    for (int r = 0; r < rows; ++r) add_row(to + r * to_stride, from + r * from_stride, count, times);
+    for (int r = 0; r < rows; ++r)
+        add_row(to + r * to_stride, from + r * from_stride, count, times);
     _mm256_zeroupper();
 }
 

@@ -168,7 +168,7 @@ void BM_generated_roster_end_to_end(benchmark::State& state) {
         const roster r = parse_roster(text, "generated.toml");
         const std::vector<matchup> chosen = select(r, filters{});
         if (chosen.size() != 129024) state.SkipWithError("not 129,024 matchups");
-        const std::vector<matchup_view> views = work_out_all(r, chosen, 4, false, 0, threads);
+        const std::vector<matchup_view> views = work_out_all(r, chosen, {4, false, 0}, threads);
         std::ostringstream out;
         write_table(out, r, views);
         benchmark::DoNotOptimize(out.str().size());

@@ -1,6 +1,6 @@
-// The benchmarks' generated roster: 64 characters at levels 1 to 20 (a
-// third of them half a level up), 4 weapons and 8 moves, every character
-// with all of them: 129,024 matchups.
+// The benchmarks' generated rosters. The first: 64 characters at levels 1
+// to 20 (a third of them half a level up), 4 weapons and 8 moves, every
+// character with all of them: 129,024 matchups.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +30,39 @@ inline std::string generated_roster() {
              << "\nmagnitude = " << next(1, 8) << "\nmastery = [" << low << ", "
              << low + next(0, 60) << "]\n\n";
     }
+    return text.str();
+}
+
+// Characters (at levels 1, 2, ...) with the plug-in's capacities of moves
+// (512) and weapons (256) and no lists, so that each fights with every one:
+// 4 of them make 1,572,864 matchups, the most of any roster this size (some
+// 45 KB), and 256 of them 8,556,380,160. moves and weapons: fewer of them.
+inline std::string largest_roster(int characters = 4, int moves = 512, int weapons = 256) {
+    std::ostringstream text;
+    for (int c = 0; c < characters; ++c)
+        text << "[[character]]\nname = \"c" << c << "\"\nlevel = " << c + 1
+             << "\nbase1 = 10\nendurance = 12\nbase3 = 8\nspeed = 6\nbase5 = 14\nbase6 = 9\n";
+    for (int w = 0; w < weapons; ++w)
+        text << "[[weapon]]\nname = \"w" << w << "\"\nmagnitude = " << w % 20 + 2 << "\n";
+    for (int m = 0; m < moves; ++m)
+        text << "[[move]]\nname = \"m" << m << "\"\ntype = " << m % 4
+             << "\nmagnitude = " << m % 8 + 1 << "\nmastery = [80, 120]\n";
+    return text.str();
+}
+
+// Characters at levels 17 to 20 whose matchups spread over a thousand
+// distinct damages (a mastery range from 1 to 1000), as many outcomes as
+// a matchup has: some 110 KB of JSON each. 4 characters with 64 moves and
+// 32 weapons make 24,576 matchups.
+inline std::string wide_roster(int characters = 4, int moves = 64, int weapons = 32) {
+    std::ostringstream text;
+    for (int c = 0; c < characters; ++c)
+        text << "[[character]]\nname = \"c" << c << "\"\nlevel = " << 17 + c % 4
+             << "\nbase1 = 10\nendurance = 12\nbase3 = 8\nspeed = 6\nbase5 = 14\nbase6 = 9\n";
+    for (int w = 0; w < weapons; ++w)
+        text << "[[weapon]]\nname = \"w" << w << "\"\nmagnitude = " << 30 + w << "\n";
+    for (int m = 0; m < moves; ++m)
+        text << "[[move]]\nname = \"m" << m << "\"\ntype = " << m % 4 << "\nmagnitude = " << 40 + m
+             << "\nmastery = [1, 1000]\n";
     return text.str();
 }

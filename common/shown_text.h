@@ -97,4 +97,18 @@ inline std::string shown_text(std::string_view text,
     return out;
 }
 
+// Text of several lines (a message that lists names, a table): each line as
+// shown_text shows it, the line breaks between them kept.
+inline std::string shown_lines(std::string_view text, beyond_ascii mode = beyond_ascii::kept) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find('\n', at);
+        out += shown_text(text.substr(at, end == std::string_view::npos ? end : end - at), mode);
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        at = end + 1;
+    }
+}
+
 }  // namespace tarnvale

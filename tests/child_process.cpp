@@ -15,6 +15,26 @@
 
 namespace tarnvale_test {
 
+std::string command_word(const std::string& word) {
+#if defined(_WIN32)
+    if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    return quoted.append(2 * backslashes, '\\') + "\"";
+#else
+    return word;
+#endif
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -83,9 +103,14 @@ finished_program run_program(const std::string& program,
 
 #else
 
-finished_program run_program(const std::string& program,
-                             const std::vector<std::string>& command_line,
-                             const std::string& folder, const std::string& engine_trace) {
+namespace {
+
+// output: the descriptor the child's standard output is to be, or -1 for
+// the folder's stdout.txt.
+finished_program run_with_output(const std::string& program,
+                                 const std::vector<std::string>& command_line,
+                                 const std::string& folder, const std::string& engine_trace,
+                                 int output) {
     finished_program result;
     const std::string out_path = folder + "/stdout.txt", err_path = folder + "/stderr.txt";
     // Everything the child needs is prepared before fork: after it, only
@@ -100,7 +125,8 @@ finished_program run_program(const std::string& program,
 
     const pid_t child = fork();
     if (child == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out =
+            output >= 0 ? output : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             chdir(folder.c_str()) != 0)
@@ -109,13 +135,31 @@ finished_program run_program(const std::string& program,
         _exit(127);
     }
     unsetenv("STANDIN_TRACE");
+    if (output >= 0) close(output);
     if (child < 0) return result;
     int status = 0;
     waitpid(child, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.output = read_file(out_path);
+    if (output < 0) result.output = read_file(out_path);
     result.error = read_file(err_path);
     return result;
+}
+
+}  // namespace
+
+finished_program run_program(const std::string& program,
+                             const std::vector<std::string>& command_line,
+                             const std::string& folder, const std::string& engine_trace) {
+    return run_with_output(program, command_line, folder, engine_trace, -1);
+}
+
+finished_program run_into_closed_pipe(const std::string& program,
+                                      const std::vector<std::string>& command_line,
+                                      const std::string& folder) {
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    close(ends[0]);
+    return run_with_output(program, command_line, folder, "", ends[1]);
 }
 
 #endif

@@ -23,6 +23,20 @@ finished_program run_program(const std::string& program,
                              const std::vector<std::string>& command_line,
                              const std::string& folder, const std::string& engine_trace);
 
+#if !defined(_WIN32)
+// The same with its standard output a pipe whose reading end is closed
+// before it starts: every write to it fails (output is left empty).
+finished_program run_into_closed_pipe(const std::string& program,
+                                      const std::vector<std::string>& command_line,
+                                      const std::string& folder);
+#endif
+
+// A word as the Windows runtime reads it back out of the one command line a
+// process receives there: in quotes when it holds a space or a quote, each
+// quote and the backslashes before it escaped, so that every platform's
+// program sees the same words. Elsewhere the word itself.
+std::string command_word(const std::string& word);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 

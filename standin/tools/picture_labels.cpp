@@ -117,4 +117,33 @@ label_placer::placement label_placer::judged(const box& c, double x, double y) c
     return p;
 }
 
+void write_label(tarnvale::svg::writer& svg, const label& l, const char* kind, const char* colour,
+                 bool critical) {
+    if (l.leader) {
+        const double to_x = std::clamp(l.anchor_x, l.where.x0, l.where.x1);
+        const double to_y = std::clamp(l.anchor_y, l.where.y0, l.where.y1);
+        svg.leaf("line", {{"class", "leader"},
+                          {"x1", l.anchor_x},
+                          {"y1", l.anchor_y},
+                          {"x2", to_x},
+                          {"y2", to_y},
+                          {"stroke", colour},
+                          {"stroke-width", 0.8}})
+            .newline();
+    }
+    // A white halo keeps the digits readable where another trace runs behind.
+    svg.text("text",
+             {{"class", std::string("label ") + kind},
+              {"x", l.where.x0},
+              {"y", l.where.y0 + tarnvale::svg::ascent * l.size},
+              {"fill", colour},
+              {"font-size", l.size},
+              {"font-weight", critical ? "bold" : "normal"},
+              {"stroke", tarnvale::svg::palette::paper},
+              {"stroke-width", 3},
+              {"paint-order", "stroke"}},
+             l.text)
+        .newline();
+}
+
 }  // namespace standin

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/svg.h"
+
 namespace standin {
 
 struct box {
@@ -59,5 +61,11 @@ class label_placer {
     box room_;
     std::vector<box> taken_;
 };
+
+// A placed label drawn with a white halo (and its leader line back to the
+// mark when it was placed apart): class "label KIND", in colour, bold for a
+// critical hit.
+void write_label(tarnvale::svg::writer& svg, const label& l, const char* kind, const char* colour,
+                 bool critical);
 
 }  // namespace standin

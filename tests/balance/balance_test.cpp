@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -29,6 +30,7 @@
 #include "output.h"
 #include "roster.h"
 #include "standin/engine.h"
+#include "terminal_text.h"
 #include "xml_check.h"
 
 namespace tarnvale_test {
@@ -617,11 +619,30 @@ TEST(json_document, StaysValidWhateverBytesTheNamesHold) {
     r.characters[0].name = "\xC3\x86ldric \xE2\x86\x92";
     r.moves[0].name = "m\xC0\xAF\xED\xA0\x80";  // an overlong '/' and a surrogate
     std::ostringstream out;
-    write_json(out, r, work_out_all(r, select(r, {}), 1, false, 0, 1), false, false);
+    write_json(out, r, work_out_all(r, select(r, {}), {1, false, 0}, 1), false, false);
     const nlohmann::json document = nlohmann::json::parse(out.str());  // throws on bad UTF-8
-    EXPECT_EQ(document["roster"], "caf\\xe9 \\xff.toml");
+    EXPECT_EQ(document["roster"], "caf\\xE9 \\xFF.toml");
     EXPECT_EQ(document["matchups"][0]["attacker"], "\xC3\x86ldric \xE2\x86\x92");
-    EXPECT_EQ(document["matchups"][0]["move"], "m\\xc0\\xaf\\xed\\xa0\\x80");
+    EXPECT_EQ(document["matchups"][0]["move"], "m\\xC0\\xAF\\xED\\xA0\\x80");
+}
+
+// Whatever the tool writes to a terminal passes through a terminal buffer:
+// a character two writes cut in two comes out whole, one cut by the end of
+// the output shows byte by byte, and a control character shows as its code.
+TEST(terminal_buffer, ShowsWhatPassesAndKeepsCharactersWhole) {
+    std::ostringstream target;
+    {
+        terminal_buffer shown(target.rdbuf());
+        std::ostream out(&shown);
+        out << "Gr\xC3" << std::flush << "\xBCngift\n\x1B[2J\t" << std::flush << "\xE2\x86";
+    }
+    EXPECT_EQ(target.str(), "Gr\xC3\xBCngift\nU+001B[2JU+0009\\xE2\\x86");
+    // A write the target refuses fails the stream.
+    std::ofstream closed;
+    terminal_buffer refused(closed.rdbuf());
+    std::ostream out(&refused);
+    out << std::string(10000, 'x') << std::flush;
+    EXPECT_FALSE(out);
 }
 
 // --- The roster ---------------------------------------------------------------
@@ -678,10 +699,13 @@ TEST(roster_numbers, BecomeTheVarAScriptWouldPassTruncatedTowardZero) {
     EXPECT_EQ(r.characters[0].moves, std::vector<int>{0});  // every move when left out
 }
 
-std::string replaced(const std::string& from, const std::string& to) {
-    std::string text = one_of_each;
+// The text with its first from replaced by to.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
     text.replace(text.find(from), from.size(), to);
     return text;
+}
+std::string replaced(const std::string& from, const std::string& to) {
+    return replaced(one_of_each, from, to);
 }
 
 std::string many(const char* table, int count) {
@@ -897,7 +921,7 @@ TEST_F(balance_program, WritesValidJsonForAFileNameThatIsNoUtf8) {
     const finished_program p = run({name, "--json", "--attacker", "hero"});
     ASSERT_EQ(p.exit_code, 0) << p.error;
     const nlohmann::json document = nlohmann::json::parse(p.output);
-    EXPECT_EQ(document["roster"], "caf\\xe9\\xff.toml");
+    EXPECT_EQ(document["roster"], "caf\\xE9\\xFF.toml");
 }
 
 TEST_F(balance_program, FailsWithAMessageOnBadInput) {
@@ -986,6 +1010,14 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
     put("tough.toml", tough_defender(4000, 100));
     put("tougher.toml", tough_defender(120000, 3000));
     put("widest.toml", tough_defender(2000000, 60000));
+    put("nul_name.toml",
+        std::string(one_of_each) +
+            "[[weapon]]\nname = \"w\\u0000 hidden\"\n"
+            "magnitude = 2\n[[weapon]]\nname = \"w\\u0000 hidden\"\nmagnitude = 3\n");
+    put("escape_name.toml", replaced(level_one, "\"a\"", "\"\\u001b[2J\\u009b\\u202e\""));
+    put("long_name.toml", replaced(level_one, "\"a\"", "\"" + std::string(10 << 20, 'n') + "\""));
+    put("nul_move.toml",
+        replaced(tough_defender(120000, 3000), "name = \"m\"", "name = \"m\\u0000x\""));
     fs::create_directory(folder_ / "folder.toml");
     const std::string level_error =
         "'level' must be a number from -2097152 up to 2097151.999, found ";
@@ -998,22 +1030,22 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
     } const cases[] = {
         {"a character other than ASCII outside a string",
          {"accent.toml"},
-         1,
+         2,
          "tarnvale-balance: accent.toml:1:1: a character other than ASCII (U+00E9) outside a "
          "string or comment: names go in quotes, as in name = \"...\"\n"},
         {"a combining character right after a value",
          {"after_value.toml"},
-         1,
+         2,
          "tarnvale-balance: after_value.toml:12:14: a character other than ASCII (U+0301) "
          "outside a string or comment: names go in quotes, as in name = \"...\"\n"},
         {"a backslash before a combining character",
          {"escape.toml"},
-         1,
+         2,
          "tarnvale-balance: escape.toml:1:10: Error while parsing string: unknown escape "
          "sequence '\\\xCC\x81'\n"},
         {"a byte that is not UTF-8",
          {"not_utf8.toml"},
-         1,
+         2,
          "tarnvale-balance: not_utf8.toml:11:9: this is not UTF-8 text (the byte \\xFF)\n"},
         {"a combining character after a line-ending backslash",
          {"line_end.toml"},
@@ -1033,7 +1065,7 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
          no_mastery("bom.toml:3:17")},
         {"a byte-order mark leaves the columns as the designer sees them",
          {"bom_error.toml"},
-         1,
+         2,
          "tarnvale-balance: bom_error.toml:1:35: " + level_error + "a string\n"},
         {"a level of 1e-101 is 0, in range",
          {"tiny_level.toml"},
@@ -1045,26 +1077,60 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
          no_mastery("tiny_level.toml:3:17")},
         {"a level of 1e8 is out of range",
          {"huge_level.toml"},
-         1,
+         2,
          "tarnvale-balance: huge_level.toml:1:35: " + level_error + "1e8\n"},
         {"a folder for a roster",
          {"folder.toml"},
-         1,
+         2,
          "tarnvale-balance: folder.toml: is a folder, not a roster file\n"},
+        {"a NUL inside a name cuts no message short",
+         {"nul_name.toml"},
+         2,
+         "tarnvale-balance: nul_name.toml:21:8: a second weapon named 'wU+0000 hidden': every "
+         "name is given once\n"},
+        {"a NUL inside a name cuts no matchup's error short",
+         {"nul_move.toml", "--hits", "64"},
+         2,
+         "tarnvale-balance: a (10) -> d (10), mU+0000x, w: the knock-out chances for up to 64 "
+         "hits would take about 9 billion products of numbers, more than the 2 billion allowed "
+         "for one matchup (damages from 149 to 49900 against max HP 2097151); ask for --hits 42 "
+         "or fewer\n"},
+        {"a terminal's escapes in a name show as code points in the table",
+         {"escape_name.toml"},
+         0,
+         "attacker                   defender                   move  weapon  damage  mean  "
+         "critical  max HP  knock-out          hits to 50%\nU+001B[2JU+009BU+202E (1)  b (1)    "
+         "                  m     w            0  0.00     2.01%       4  none after 5 hits  "
+         "never (no roll does damage)",
+         no_mastery("escape_name.toml:3:17")},
+        {"a terminal's escapes in a name show as code points in a message",
+         {"escape_name.toml", "--attacker", "\x1b[31mRED"},
+         2,
+         "tarnvale-balance: no character named 'U+001B[31mRED' in the roster (characters: "
+         "U+001B[2JU+009BU+202E, b)\n"},
+        {"a name of 10 MB",
+         {"long_name.toml"},
+         2,
+         "tarnvale-balance: long_name.toml:1:22: a character's name has 10485760 bytes, more "
+         "than the 256 a name may have\n"},
+        {"a roster path that is no UTF-8 in a message",
+         {"missing\xFF\x1b.toml"},
+         2,
+         "tarnvale-balance: missing\\xFFU+001B.toml: cannot be read\n"},
         {"knock-out over 64 hits of damages up to 1,760",
          {"tough.toml", "--hits", "64", "--json"},
          0,
          "{\n  \"roster\": \"tough.toml\",\n  \"matchups\": [\n    {\n      \"attacker\": \"a\""},
         {"knock-out too costly for one matchup",
          {"tougher.toml", "--hits", "64"},
-         1,
+         2,
          "tarnvale-balance: a (10) -> d (10), m, w: the knock-out chances for up to 64 hits "
          "would take about 9 billion products of numbers, more than the 2 billion allowed for "
          "one matchup (damages from 149 to 49900 against max HP 2097151); ask for --hits 42 or "
          "fewer\n"},
         {"sums of knock-out too wide for one matchup",
          {"widest.toml"},
-         1,
+         2,
          "tarnvale-balance: a (10) -> d (10), m, w: the knock-out chances for up to 5 hits need "
          "sums over too wide a range for one matchup (damages from 2988 to 996100 against max HP "
          "2097151); ask for --hits 4 or fewer\n"},

@@ -38,30 +38,6 @@ std::string edited(std::string text, const std::string& anchor, const std::strin
     return text;
 }
 
-// A word as the Windows runtime reads it back out of the one command line a
-// process receives there: in quotes when it holds a space or a quote, each
-// quote and the backslashes before it escaped. So every platform's program
-// sees the same words.
-std::string command_word(const std::string& word) {
-#if defined(_WIN32)
-    if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;
-    std::string quoted = "\"";
-    std::size_t backslashes = 0;
-    for (char c : word) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    return quoted.append(2 * backslashes, '\\') + "\"";
-#else
-    return word;
-#endif
-}
-
 cpp_rational fraction(const json& text) {
     return cpp_rational(text.get<std::string>());
 }

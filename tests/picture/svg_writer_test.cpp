@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/markup_text.h"
+#include "common/shown_text.h"
 #include "common/svg.h"
-#include "common/utf8_text.h"
 
 namespace tarnvale_test {
 namespace {
@@ -70,29 +70,29 @@ TEST(svg_writer, EscapesEveryTextAndFormatsEveryNumber) {
         .close("g")
         .newline();
     EXPECT_EQ(w.str(),
-              "<g data-name=\"a&quot;&lt;b&gt;&amp;\\xff\\x01\" x=\"1.3\" n=\"7\">"
-              "<text>&lt;Ældric &amp; \\xc0\\xaf&gt;</text><rect opacity=\"0.333\"/></g>\n");
+              "<g data-name=\"a&quot;&lt;b&gt;&amp;\\xFFU+0001\" x=\"1.3\" n=\"7\">"
+              "<text>&lt;Ældric &amp; \\xC0\\xAF&gt;</text><rect opacity=\"0.333\"/></g>\n");
 }
 
-TEST(text_for_others, ShowsEveryByteThatIsNoPartOfAUtf8CharacterAsText) {
+// Names and titles in markup: shown as the terminal shows them (control
+// characters as U+XXXX, stray bytes as \xNN), markup's own characters
+// escaped, and the two code points XML admits in no form shown too.
+TEST(text_for_others, IsWellFormedMarkupWhateverBytesItWasGiven) {
     struct {
         const char* what;
         std::string text, shown;
     } const cases[] = {
         {"well-formed text of every length", "a\xC3\xA9\xE2\x86\x92\xF0\x9F\x97\xA1",
          "a\xC3\xA9\xE2\x86\x92\xF0\x9F\x97\xA1"},
-        {"a stray continuation byte", "a\x80z", "a\\x80z"},
-        {"a byte that never starts a character", "\xFF\xFE", "\\xff\\xfe"},
-        {"a character cut short", "\xE2\x86", "\\xe2\\x86"},
-        {"a character cut short before another", "\xE2\x41", "\\xe2A"},
-        {"an overlong form", "\xC0\xAF\xE0\x80\xAF", "\\xc0\\xaf\\xe0\\x80\\xaf"},
-        {"a surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"markup's own characters", "<b a=\"1\">&", "&lt;b a=&quot;1&quot;&gt;&amp;"},
+        {"a byte that never starts a character", "\xFF\xFE", "\\xFF\\xFE"},
+        {"a character cut short before another", "\xE2\x41", "\\xE2A"},
+        {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"controls, a line break kept", "a\x01\tb\n\x1B[2J", "aU+0001U+0009b\nU+001B[2J"},
+        {"the code points XML forbids", "\xEF\xBF\xBE\xEF\xBF\xBF", "U+FFFEU+FFFF"},
         {"the last code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
     };
-    for (const auto& c : cases) EXPECT_EQ(tarnvale::utf8_text(c.text), c.shown) << c.what;
-    // Markup also refuses the controls XML admits in no form.
-    EXPECT_EQ(tarnvale::markup_text("a\x01\tb\n\xEF\xBF\xBE"), "a\\x01\tb\n\\xef\\xbf\\xbe");
+    for (const auto& c : cases) EXPECT_EQ(tarnvale::markup_text(c.text), c.shown) << c.what;
 }
 
 TEST(axis_ticks, AreRoundStepsOfAboutASixthOfTheSpan) {
@@ -126,7 +126,8 @@ TEST(fitted_text, CutsWhereACharacterEndsToFitTheRoom) {
         const std::string cut = svg::fitted(text, 11, 40);
         EXPECT_LE(svg::text_width(cut, 11), 40) << cut;
         EXPECT_EQ(cut.substr(cut.size() - 3), "...");
-        EXPECT_EQ(tarnvale::utf8_text(cut), cut) << "cut inside a character";
+        EXPECT_EQ(tarnvale::shown_text(cut, tarnvale::beyond_ascii::kept), cut)
+            << "cut inside a character";
         EXPECT_GT(cut.size(), 3u);
     }
     // The generous widths: wide letters take more room than digits, and a

@@ -1,0 +1,276 @@
+// tarnvale-balance's bounds through the built program: the largest roster
+// of four characters (1,572,864 matchups) worked out in a few hundred
+// megabytes of address space; what its limits do not take refused at once,
+// with the count and the limit; the first matchup that fails named, on any
+// number of cores; a JSON document written a part at a time that is the
+// very bytes one dump of it gives; a table too long to keep that writes the
+// same rows; and every write that fails said, with its reason, and exit
+// status 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "explore.h"
+#include "generated_roster.h"
+#include "output.h"
+#include "roster.h"
+#include "standin/engine.h"
+
+namespace tarnvale_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarnvale_balance;
+
+std::string without_cr(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+class limits_program : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::current_path() / "limits_run";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        const std::string data = standin::program_folder() + "balance_data/";
+        fs::copy_file(data + "roster.toml", folder_ / "demo.toml");
+        fs::copy_file(data + "fight_roster.toml", folder_ / "fights.toml");
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(folder_);
+    }
+    void put(const std::string& name, const std::string& text) {
+        write_file((folder_ / name).string(), text);
+    }
+    std::string program() const { return standin::program_folder() + BALANCE_FILE; }
+    finished_program run(std::vector<std::string> words) {
+        for (std::string& word : words) word = command_word(word);
+        words.insert(words.begin(), BALANCE_FILE);
+        finished_program p = run_program(program(), words, folder_.string(), "");
+        p.error = without_cr(p.error);
+        return p;
+    }
+#ifndef _WIN32
+    // The words run by the shell: "$0" "$@" stand for the program and its
+    // words.
+    finished_program shell(const std::string& script, const std::vector<std::string>& words) {
+        std::vector<std::string> line{"sh", "-c", script, program()};
+        line.insert(line.end(), words.begin(), words.end());
+        return run_program("/bin/sh", line, folder_.string(), "");
+    }
+#endif
+    fs::path folder_;
+};
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// Held all at once, the largest roster's matchups took 1.9 GB (and their
+// JSON document more than the 4 GB a 32-bit process has): now the table
+// keeps each row's numbers alone, and the JSON is written as it comes.
+// Under a limit of 256 MB of address space, thread stacks and all, both
+// finish. (The sanitizers' shadow memory wants more than any such limit.)
+TEST_F(limits_program, WorksOutTheLargestRosterInAFewHundredMegabytes) {
+    put("largest.toml", largest_roster());
+    const std::string limited = "ulimit -v 262144 && { \"$0\" \"$@\"; echo \"exit $?\" >&2; }";
+    finished_program p = shell(limited + " | wc -l", {"largest.toml", "--threads", "8"});
+    EXPECT_EQ(p.error, "exit 0\n");
+    EXPECT_EQ(std::stol(p.output), 1572864 + 1) << "a line for each matchup, and the titles";
+
+    p = shell(limited + " | tail -c 13",
+              {"largest.toml", "--attacker", "c0", "--defender", "c1", "--json", "--threads", "8"});
+    EXPECT_EQ(p.error, "exit 0\n");
+    EXPECT_EQ(p.output, "\n    }\n  ]\n}\n") << "the whole document, to its end";
+}
+#endif
+
+// Every limit refused before anything is worked out (the first roster's
+// matchups would take a day), with the count, the limit and what narrows
+// the run; and of two matchups that fail, the first is named.
+TEST_F(limits_program, RefusesAtOnceWhatItsLimitsDoNotTake) {
+    put("crowd.toml", largest_roster(256));
+    put("largest.toml", largest_roster());
+    put("page.toml", largest_roster(2, 32, 16));
+    put("sweep.toml", largest_roster(2, 10, 6));
+    // a's attacks on b and d both need too much work to count: a -> b is
+    // first.
+    std::string stats;
+    for (const char* stat : {"base1", "endurance", "base3", "speed", "base6"})
+        stats += std::string(stat) + " = 10\n";
+    const std::string tough = "level = 10\nmoves = []\nbase5 = 120000\n" + stats;
+    put("two_fail.toml", "[[character]]\nname = \"a\"\nlevel = 10\nbase5 = 10\n" + stats +
+                             "[[character]]\nname = \"b\"\n" + tough +
+                             "[[character]]\nname = \"d\"\n" + tough +
+                             "[[weapon]]\nname = \"w\"\nmagnitude = 3000\n[[move]]\nname = "
+                             "\"m\"\ntype = 5\nmagnitude = 10\nmastery = [1, 1000]\n");
+    const std::string narrow = "narrow them with --attacker, --defender, --move or --weapon";
+    struct {
+        std::vector<std::string> words;
+        int exit_code;
+        std::string message;
+    } const cases[] = {
+        {{"crowd.toml"},
+         2,
+         "tarnvale-balance: 8556380160 matchups: more than the 2000000 one run takes; " + narrow +
+             "\n"},
+        {{"crowd.toml", "--json", "--attacker", "c7"},
+         2,
+         "tarnvale-balance: 33423360 matchups: more than the 2000000 one run takes; " + narrow +
+             "\n"},
+        {{"page.toml", "--report", "page.html"},
+         2,
+         "tarnvale-balance: --report page.html: 1024 matchups, more than the 1000 a report page "
+         "draws; " +
+             narrow + " (or --fights-only)\n"},
+        {{"sweep.toml", "--vary", "weapon.w0.magnitude=1..10000"},
+         2,
+         "tarnvale-balance: a sweep of 10000 values over 120 matchups and 0 fights: more than "
+         "the 1000000 rows a sweep holds; narrow it with --attacker, --defender, --move, "
+         "--weapon, --fight or --fights-only, or take fewer values\n"},
+        {{"diff", "demo.toml", "largest.toml"},
+         2,
+         "tarnvale-balance diff: largest.toml: 1572864 matchups: more than the 400000 a diff "
+         "takes in each roster\n"},
+        {{"two_fail.toml", "--hits", "64", "--threads", "8"},
+         2,
+         "tarnvale-balance: a (10) -> b (10), m, w: the knock-out chances for up to 64 hits "
+         "would take about 9 billion products of numbers, more than the 2 billion allowed for "
+         "one matchup (damages from 149 to 49900 against max HP 2097151); ask for --hits 42 or "
+         "fewer\n"},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = run(c.words);
+        EXPECT_EQ(p.exit_code, c.exit_code) << c.message;
+        EXPECT_EQ(p.error, c.message);
+        EXPECT_EQ(p.output, "") << c.message;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "page.html")) << "refused before the page is opened";
+    const std::string help = without_cr(run({"--help"}).output);
+    EXPECT_NE(help.find("A run takes at most 2,000,000 matchups, and --report at most 1,000"),
+              std::string::npos)
+        << help;
+    EXPECT_NE(without_cr(run({"diff", "--help"}).output).find("at most 400,000 matchups"),
+              std::string::npos);
+}
+
+// A document written a part at a time is the very bytes one dump of the
+// whole gives: the matchups of a run in several batches (more than 4,096),
+// with rolls and sequences; a sweep's values in several parts (more than
+// 64 matchups a value), on a grid, with fights; a diff.
+TEST_F(limits_program, WritesJsonAPartAtATimeAsOneDumpOfTheWholeWritesIt) {
+    // 4,320 matchups, each with one damage (and its critical hit): 4 MB.
+    std::string many = largest_roster(3, 40, 18);
+    for (std::size_t at; (at = many.find("[80, 120]")) != std::string::npos;)
+        many.replace(at, 9, "[100, 100]");
+    put("many.toml", many);
+    put("parts.toml", largest_roster(3, 8, 6));  // 144 matchups
+    put("heavier.toml", largest_roster(3, 8, 7));
+    const std::vector<std::string> runs[] = {
+        {"many.toml", "--json"},
+        {"parts.toml", "--json", "--rolls", "--sequence", "3", "--hits", "7", "--defender", "c1",
+         "--weapon", "w2"},
+        {"parts.toml", "--json", "--vary", "weapon.w1.magnitude=1..3", "--vary",
+         "character.c2.level=1..2", "--want", "ko(3) >= 50%"},
+        {"demo.toml", "--json", "--vary", "weapon.longsword.magnitude=9..11"},
+        {"fights.toml", "--json", "--fight", "duel", "--vary", "weapon.blade.magnitude=1..2"},
+        {"fights.toml", "--json", "--fights-only", "--fight", "duel", "--fight", "rat hunt",
+         "--vary", "weapon.blade.magnitude=1..3"},
+        {"diff", "parts.toml", "heavier.toml", "--json"},
+    };
+    for (const auto& words : runs) {
+        const finished_program p = run(words);
+        EXPECT_LE(p.exit_code, 1) << p.error;
+        const auto document = nlohmann::ordered_json::parse(p.output, nullptr, false);
+        ASSERT_FALSE(document.is_discarded()) << words[0] << " " << words[1];
+        EXPECT_TRUE(p.output == document.dump(2) + "\n") << words[0] << " " << words[1];
+        if (words[0] == "many.toml") {
+            EXPECT_EQ(document["matchups"].size(), 4320u);
+        }
+    }
+}
+
+// The table a row at a time: kept, or past the bytes it may keep, each row
+// handed again; the same lines both ways.
+TEST(matchup_table, WritesTheSameRowsWhenTheyAreTooManyToKeep) {
+    const roster r = parse_roster(largest_roster(3, 4, 3), "r.toml");
+    const std::vector<matchup> chosen = select(r, {});
+    const std::vector<matchup_view> views = work_out_all(r, chosen, {5, false, 0}, 2);
+    std::ostringstream kept, again;
+    write_table(kept, r, views);
+    matchup_table table(200);
+    for (const matchup_view& v : views) table.add(r, v.m, matchup_table::cells(r, v));
+    EXPECT_FALSE(table.keeps_rows());
+    table.write_titles(again);
+    for (const matchup_view& v : views) table.write_row(again, r, v.m, matchup_table::cells(r, v));
+    const std::string lines = kept.str();
+    EXPECT_EQ(again.str(), lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 72 + 1);
+}
+
+// Every command's text goes through one checked path: a full disk, a pipe
+// whose reader has gone, a report that cannot be written, each said with
+// its reason, exit status 2.
+TEST_F(limits_program, SaysEveryFailedWriteWithItsReason) {
+    put("empty_log.txt", "");
+    const std::string disk_full = "cannot write standard output: No space left on device\n";
+    const std::string pipe_gone = "cannot write standard output: Broken pipe\n";
+    struct {
+        std::vector<std::string> words;
+        const char* to;  // "full", "closed pipe" or "" (the report's words say)
+        std::string message;
+    } const cases[] = {
+#ifndef _WIN32
+        {{"demo.toml"}, "full", "tarnvale-balance: " + disk_full},
+        {{"demo.toml", "--json", "--rolls"}, "full", "tarnvale-balance: " + disk_full},
+        {{"demo.toml", "--vary", "weapon.longsword.magnitude=1..3"},
+         "full",
+         "tarnvale-balance: " + disk_full},
+        {{"diff", "demo.toml", "demo.toml"}, "full", "tarnvale-balance diff: " + disk_full},
+        {{"audit", "empty_log.txt"}, "full", "tarnvale-balance audit: " + disk_full},
+        {{"demo.toml"}, "closed pipe", "tarnvale-balance: " + pipe_gone},
+        {{"demo.toml", "--json"}, "closed pipe", "tarnvale-balance: " + pipe_gone},
+        {{"demo.toml", "--vary", "weapon.longsword.magnitude=1..3", "--json"},
+         "closed pipe",
+         "tarnvale-balance: " + pipe_gone},
+        {{"diff", "demo.toml", "demo.toml", "--json"},
+         "closed pipe",
+         "tarnvale-balance diff: " + pipe_gone},
+#endif
+        {{"demo.toml", "--report", "missing/page.html"},
+         "",
+         "tarnvale-balance: cannot write the report missing/page.html: No such file or "
+         "directory\n"},
+        {{"demo.toml", "--vary", "weapon.longsword.magnitude=1..3", "--report",
+          "missing/page.html"},
+         "",
+         "tarnvale-balance: cannot write the report missing/page.html: No such file or "
+         "directory\n"},
+        {{"audit", "empty_log.txt", "--report", "missing/page.html"},
+         "",
+         "tarnvale-balance audit: cannot write the page missing/page.html: No such file or "
+         "directory\n"},
+    };
+    for (const auto& c : cases) {
+        finished_program p;
+#ifndef _WIN32
+        std::vector<std::string> words{BALANCE_FILE};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        if (std::string(c.to) == "full")
+            p = shell("exec \"$0\" \"$@\" > /dev/full", c.words);
+        else if (std::string(c.to) == "closed pipe")
+            p = run_into_closed_pipe(program(), words, folder_.string());
+        else
+#endif
+            p = run(c.words);
+        EXPECT_EQ(p.exit_code, 2) << c.message;
+        EXPECT_EQ(without_cr(p.error), c.message);
+    }
+}
+
+}  // namespace
+}  // namespace tarnvale_test
