@@ -103,9 +103,9 @@ struct fight_setup {
 fight_setup set_up_fight(const roster& r, const fight& f);
 
 // The standing foe a fighter attacks by its target rule, or -1 when none
-// stands. hp holds every fighter's HP, in setup order.
+// stands. hp[f] reads fighter f's HP, in setup order.
 template <class HP>
-int choose_target(const fight_setup& s, int attacker, const HP* hp) {
+int choose_target(const fight_setup& s, int attacker, const HP& hp) {
     const bool hero = s.fighters[attacker].hero;
     const bool weakest = s.fighters[attacker].target == target_rule::weakest;
     int chosen = -1;

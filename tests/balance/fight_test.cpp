@@ -222,13 +222,15 @@ TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
     } const cases[] = {
         {{10, state_byte_limit},
          "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
-         "reaches 11 distinct states, past the 10 it may hold at one step; ask for fewer rounds "
-         "(it has 3) or --sample N"},
-        // The bytes count each state's record and the index that finds it.
-        {{state_limit, 2000},
-         "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
-         "holds 26 states of 20 bytes each, past the 2000 bytes it may hold at one step; ask "
-         "for fewer rounds (it has 3) or --sample N"},
+         "would reach at least 15 distinct states, past the 10 it may hold at one step; ask for "
+         "fewer rounds (it has 3) or --sample N"},
+        // The bytes count the records of the step it works out and of the
+        // one it works from.
+        {{state_limit, 400},
+         "the fight 'duel' is too large to work out exactly: in round 2 at wolf's turn it would "
+         "hold at least 432 bytes of states (12 of 16 bytes, and the 15 of 16 bytes it works "
+         "from), past the 400 it may hold at one step; ask for fewer rounds (it has 3) or "
+         "--sample N"},
     };
     for (const auto& c : cases) {
         try {
