@@ -243,6 +243,24 @@ TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
     EXPECT_NO_THROW(work_out_fight(s, {work_out_fight(s).most_states, state_byte_limit}));
 }
 
+// A four-a-side fight (a generated one, as the fight benchmark writes them)
+// whose states pass the limit in its second round: the first walk, which
+// only counts, finds it there and stops before any weight is worked out.
+TEST(exact_fight, RefusesAFightPastTheLimitWhereItsStatesPassIt) {
+    const roster r = read_roster(data_folder() + "four_a_side.toml");
+    const fight_setup s = set_up_fight(r, r.fights.at(0));
+    try {
+        work_out_fight(s);
+        ADD_FAILURE() << "no error";
+    } catch (const fight_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "the fight 'generated' is too large to work out exactly: in round 2 at "
+                  "fighter2's turn it would reach at least 4194412 distinct states, past the "
+                  "4194304 it may hold at one step; ask for fewer rounds (it has 20) or --sample "
+                  "N");
+    }
+}
+
 // --- The rules' edge cases ----------------------------------------------------
 
 TEST(fight_rules, EdgeCases) {
