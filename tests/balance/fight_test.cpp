@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@
 #include "plugin_fixture.h"
 #include "roster.h"
 #include "standin/engine.h"
+#include "weight_rows.h"
 
 namespace tarnvale_test {
 namespace {
@@ -258,6 +260,36 @@ TEST(exact_fight, RefusesAFightPastTheLimitWhereItsStatesPassIt) {
                   "fighter2's turn it would reach at least 4194412 distinct states, past the "
                   "4194304 it may hold at one step; ask for fewer rounds (it has 20) or --sample "
                   "N");
+    }
+}
+
+// The exact fight's innermost sums give the same whole numbers in AVX2 as
+// in SSE2, for every length of row (the wide loops, the narrow ones and
+// what is left over) and for limbs and weights up to their highest bits.
+TEST(weight_rows, GiveTheSameSumsInAvx2AsInSse2) {
+    const exact::row_sums* avx2 = exact::avx2_row_sums();
+    if (avx2 == nullptr) GTEST_SKIP() << "this processor has no AVX2";
+    const exact::row_sums& sse2 = exact::sse2_row_sums();
+    std::uint64_t state = 0x6669676874;
+    const auto next = [&] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::uint32_t>(state >> 32);
+    };
+    for (std::size_t count : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 33}) {
+        const int rows = 3;
+        std::vector<std::uint32_t> from(rows * count + 1), times(rows);
+        for (std::uint32_t& x : from) x = next() | (count % 2 ? 0x80000000u : 0);
+        for (std::uint32_t& t : times) t = next();
+        std::vector<std::uint64_t> start(rows * count + 1);
+        for (std::uint64_t& x : start) x = next() >> 1;
+        std::vector<std::uint64_t> a = start, b = start;
+        sse2.rows_times(a.data(), count, from.data(), count, rows, count, times[0]);
+        avx2->rows_times(b.data(), count, from.data(), count, rows, count, times[0]);
+        EXPECT_EQ(a, b) << count << " a row, rows times one number";
+        a = b = start;
+        sse2.row_times_each(a.data(), count, from.data(), rows, count, times.data());
+        avx2->row_times_each(b.data(), count, from.data(), rows, count, times.data());
+        EXPECT_EQ(a, b) << count << " a row, one row times each number";
     }
 }
 
