@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
+#include <span>
 
 namespace tarnvale_balance::exact {
 
@@ -118,24 +120,35 @@ std::uint32_t outcome_tags::tag(std::uint32_t hp) const {
 namespace {
 
 // out |= in shifted up by shift bits (down, when negative, dropping the
-// bits that leave the bottom); out holds every bit that stays.
-void or_shifted(std::uint32_t* out, const std::vector<std::uint32_t>& in, std::int32_t shift) {
+// bits that leave the bottom). out is as long as the HPs a hit can leave:
+// every set bit of in lands inside it, but a word of in may reach past it
+// with nothing but zeros there, so no word is written beyond out's end.
+void or_shifted(std::span<std::uint32_t> out, const std::vector<std::uint32_t>& in,
+                std::int64_t shift) {
     const std::size_t words = in.size();
     if (shift >= 0) {
-        const std::size_t w = static_cast<std::size_t>(shift / 32);
-        const int b = shift % 32;
+        const auto w = static_cast<std::size_t>(shift / 32);
+        const auto b = static_cast<int>(shift % 32);
         for (std::size_t i = 0; i < words; ++i) {
             if (in[i] == 0) continue;
+            assert(i + w < out.size());
             out[i + w] |= in[i] << b;
-            if (b != 0 && (in[i] >> (32 - b)) != 0) out[i + w + 1] |= in[i] >> (32 - b);
+            if (b != 0 && (in[i] >> (32 - b)) != 0) {
+                assert(i + w + 1 < out.size());
+                out[i + w + 1] |= in[i] >> (32 - b);
+            }
         }
         return;
     }
-    const std::size_t w = static_cast<std::size_t>(-shift / 32);
-    const int b = -shift % 32;
+    const auto w = static_cast<std::size_t>(-shift / 32);
+    const auto b = static_cast<int>(-shift % 32);
     for (std::size_t i = w; i < words; ++i) {
         std::uint32_t bits = in[i] >> b;
         if (b != 0 && i + 1 < words) bits |= in[i + 1] << (32 - b);
+        if (i - w >= out.size()) {
+            assert(bits == 0);
+            break;
+        }
         out[i - w] |= bits;
     }
 }
@@ -167,8 +180,7 @@ void attack_outcomes::work_out(const std::vector<std::int32_t>& hp, const fight_
         return;
     }
     reached.assign(static_cast<std::size_t>(span / 32 + 1), 0);
-    for (const hit_damage& d : a.damages)
-        or_shifted(reached.data(), members_, static_cast<std::int32_t>(low - d.damage - first));
+    for (const hit_damage& d : a.damages) or_shifted(reached, members_, low - d.damage - first);
     for (std::uint32_t bits : reached) standing += std::popcount(bits);
 }
 

@@ -154,6 +154,67 @@ std::string try_mutant(const std::string& mutant, bool& refused) {
     return "";
 }
 
+// Rosters that once found a fault, each worked out again whole.
+TEST(roster_fuzz, WorksOutTheRostersThatOnceFailed) {
+    // A 1-v-1 whose foe's HPs, spread over more than one 32-bit word, fall
+    // below 0 in one hit: the exact fight's outcomes once read and wrote a
+    // word past the end of the HPs a hit could leave.
+    const std::string spread_hps = R"(
+[[character]]
+name = "a"
+level = 4
+base1 = 6
+endurance = 16
+base3 = 0
+speed = 0
+base5 = 30
+base6 = 0
+moves = ["m0"]
+weapons = ["w0"]
+
+[[character]]
+name = "b"
+level = 4
+base1 = 11
+endurance = 27
+base3 = 40
+speed = 0
+base5 = 23
+base6 = 0
+moves = ["m1"]
+weapons = ["w1"]
+
+[[weapon]]
+name = "w0"
+magnitude = 2
+
+[[weapon]]
+name = "w1"
+magnitude = 4
+
+[[move]]
+name = "m0"
+type = "plain"
+magnitude = 15
+mastery = [100, 100]
+
+[[move]]
+name = "m1"
+type = "plain"
+magnitude = 5
+mastery = [80, 120]
+
+[[fight]]
+name = "f"
+heroes = ["a"]
+foes = ["b"]
+)";
+    const roster r = parse_roster(spread_hps, "spread_hps.toml");
+    const fight_odds odds = work_out_fight(set_up_fight(r, r.fights.at(0)));
+    EXPECT_EQ(odds.heroes_win.value + odds.foes_win.value + odds.undecided.value, 1);
+    EXPECT_GT(odds.heroes_win.value, odds.foes_win.value);
+}
+
 TEST(roster_fuzz, EveryMutantIsRefusedWithOneErrorOrWorkedOutWithoutFault) {
     const mutation_corpus corpus = roster_corpus();
     for (const std::string& text : corpus.texts) ASSERT_GT(text.size(), 300u);
