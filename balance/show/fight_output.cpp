@@ -48,10 +48,14 @@ std::string chance_text(const estimate& e, bool sampled) {
     return e.value == 0 || e.value == 1 ? percent : percent + "  " + fraction_text(e.value);
 }
 
+// What a sampled mean's interval says when the sample cannot bound it.
+const char* const unbounded = "cannot tell from so few fights, or from fights all alike";
+
 // The mean rounds' line: a sample's interval after the words the chances'
 // lines have.
 std::string rounds_text(const estimate& e, bool sampled) {
     if (!sampled) return decimal_text(e.value, 2);
+    if (!e.bounded) return decimal_text(e.value, 2) + sampled_lead + unbounded;
     return decimal_text(e.value, 2) + sampled_lead + decimal_text(bound(e.low), 2) + " to " +
            decimal_text(bound(e.high), 2);
 }
@@ -80,6 +84,7 @@ std::string fight_percent_text(const estimate& e, bool sampled) {
 std::string fight_mean_text(const estimate& e, bool sampled) {
     const std::string mean = decimal_text(e.value, 2);
     if (!sampled) return mean;
+    if (!e.bounded) return mean + " (95%: cannot tell)";
     return mean + " (" + decimal_text(bound(e.low), 2) + " to " + decimal_text(bound(e.high), 2) +
            ")";
 }
@@ -95,7 +100,7 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v) {
         << ", " << (s.order == fight_order::speed ? "by speed" : "heroes first") << '\n';
     if (sampled)
         out << "sampled: " << o.sampled
-            << " fights of the game's generator from states spread evenly over its period; "
+            << " fights of the game's generator from states spread evenly over its distinct sequences; "
                "estimates with 95% intervals (Wilson)\n";
     write_rows(out,
                {{"heroes win", chance_text(o.heroes_win, sampled)},
@@ -157,6 +162,8 @@ ordered_json bound_json(double x) {
 
 ordered_json chance_json(const estimate& e, bool sampled) {
     if (!sampled) return fraction_text(e.value);
+    if (!e.bounded)
+        return {{"estimate", fraction_text(e.value)}, {"low", nullptr}, {"high", nullptr}};
     return {{"estimate", fraction_text(e.value)},
             {"low", bound_json(e.low)},
             {"high", bound_json(e.high)}};
