@@ -20,6 +20,7 @@
 #include "app/terminal_text.h"
 #include "compute/fight/fight.h"
 #include "compute/matchups.h"
+#include "compute/worker_pool.h"
 
 using namespace tarnvale_balance;
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     bool fights_only = false;
     std::uint32_t replay = 0;
     std::uint64_t sample = 0;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = cores_available();
     std::vector<std::string> sets, varies;
     std::optional<std::string> want;
     bool strict = false, matchups_only = false;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,11 +23,22 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 #include "app/terminal_text.h"
 #include "child_process.h"
 #include "compute/matchups.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
+#include "compute/worker_pool.h"
 #include "damage_fixture.h"
 #include "expect_golden.h"
 #include "golden_difference.h"
@@ -1272,6 +1285,37 @@ TEST_F(balance_program, HelpSaysTheKnockOutRollsAreIndependent) {
     const finished_program p = run({"--help"});
     EXPECT_EQ(p.exit_code, 0);
     EXPECT_NE(without_cr(p.output).find("independent"), std::string::npos) << p.output;
+}
+
+// The default threads are the processors the process may run on: one, once
+// its affinity is narrowed to one (as taskset -c 0 leaves it), and every
+// one again after.
+TEST(default_threads, AreTheProcessorsTheProcessMayRunOn) {
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    const DWORD_PTR lowest = process & (~process + 1);
+    if (!SetProcessAffinityMask(GetCurrentProcess(), lowest))
+        GTEST_SKIP() << "the affinity cannot be narrowed here";
+    EXPECT_EQ(cores_available(), 1u);
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), process));
+    EXPECT_EQ(cores_available(),
+              static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process))));
+#else
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(cores_available(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(cores_available(), static_cast<unsigned>(CPU_COUNT(&all)));
+#endif
 }
 
 }  // namespace
