@@ -35,6 +35,7 @@
 
 #include "app/terminal_text.h"
 #include "child_process.h"
+#include "common/shown_text.h"
 #include "compute/matchups.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
@@ -807,7 +808,10 @@ TEST(roster_text, ReadsEveryCharacterTheLibraryOnceMisjudgedSafely) {
             const bool white = c == 0xA0 || c == 0x3000 || c == 0xFEFF;
             const roster r =
                 roster_text(replaced("name = \"c\"", "name = \"\"\"c\\\n" + utf8(c) + "\"\"\""));
-            ASSERT_EQ(r.characters[0].name, white ? "c" : "c" + utf8(c))
+            // Each read as itself, and kept as the tables show it.
+            ASSERT_EQ(
+                r.characters[0].name,
+                white ? "c" : tarnvale::shown_text("c" + utf8(c), tarnvale::beyond_ascii::kept))
                 << std::hex << static_cast<unsigned>(c);
             try {
                 roster_text(
@@ -937,6 +941,28 @@ TEST_F(balance_program, WritesValidJsonForAFileNameThatIsNoUtf8) {
     ASSERT_EQ(p.exit_code, 0) << p.error;
     const nlohmann::json document = nlohmann::json::parse(p.output);
     EXPECT_EQ(document["roster"], "caf\\xE9\\xFF.toml");
+}
+
+// A line feed in a name shows as U+000A: only the program's own line breaks
+// start lines, so a name cannot print a verdict the fight does not give, in
+// the table, the fights or a message.
+TEST_F(balance_program, PrintsNoLineThatANameForges) {
+    const std::string forged = "heroes win   100%  as the name says";
+    std::string text = read_file(data_folder() + "fight_roster.toml");
+    for (std::size_t at; (at = text.find("\"wolf\"")) != std::string::npos;)
+        text.replace(at, 6, "\"wolf (1); 3 rounds\\n" + forged + "\\n\"");
+    write_file((folder_ / "forged.toml").string(), text);
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"forged.toml"},
+                                                  {"forged.toml", "--fight", "duel", "--replay"},
+                                                  {"forged.toml", "--attacker", "nobody"}}) {
+        const finished_program p = run(words);
+        SCOPED_TRACE(words.back());
+        for (const std::string* out : {&p.output, &p.error}) {
+            EXPECT_EQ(("\n" + *out).find("\n" + forged), std::string::npos) << *out;
+            EXPECT_EQ(out->find("\n" + forged), std::string::npos);
+        }
+        EXPECT_NE((p.output + p.error).find("U+000A" + forged + "U+000A"), std::string::npos);
+    }
 }
 
 TEST_F(balance_program, FailsWithAMessageOnBadInput) {
