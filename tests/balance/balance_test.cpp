@@ -903,6 +903,8 @@ TEST_F(balance_program, PrintsTheGoldenOutputs) {
          "troll_rolls.txt"},
         {{"check_roster.toml", "--sequence", "6"}, "check_sequence.txt"},
         {{"roster.toml", "--defender", "troll", "--hits", "7"}, "troll_knock_out.txt"},
+        {{"roster.toml", "--defender", "troll", "--hits", "7", "--exact"},
+         "troll_knock_out_exact.txt"},
         {{"check_roster.toml", "--attacker", "hero", "--json", "--rolls", "--sequence", "4",
           "--hits", "6"},
          "check.json"},

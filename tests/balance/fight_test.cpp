@@ -704,6 +704,8 @@ TEST(fight_program, PrintsTheGoldenFightOutputs) {
         {{"--fights-only", "--replay"}, "fights.txt"},
         {{"--fights-only", "--fight", "duel", "--fight", "mending", "--json", "--replay", "3"},
          "fights.json"},
+        // The exact fractions beside the percentages, only when asked for.
+        {{"--fights-only", "--fight", "duel", "--fight", "pack", "--exact"}, "fights_exact.txt"},
         {{"--fights-only", "--fight", "duel", "--sample", "1000"}, "duel_sampled.txt"},
         {{"--fights-only", "--fight", "duel", "--sample", "1000", "--json"}, "duel_sampled.json"},
     };
