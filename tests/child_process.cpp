@@ -1,7 +1,11 @@
 #include "child_process.h"
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "scratch_folder.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -46,6 +50,31 @@ void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+namespace {
+
+// Where a run's standard output and error are caught: files of the test
+// program's scratch folder, apart from the folder the program runs in (a
+// test may look at everything that folder holds), removed once read.
+struct caught_output {
+    std::string output, error;
+
+    caught_output() {
+        static std::atomic<int> runs{0};
+        const std::filesystem::path folder = scratch_folder() / "caught_output";
+        std::filesystem::create_directories(folder);
+        const std::string run = std::to_string(++runs);
+        output = (folder / (run + "_stdout.txt")).string();
+        error = (folder / (run + "_stderr.txt")).string();
+    }
+    ~caught_output() {
+        std::error_code ignored;
+        std::filesystem::remove(output, ignored);
+        std::filesystem::remove(error, ignored);
+    }
+};
+
+}  // namespace
+
 #if defined(_WIN32)
 
 namespace {
@@ -70,12 +99,12 @@ finished_program run_program(const std::string& program,
                              const std::vector<std::string>& command_line,
                              const std::string& folder, const std::string& engine_trace) {
     finished_program result;
-    const std::string out_path = folder + "\\stdout.txt", err_path = folder + "\\stderr.txt";
+    const caught_output caught;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = inheritable_file(out_path);
-    startup.hStdError = inheritable_file(err_path);
+    startup.hStdOutput = inheritable_file(caught.output);
+    startup.hStdError = inheritable_file(caught.error);
 
     std::string line;
     for (const std::string& word : command_line) line += (line.empty() ? "" : " ") + word;
@@ -96,8 +125,8 @@ finished_program run_program(const std::string& program,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     result.exit_code = static_cast<int>(code);
-    result.output = text_lines(out_path);
-    result.error = text_lines(err_path);
+    result.output = text_lines(caught.output);
+    result.error = text_lines(caught.error);
     return result;
 }
 
@@ -105,14 +134,16 @@ finished_program run_program(const std::string& program,
 
 namespace {
 
-// output: the descriptor the child's standard output is to be, or -1 for
-// the folder's stdout.txt.
+// output: the descriptor the child's standard output is to be, or -1 to
+// catch it in a file.
 finished_program run_with_output(const std::string& program,
                                  const std::vector<std::string>& command_line,
                                  const std::string& folder, const std::string& engine_trace,
                                  int output) {
     finished_program result;
-    const std::string out_path = folder + "/stdout.txt", err_path = folder + "/stderr.txt";
+    const caught_output caught;
+    const std::string& out_path = caught.output;
+    const std::string& err_path = caught.error;
     // Everything the child needs is prepared before fork: after it, only
     // calls that are safe in a forked process.
     std::vector<char*> argv;

@@ -1,6 +1,7 @@
 // Runs a built program the way a player starts it: a process of its own in a
 // working folder of the test's choosing, with a given command line, its
-// standard output and error caught in files.
+// standard output and error caught in files of the test program's scratch
+// folder (scratch_folder.h), never in the folder it runs in.
 #pragma once
 
 #include <string>

@@ -29,6 +29,7 @@
 #include "odds.h"
 #include "output.h"
 #include "roster.h"
+#include "scratch_folder.h"
 #include "standin/engine.h"
 #include "terminal_text.h"
 #include "xml_check.h"
@@ -856,7 +857,7 @@ std::vector<std::string> pictures(const std::string& page) {
 class balance_program : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "balance_run";
+        folder_ = scratch_folder() / "balance_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         for (const char* file : {"roster.toml", "check_roster.toml"})

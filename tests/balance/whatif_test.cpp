@@ -15,6 +15,7 @@
 #include "expect_golden.h"
 #include "goal.h"
 #include "odds.h"
+#include "scratch_folder.h"
 #include "standin/engine.h"
 
 namespace tarnvale_test {
@@ -45,7 +46,7 @@ cpp_rational fraction(const json& text) {
 class whatif_program : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "whatif_run";
+        folder_ = scratch_folder() / "whatif_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         roster_ = read_file(standin::program_folder() + "balance_data/whatif_roster.toml");
