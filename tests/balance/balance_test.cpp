@@ -21,17 +21,19 @@
 #include <string>
 #include <vector>
 
+#include "app/terminal_text.h"
 #include "child_process.h"
+#include "compute/matchups.h"
+#include "compute/odds.h"
+#include "compute/roster.h"
 #include "damage_fixture.h"
 #include "expect_golden.h"
-#include "explore.h"
 #include "golden_difference.h"
-#include "odds.h"
-#include "output.h"
-#include "roster.h"
+#include "read/roster_file.h"
 #include "scratch_folder.h"
+#include "show/matchup_output.h"
+#include "show/number_text.h"
 #include "standin/engine.h"
-#include "terminal_text.h"
 #include "xml_check.h"
 
 namespace tarnvale_test {

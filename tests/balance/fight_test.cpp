@@ -3,7 +3,7 @@
 // chances, the replay against the built plug-in playing the same rules
 // through the stand-in engine, the roster's fight errors and the built
 // program's fight output against golden files.
-#include "fight.h"
+#include "compute/fight/fight.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "child_process.h"
+#include "compute/fight/weight_rows.h"
+#include "compute/roster.h"
 #include "expect_golden.h"
 #include "plugin_fixture.h"
-#include "roster.h"
+#include "read/roster_file.h"
 #include "scratch_folder.h"
 #include "standin/engine.h"
-#include "weight_rows.h"
 
 namespace tarnvale_test {
 namespace {
