@@ -39,15 +39,55 @@ std::string command_word(const std::string& word) {
 #endif
 }
 
+#if defined(_WIN32)
+
+namespace {
+
+// The tests' UTF-8 in UTF-16. A surrogate's three bytes, which no UTF-8
+// text holds, stand for that surrogate alone, as a Windows name or command
+// line may hold it.
+std::wstring wide(const std::string& text) {
+    std::wstring converted;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && at + k < text.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+        at += length;
+        if (code < 0x10000) {
+            converted += static_cast<wchar_t>(code);
+        } else {
+            converted += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            converted += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+    }
+    return converted;
+}
+
+}  // namespace
+
+std::filesystem::path native_path(const std::string& name) {
+    return wide(name);
+}
+
+#else
+
+std::filesystem::path native_path(const std::string& name) {
+    return name;
+}
+
+#endif
+
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(native_path(path), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
 void write_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(native_path(path), std::ios::binary) << text;
 }
 
 namespace {
@@ -68,8 +108,8 @@ struct caught_output {
     }
     ~caught_output() {
         std::error_code ignored;
-        std::filesystem::remove(output, ignored);
-        std::filesystem::remove(error, ignored);
+        std::filesystem::remove(native_path(output), ignored);
+        std::filesystem::remove(native_path(error), ignored);
     }
 };
 
@@ -81,7 +121,7 @@ namespace {
 
 HANDLE inheritable_file(const std::string& path) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+    return CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -100,7 +140,7 @@ finished_program run_program(const std::string& program,
                              const std::string& folder, const std::string& engine_trace) {
     finished_program result;
     const caught_output caught;
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = inheritable_file(caught.output);
@@ -108,14 +148,14 @@ finished_program run_program(const std::string& program,
 
     std::string line;
     for (const std::string& word : command_line) line += (line.empty() ? "" : " ") + word;
-    std::vector<char> writable(line.begin(), line.end());
-    writable.push_back('\0');
+    std::wstring writable = wide(line);
 
-    SetEnvironmentVariableA("STANDIN_TRACE", engine_trace.empty() ? nullptr : engine_trace.c_str());
+    SetEnvironmentVariableW(L"STANDIN_TRACE",
+                            engine_trace.empty() ? nullptr : wide(engine_trace).c_str());
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, folder.c_str(), &startup, &process);
-    SetEnvironmentVariableA("STANDIN_TRACE", nullptr);
+    const bool started = CreateProcessW(wide(program).c_str(), writable.data(), nullptr, nullptr,
+                                        TRUE, 0, nullptr, wide(folder).c_str(), &startup, &process);
+    SetEnvironmentVariableW(L"STANDIN_TRACE", nullptr);
     CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
     if (!started) return result;
