@@ -12,6 +12,7 @@
 
 #include "common/shown_text.h"
 #include "compute/suggestions.h"
+#include "read/platform.h"
 #include "read/toml_reader.h"
 
 namespace tarnvale_balance {
@@ -563,9 +564,9 @@ roster read_roster(const std::string& path) {
 
 std::string read_roster_text(const std::string& path) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    if (std::filesystem::is_directory(system_path(path), error))
         throw roster_error(path + ": is a folder, not a roster file");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(system_path(path), std::ios::binary);
     if (!in) throw roster_error(path + ": cannot be read");
     std::ostringstream text;
     text << in.rdbuf();

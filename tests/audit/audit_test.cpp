@@ -23,6 +23,7 @@
 #include "compute/roster.h"
 #include "plugin_fixture.h"
 #include "read/roster_file.h"
+#include "scratch_folder.h"
 #include "show/number_text.h"
 #include "standin/engine.h"
 #include "xml_check.h"
@@ -175,8 +176,8 @@ audit_run run_audit(const std::vector<std::string>& words, bool as_json = true) 
     std::vector<std::string> line = {BALANCE_FILE, "audit"};
     line.insert(line.end(), words.begin(), words.end());
     if (as_json) line.push_back("--json");
-    const finished_program p = run_program(standin::program_folder() + BALANCE_FILE, line,
-                                           fs::current_path().string(), "");
+    const finished_program p =
+        run_program(standin::program_folder() + BALANCE_FILE, line, scratch_folder().string(), "");
     audit_run run{p.exit_code, nullptr, p.output, p.error};
     if (as_json && p.exit_code != 2) run.document = json::parse(p.output);
     return run;

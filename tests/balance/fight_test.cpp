@@ -23,6 +23,7 @@
 #include "expect_golden.h"
 #include "plugin_fixture.h"
 #include "read/roster_file.h"
+#include "scratch_folder.h"
 #include "standin/engine.h"
 
 namespace tarnvale_test {
@@ -555,15 +556,15 @@ class plugin_fight : public plugin_test {
     bool acted_ = false;
 };
 
-// The built program, in the test's working folder, beside a copy of the
-// fight roster.
+// The built program, in the test program's scratch folder, beside a copy of
+// the fight roster.
 finished_program balance(const std::vector<std::string>& words) {
     // Removed first: the Windows build's copy_file refuses to overwrite.
-    fs::remove("fight_roster.toml");
-    fs::copy_file(data_folder() + "fight_roster.toml", "fight_roster.toml");
+    fs::remove(scratch_folder() / "fight_roster.toml");
+    fs::copy_file(data_folder() + "fight_roster.toml", scratch_folder() / "fight_roster.toml");
     std::vector<std::string> all{BALANCE_FILE};
     all.insert(all.end(), words.begin(), words.end());
-    return run_program(standin::program_folder() + BALANCE_FILE, all, fs::current_path().string(),
+    return run_program(standin::program_folder() + BALANCE_FILE, all, scratch_folder().string(),
                        "");
 }
 
@@ -743,7 +744,7 @@ TEST(fight_program, MarksASampleAsSampledInTheTableAndTheJson) {
 }
 
 TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
-    write_file("no_fights.toml",
+    write_file((scratch_folder() / "no_fights.toml").string(),
                "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"
                "endurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\nbase6 = 1\n");
     struct {

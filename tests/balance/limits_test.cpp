@@ -20,6 +20,7 @@
 #include "compute/roster.h"
 #include "generated_roster.h"
 #include "read/roster_file.h"
+#include "scratch_folder.h"
 #include "show/matchup_output.h"
 #include "standin/engine.h"
 
@@ -37,7 +38,7 @@ std::string without_cr(std::string text) {
 class limits_program : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "limits_run";
+        folder_ = scratch_folder() / "limits_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         const std::string data = standin::program_folder() + "balance_data/";

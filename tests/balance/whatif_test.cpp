@@ -16,6 +16,7 @@
 #include "compute/odds.h"
 #include "expect_golden.h"
 #include "read/goal_text.h"
+#include "scratch_folder.h"
 #include "show/number_text.h"
 #include "standin/engine.h"
 
@@ -47,7 +48,7 @@ cpp_rational fraction(const json& text) {
 class whatif_program : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "whatif_run";
+        folder_ = scratch_folder() / "whatif_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         roster_ = read_file(standin::program_folder() + "balance_data/whatif_roster.toml");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "scratch_folder.h"
 #include "standin/engine.h"
 
 namespace tarnvale_test {
@@ -40,7 +41,7 @@ struct launch {
 class launcher : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() /
+        folder_ = scratch_folder() /
                   ("launcher_" +
                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "scratch_folder.h"
 #include "standin/engine.h"
 #include "xml_check.h"
 
@@ -57,7 +58,8 @@ finished_program draw(const std::string& record, const std::vector<std::string>&
     std::remove("picture.svg");
     std::vector<std::string> command_line = {DRAW_FILE, "record.txt", "picture.svg"};
     command_line.insert(command_line.end(), title.begin(), title.end());
-    return run_program(standin::program_folder() + DRAW_FILE, command_line, ".", "");
+    return run_program(standin::program_folder() + DRAW_FILE, command_line,
+                       scratch_folder().string(), "");
 }
 
 int count(const std::string& text, const std::string& piece) {
@@ -393,8 +395,8 @@ TEST(picture_of_a_bad_record, NamesTheFileAndLineAndDrawsNothing) {
 TEST(picture_tool, RefusesAWrongCommandLine) {
     for (const std::vector<std::string>& command_line : std::vector<std::vector<std::string>>{
              {DRAW_FILE, "record.txt"}, {DRAW_FILE, "record.txt", "a.svg", "title", "more"}}) {
-        const finished_program run =
-            run_program(standin::program_folder() + DRAW_FILE, command_line, ".", "");
+        const finished_program run = run_program(standin::program_folder() + DRAW_FILE,
+                                                 command_line, scratch_folder().string(), "");
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_EQ(run.error.rfind("usage: panel_trace_svg RECORD SVG [TITLE]", 0), 0u) << run.error;
     }
