@@ -17,16 +17,16 @@
 #include <vector>
 
 #include "brannock_rules/attack.h"
-#include "child_process.h"
 #include "compute/audit/significance.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
-#include "plugin_fixture.h"
 #include "read/roster_file.h"
-#include "scratch_folder.h"
 #include "show/number_text.h"
 #include "standin/engine.h"
-#include "xml_check.h"
+#include "support/child_process.h"
+#include "support/plugin_fixture.h"
+#include "support/scratch_folder.h"
+#include "support/xml_check.h"
 
 namespace tarnvale_test {
 namespace {

@@ -34,22 +34,22 @@
 #endif
 
 #include "app/terminal_text.h"
-#include "child_process.h"
 #include "common/shown_text.h"
 #include "compute/matchups.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
 #include "compute/worker_pool.h"
-#include "damage_fixture.h"
 #include "expect_golden.h"
-#include "golden_difference.h"
 #include "read/platform.h"
 #include "read/roster_file.h"
-#include "scratch_folder.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
 #include "standin/engine.h"
-#include "xml_check.h"
+#include "support/child_process.h"
+#include "support/damage_fixture.h"
+#include "support/golden_difference.h"
+#include "support/scratch_folder.h"
+#include "support/xml_check.h"
 
 namespace tarnvale_test {
 namespace {

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "brannock_rules/generator.h"
-#include "child_process.h"
 #include "compute/fight/weight_rows.h"
 #include "compute/roster.h"
 #include "expect_golden.h"
-#include "plugin_fixture.h"
 #include "read/roster_file.h"
-#include "scratch_folder.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/plugin_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "compute/matchups.h"
 #include "compute/roster.h"
 #include "generated_roster.h"
 #include "read/roster_file.h"
-#include "scratch_folder.h"
 #include "show/matchup_output.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "compute/goal.h"
 #include "compute/odds.h"
 #include "expect_golden.h"
 #include "read/goal_text.h"
-#include "scratch_folder.h"
 #include "show/number_text.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "damage_log_reader.h"
-#include "scratch_folder.h"
 #include "standin/engine.h"
-#include "xml_check.h"
+#include "support/child_process.h"
+#include "support/damage_log_reader.h"
+#include "support/scratch_folder.h"
+#include "support/xml_check.h"
 
 #if defined(_WIN32)
 #include <windows.h>

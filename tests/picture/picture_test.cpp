@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "scratch_folder.h"
 #include "standin/engine.h"
-#include "xml_check.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
+#include "support/xml_check.h"
 
 namespace tarnvale_test {
 namespace {
