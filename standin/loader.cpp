@@ -1,11 +1,10 @@
 // script::load: the declarations, the checker over every line, the errors
 // shown, and the script functions defined in the engine.
-#include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 
 #include "standin/checker.h"
+#include "standin/file_text.h"
 #include "standin/lexer.h"
 
 namespace standin {
@@ -82,8 +81,7 @@ void check_lines(const std::string& text, checker& reader) {
 
 std::string script_size_error(const std::string& file, std::size_t size) {
     if (size <= largest_script) return "";
-    return file + ": expected a script of at most " + std::to_string(largest_script) +
-           " bytes, found " + std::to_string(size) + " bytes";
+    return read_error(file, "a script", largest_script, std::to_string(size) + " bytes");
 }
 
 script::script(output out, script_limits most) : out_(std::move(out)), limits_(most) {}
@@ -91,17 +89,19 @@ script::~script() = default;
 
 bool script::load(const std::string& file, const std::string& text, engine& e) {
     const std::string path = declarations_path(e.plugin_path());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const file_read content = read_file(path, largest_declarations);
+    if (content.missing) {
         out_.report(path + ": expected the declarations of the plug-in's exports beside " +
                     file_name_of(e.plugin_path()) + ", found no such file");
         return false;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
+    if (!content.read) {
+        out_.report(read_error(path, "a declarations file", largest_declarations, content.found));
+        return false;
+    }
     export_declarations declarations;
     std::vector<std::string> errors;
-    if (!parse_declarations(path, content.str(), &declarations, &errors)) {
+    if (!parse_declarations(path, content.text, &declarations, &errors)) {
         for (const std::string& error : errors) out_.report(error);
         return false;
     }
