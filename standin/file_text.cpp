@@ -113,6 +113,27 @@ std::string read_error(const std::string& path, const std::string& what, std::si
            found;
 }
 
+bool line_reader::next(std::string_view* line) {
+    if (at_ >= text_.size()) return false;
+    ++number_;
+    const std::size_t end = text_.find_first_of("\r\n", at_);
+    if (end == std::string_view::npos) {
+        *line = text_.substr(at_);
+        at_ = text_.size();
+        return true;
+    }
+    *line = text_.substr(at_, end - at_);
+    at_ = end + 1;
+    if (text_[end] == '\r') {
+        if (at_ < text_.size() && text_[at_] == '\n') {
+            ++at_;
+        } else {
+            if (lone_cr_ends_++ == 0) first_lone_cr_line_ = number_;
+        }
+    }
+    return true;
+}
+
 file_writer::file_writer(const std::string& path, const std::string& what, mode how)
     : path_(path), what_(what) {
     file_ = std::fopen(path.c_str(), how == mode::append ? "ab" : "wb");

@@ -1,7 +1,8 @@
 // The stand-in's files: every one it or its tools read (the start-up script,
 // the declarations of the plug-in's exports, a panel record) is read whole
 // but never beyond its limit, whatever stands at its path; every one they
-// write says why when it cannot be written.
+// write says why when it cannot be written. Their lines end at LF, CR LF or a
+// lone CR alike.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,28 @@ file_read read_file(const std::string& path, std::size_t most);
 // "PATH: expected WHAT of at most MOST bytes, found FOUND".
 std::string read_error(const std::string& path, const std::string& what, std::size_t most,
                        const std::string& found);
+
+// A text's lines, one after another. A line ends at LF, at CR LF or at a
+// lone CR, as editors show them; the text's last line needs no end.
+class line_reader {
+  public:
+    explicit line_reader(std::string_view text) : text_(text) {}
+
+    // The next line, without its end; false once every line was read.
+    bool next(std::string_view* line);
+    // The line last read, counting from 1.
+    int number() const { return number_; }
+    // How many of the lines read so far ended in a lone CR, and the first one.
+    int lone_cr_ends() const { return lone_cr_ends_; }
+    int first_lone_cr_line() const { return first_lone_cr_line_; }
+
+  private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    int number_ = 0;
+    int lone_cr_ends_ = 0;
+    int first_lone_cr_line_ = 0;
+};
 
 // A file written a part at a time. The first failure (opening it, a write,
 // the flush, the close) is kept with the system's reason, and nothing more

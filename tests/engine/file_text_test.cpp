@@ -76,5 +76,16 @@ TEST(file_reads, ReadAFileWholeUpToTheLimitAndSayWhatStoodThereInstead) {
     fs::remove_all("file_reads");
 }
 
+TEST(file_lines, EndAtLfAtCrLfAndAtALoneCrCountingEach) {
+    standin::line_reader lines("one\r\ntwo\nthree\r\rfive\r\n\nseven");
+    std::vector<std::string> read;
+    for (std::string_view line; lines.next(&line);)
+        read.push_back(std::to_string(lines.number()) + ":" + std::string(line));
+    EXPECT_EQ(read, (std::vector<std::string>{"1:one", "2:two", "3:three", "4:", "5:five",
+                                              "6:", "7:seven"}));
+    EXPECT_EQ(lines.lone_cr_ends(), 2);
+    EXPECT_EQ(lines.first_lone_cr_line(), 3);
+}
+
 }  // namespace
 }  // namespace tarnvale_test

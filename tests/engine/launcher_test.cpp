@@ -3,6 +3,7 @@
 // engine records every call the launcher makes (STANDIN_TRACE).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -560,6 +561,36 @@ TEST_F(launcher, RemovesAPictureWhoseWritingFailed) {
     EXPECT_FALSE(fs::exists(folder_ / "picture.svg"));
 }
 #endif
+
+// The demo's script saved with CR-only line ends, as some editors save it,
+// runs as the lines an editor shows: the same battle, the same damage log,
+// and one warning.
+TEST_F(launcher, RunsTheDemoSavedWithCROnlyLineEndsAsTheDemoWithOneWarning) {
+    const std::string demo = read_file(std::string(DEMO_FOLDER) + "/tarnvale.wdl");
+    ASSERT_EQ(demo.find('\r'), std::string::npos) << "the demo's lines end in LF";
+    std::string cr_only = demo;
+    std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+    finished_program runs[2];
+    for (int i = 0; i < 2; ++i) {
+        const fs::path work = folder_ / (i == 0 ? "lf" : "cr");
+        fs::create_directories(work);
+        write_file((work / "tarnvale.wdl").string(), i == 0 ? demo : cr_only);
+        runs[i] = run_program(standin::program_folder() + LAUNCHER_FILE, plain, work.string(), "");
+        EXPECT_EQ(runs[i].exit_code, 0);
+        EXPECT_EQ(read_file((work / "log.txt").string()),
+                  read_file(std::string(DEMO_FOLDER) + "/expected_log.txt"))
+            << work;
+    }
+    EXPECT_EQ(runs[0].error, "");
+    EXPECT_EQ(runs[1].error,
+              "standin: tarnvale.wdl:1: warning: the script has CR-only line ends: " +
+                  std::to_string(std::count(demo.begin(), demo.end(), '\n')) +
+                  " lines end in a lone CR, this one first; each ends its line, as LF and CR LF "
+                  "do\n");
+    EXPECT_NE(runs[0].output.find("=== Aldric and Mira win the battle in round 3 ==="),
+              std::string::npos);
+    EXPECT_EQ(runs[1].output, runs[0].output);
+}
 
 }  // namespace
 }  // namespace tarnvale_test

@@ -391,6 +391,17 @@ TEST(picture_of_a_bad_record, NamesTheFileAndLineAndDrawsNothing) {
     }
 }
 
+// Lines that end in a lone CR, as some editors save them, are lines.
+TEST(picture_of_a_record_with_lone_crs, IsThePictureOfItsLines) {
+    ASSERT_EQ(draw(crossing_record, {}).exit_code, 0);
+    const std::string lf_picture = read_file("picture.svg");
+    std::string cr_record = crossing_record;
+    std::replace(cr_record.begin(), cr_record.end(), '\n', '\r');
+    const finished_program drawn = draw(cr_record, {});
+    ASSERT_EQ(drawn.exit_code, 0) << drawn.error;
+    EXPECT_EQ(read_file("picture.svg"), lf_picture);
+}
+
 // Whatever stands where the record or the picture should be, the tool reads
 // no more than the record's limit (16777216 bytes), says what it found and
 // what it could not do, exits 1 and leaves no picture.
