@@ -18,9 +18,11 @@
 #include <string>
 #include <thread>
 
-#include "audit.h"
-#include "locate.h"
-#include "roster.h"
+#include "compute/audit/audit.h"
+#include "compute/audit/locate.h"
+#include "compute/roster.h"
+#include "read/damage_log.h"
+#include "read/roster_file.h"
 #include "standin/engine.h"
 
 using namespace tarnvale_balance;
@@ -98,7 +100,8 @@ void BM_audit_100000_accounts(benchmark::State& state) {
     options.threads = std::max(1u, std::thread::hardware_concurrency());
     const std::string path = (folder / "log.txt").string();
     for (auto _ : state) {
-        const audit_result a = audit_log(path, "log.txt", options);
+        log_reader reader(path, "log.txt");
+        const audit_result a = audit_accounts(reader, options);
         if (a.followed != accounts) state.SkipWithError("not every account follows the rules");
         benchmark::DoNotOptimize(a.statistics.criticals);
     }

@@ -20,11 +20,12 @@
 #include <string>
 #include <thread>
 
-#include "explore.h"
+#include "compute/matchups.h"
+#include "compute/odds.h"
+#include "compute/roster.h"
 #include "generated_roster.h"
-#include "odds.h"
-#include "output.h"
-#include "roster.h"
+#include "read/roster_file.h"
+#include "show/matchup_output.h"
 
 using namespace tarnvale_balance;
 

@@ -16,8 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "fight.h"
-#include "roster.h"
+#include "compute/fight/fight.h"
+#include "compute/roster.h"
+#include "read/roster_file.h"
 
 using namespace tarnvale_balance;
 

@@ -11,13 +11,16 @@
 #include <string>
 #include <thread>
 
-#include "diff.h"
-#include "diff_output.h"
+#include "app/sweep_command.h"
+#include "compute/roster.h"
+#include "compute/roster_diff.h"
+#include "compute/sweep.h"
 #include "generated_roster.h"
-#include "overrides.h"
-#include "roster.h"
-#include "sweep.h"
-#include "sweep_output.h"
+#include "read/overrides.h"
+#include "read/roster_file.h"
+#include "read/sweep_range.h"
+#include "show/diff_output.h"
+#include "show/sweep_output.h"
 
 using namespace tarnvale_balance;
 
@@ -30,7 +33,7 @@ unsigned all_cores() {
 void BM_sweep_of_a_magnitude(benchmark::State& state) {
     const changed_roster base = read_changed_roster(DEMO_ROSTER, {});
     sweep_plan plan;
-    plan.base = &base;
+    read_values_from(plan, base);
     plan.axes.push_back(read_vary(base, "weapon.longsword.magnitude=1..1000"));
     plan.matchups = select(base.r, filters{});
     plan.threads = static_cast<unsigned>(state.range(0));

@@ -18,10 +18,12 @@
 
 #include "brannock_rules/attack.h"
 #include "child_process.h"
-#include "odds.h"
+#include "compute/audit/significance.h"
+#include "compute/odds.h"
+#include "compute/roster.h"
 #include "plugin_fixture.h"
-#include "roster.h"
-#include "significance.h"
+#include "read/roster_file.h"
+#include "show/number_text.h"
 #include "standin/engine.h"
 #include "xml_check.h"
 

@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "child_process.h"
-#include "explore.h"
+#include "compute/matchups.h"
+#include "compute/roster.h"
 #include "generated_roster.h"
-#include "output.h"
-#include "roster.h"
+#include "read/roster_file.h"
+#include "show/matchup_output.h"
 #include "standin/engine.h"
 
 namespace tarnvale_test {

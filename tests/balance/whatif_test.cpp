@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "child_process.h"
+#include "compute/goal.h"
+#include "compute/odds.h"
 #include "expect_golden.h"
-#include "goal.h"
-#include "odds.h"
+#include "read/goal_text.h"
+#include "show/number_text.h"
 #include "standin/engine.h"
 
 namespace tarnvale_test {

@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "common/shown_text.h"
-#include "explore.h"
-#include "fight.h"
+#include "compute/fight/fight.h"
+#include "compute/matchups.h"
+#include "compute/roster.h"
 #include "mutate.h"
-#include "output.h"
-#include "roster.h"
-#include "roster_checks.h"
+#include "read/roster_checks.h"
+#include "read/roster_file.h"
+#include "show/matchup_output.h"
 
 namespace tarnvale_test {
 namespace {

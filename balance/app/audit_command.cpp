@@ -1,0 +1,77 @@
+#include "app/audit_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/output_file.h"
+#include "compute/worker_pool.h"
+#include "read/damage_log.h"
+#include "read/roster_file.h"
+#include "show/audit_output.h"
+#include "show/html/audit_report.h"
+
+namespace tarnvale_balance {
+
+int audit_command(int argc, char** argv) {
+    CLI::App app{
+        "tarnvale-balance audit: checks a damage log (the game's log.txt) against the game's\n"
+        "rules. Every account's inputs are read from its lines and every line is worked out\n"
+        "again by the plug-in's own rules and number formatter, and compared text for text.\n"
+        "With a roster, each account is matched to the roster's weapon and move of its ID\n"
+        "(the game registers them in the roster's order) and to the characters whose numbers\n"
+        "it shows. Statistics compare the critical hits and the rolls with their exact chances.\n"
+        "Every finding begins FILE:LINE: account N:. Exit status: 0 when every account follows\n"
+        "the rules (and matches the roster), 1 when anything was found, 2 when the log cannot\n"
+        "be read, the command is wrong or the output cannot be written.\n",
+        "tarnvale-balance audit"};
+    std::string log_file, roster_file, report_file;
+    bool json = false, locate = false;
+    unsigned threads = cores_available();
+    app.add_option("log", log_file, "The damage log")->required();
+    app.add_option("--roster", roster_file, "Match every account to this roster (TOML)");
+    app.add_flag("--json", json, "Everything as one JSON document on standard output");
+    app.add_option("--report", report_file,
+                   "Also write the audit's page (HTML, the balance report's sibling) to this file");
+    app.add_flag("--locate", locate,
+                 "Find the accounts' rolls in the game's random generator: which attacks of a "
+                 "game they are, and every gap");
+    app.add_option("--threads", threads, "Cores to search the generator's states on")
+        ->check(CLI::Range(1, 256))
+        ->capture_default_str();
+    if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
+    try {
+        roster r;
+        audit_options options;
+        if (!roster_file.empty()) {
+            r = read_roster(roster_file);
+            options.r = &r;
+            options.matches_per_account = json;
+        }
+        options.locate = locate;
+        options.threads = threads;
+        log_reader reader(log_file, log_file);
+        const audit_result result = audit_accounts(reader, options);
+        const audit_view view{options.r, locate};
+        if (!report_file.empty()) {
+            output_file page(report_file, "the page " + report_file);
+            write_audit_report(page.stream(), result, view);
+            page.close();
+        }
+        output_file out;
+        if (json)
+            write_audit_json(out.stream(), result, view);
+        else
+            write_audit_summary(out.stream(), result, view);
+        out.close();
+        const bool clean = result.follows_everything() && result.matches_everything();
+        return clean ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::cerr << "tarnvale-balance audit: " << e.what() << '\n';
+        return 2;
+    }
+}
+
+}  // namespace tarnvale_balance

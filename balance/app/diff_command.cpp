@@ -1,0 +1,63 @@
+#include "app/diff_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/output_file.h"
+#include "compute/fight/fight.h"
+#include "compute/worker_pool.h"
+#include "read/roster_file.h"
+#include "show/diff_output.h"
+
+namespace tarnvale_balance {
+
+int diff_command(int argc, char** argv) {
+    CLI::App app{
+        "tarnvale-balance diff: two rosters compared. Every matchup and fight of both is worked\n"
+        "out and paired by its names; those whose headline numbers changed (mean damage,\n"
+        "critical hit, knock-out after --hits hits, hits to 50%; a fight's heroes win, foes win,\n"
+        "undecided) are listed, old -> new, the largest change first, then those that appear or\n"
+        "disappear. Each roster may have at most 400,000 matchups. Exit status: 0 when nothing\n"
+        "changed, 1 when something did, 2 when a roster cannot be read, the command is wrong or\n"
+        "the output cannot be written.\n",
+        "tarnvale-balance diff"};
+    std::string old_file, new_file;
+    bool json = false;
+    int hits = 5;
+    std::uint64_t sample = 0;
+    unsigned threads = cores_available();
+    app.add_option("old", old_file, "The roster before (TOML)")->required();
+    app.add_option("new", new_file, "The roster after (TOML)")->required();
+    app.add_option("--hits", hits, "The knock-out chance compared: after N hits")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
+    app.add_flag("--json", json, "Everything as one JSON document on standard output");
+    app.add_option("--sample", sample,
+                   "Each fight sampled: N fights of the game's generator (as the balance run's)")
+        ->check(CLI::Range(std::uint64_t{2}, sample_limit));
+    app.add_option("--threads", threads, "Cores to share the matchups over")
+        ->check(CLI::Range(1, 256))
+        ->capture_default_str();
+    if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
+    try {
+        const roster old_r = read_roster(old_file);
+        const roster new_r = read_roster(new_file);
+        const roster_diff d = diff_rosters(old_r, new_r, hits, sample, threads);
+        output_file out;
+        if (json)
+            write_diff_json(out.stream(), d, old_file, new_file, hits);
+        else
+            write_diff_text(out.stream(), d, old_file, new_file, hits);
+        out.close();
+        return d.empty() ? 0 : 1;
+    } catch (const std::exception& e) {
+        // A failed write among them.
+        std::cerr << "tarnvale-balance diff: " << e.what() << '\n';
+        return 2;
+    }
+}
+
+}  // namespace tarnvale_balance

@@ -1,0 +1,142 @@
+// tarnvale-balance: every roll of every matchup of a roster, with the exact
+// odds that follow, worked out by the plug-in's own rules.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "app/audit_command.h"
+#include "app/command_line.h"
+#include "app/diff_command.h"
+#include "app/output_file.h"
+#include "app/run_command.h"
+#include "app/sweep_command.h"
+#include "app/terminal_text.h"
+#include "compute/fight/fight.h"
+#include "compute/matchups.h"
+#include "compute/worker_pool.h"
+
+using namespace tarnvale_balance;
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The same bytes as on Linux: no "\r" before each "\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    const terminal_streams shown;
+    fail_writes_to_closed_pipes();
+    if (argc > 1 && std::string(argv[1]) == "audit") return audit_command(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "diff") return diff_command(argc - 1, argv + 1);
+    CLI::App app{
+        "tarnvale-balance: every roll of every matchup of a roster, resolved by the game's own\n"
+        "rules, with exact chances.\n\n"
+        "A matchup is one character attacking another with one of its moves and one of its\n"
+        "weapons. Roll k (a draw's remainder by 1000) comes up 33 times in 32768 draws for k\n"
+        "below 768 and 32 times for the rest. The chance to knock out after n hits is the\n"
+        "chance that the damages of n hits add up to at least the defender's max HP, each\n"
+        "hit's roll taken as an independent draw.\n\n"
+        "A roster's fights are worked out over every roll of every attack, exactly, or sampled\n"
+        "with the game's own generator (--sample).\n\n"
+        "A run takes at most 2,000,000 matchups, and --report at most 1,000: narrow more with\n"
+        "--attacker, --defender, --move and --weapon. Exit status: 0, 1 on an error, 2 when\n"
+        "--strict stops the run or the output cannot be written.\n",
+        "tarnvale-balance"};
+    std::string roster_file, report_file;
+    filters f;
+    bool rolls = false, json = false;
+    int hits = 5, sequence = 0;
+    std::vector<std::string> fight_names;
+    bool fights_only = false, exact = false;
+    std::uint32_t replay = 0;
+    std::uint64_t sample = 0;
+    unsigned threads = cores_available();
+    std::vector<std::string> sets, varies;
+    std::optional<std::string> want;
+    bool strict = false, matchups_only = false;
+    app.add_option("roster", roster_file,
+                   "The roster: a TOML file of characters, weapons and moves")
+        ->required();
+    app.add_option("--attacker", f.attacker, "Only matchups with this attacker");
+    app.add_option("--defender", f.defender, "Only matchups with this defender");
+    app.add_option("--move", f.move, "Only matchups with this move");
+    app.add_option("--weapon", f.weapon, "Only matchups with this weapon");
+    app.add_flag("--rolls", rolls, "Every roll of each matchup, and its distinct damages' chances");
+    app.add_option("--hits", hits,
+                   "Knock-out chances for 1 to N hits, each an independent roll; given, they are "
+                   "listed for each matchup")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
+    app.add_option("--sequence", sequence,
+                   "The first N attacks of a new game in each matchup, as the game rolls them")
+        ->check(CLI::Range(1, 100000));
+    app.add_flag("--json", json, "Everything as one JSON document on standard output");
+    app.add_option("--report", report_file,
+                   "Also write an HTML report to this file (of at most 1,000 matchups)");
+    app.add_option("--fight", fight_names, "Only these of the roster's fights (by default all)");
+    app.add_flag("--fights-only", fights_only, "The fights alone, without the matchups");
+    app.add_flag(
+        "--exact", exact,
+        "Each exact chance of a fight and of a knock-out listing as its fraction too, beside "
+        "its percentage");
+    app.add_option("--replay", replay,
+                   "Each fight as a new game plays it, after N earlier draws of its generator")
+        ->expected(0, 1)
+        ->default_str("0");
+    app.add_option("--sample", sample,
+                   "Each fight sampled: N fights of the game's generator, with 95% intervals")
+        ->check(CLI::Range(std::uint64_t{2}, sample_limit));
+    app.add_option("--threads", threads, "Cores to share the matchups and samples over")
+        ->check(CLI::Range(1, 256))
+        ->capture_default_str();
+    app.add_option("--set", sets,
+                   "Change one number of the roster for this run: PATH=VALUE, such as "
+                   "character.troll.endurance=20 or weapon.\"troll club\".magnitude=8 (again for "
+                   "more)")
+        ->allow_extra_args(false);
+    CLI::Option* vary =
+        app.add_option("--vary", varies,
+                       "Sweep one number: PATH=FROM..TO[:STEP], a row of headline numbers for each "
+                       "value (again for a grid of two)")
+            ->allow_extra_args(false);
+    app.add_option("--want", want,
+                   "With --vary: the values that meet a goal, such as \"ko(3) >= 50% and mean >= "
+                   "40\", nearest the roster's own first")
+        ->needs(vary);
+    app.add_flag("--strict", strict, "Warnings are errors (exit status 2)");
+    app.add_flag("--matchups-only", matchups_only, "The matchups alone, without the fights")
+        ->excludes("--fights-only")
+        ->excludes("--fight");
+    for (const char* single : {"--rolls", "--sequence", "--replay"}) vary->excludes(single);
+    if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
+    output_file out;
+    try {
+        if (varies.size() > 2)
+            throw usage_error("--vary is given " + std::to_string(varies.size()) +
+                              " times: a sweep varies one number, or two for a grid");
+        const changed_roster base = read_changed_roster(roster_file, sets);
+        const int status =
+            varies.empty()
+                ? run_command({&base, f, fight_names, fights_only, matchups_only, json, strict,
+                               rolls, exact, app.count("--hits") > 0, hits, sequence,
+                               app.count("--replay") > 0 ? std::optional(replay) : std::nullopt,
+                               sample, threads, report_file},
+                              out)
+                : sweep_command({&base, varies, want, f, fight_names, fights_only, matchups_only,
+                                 json, strict, hits, sample, threads, report_file},
+                                out);
+        out.close();
+        return status;
+    } catch (const write_error& e) {
+        std::cerr << "tarnvale-balance: " << e.what() << '\n';
+        return write_failed_status;
+    } catch (const std::exception& e) {
+        std::cerr << "tarnvale-balance: " << e.what() << '\n';
+        return 2;
+    }
+}

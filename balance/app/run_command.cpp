@@ -1,0 +1,134 @@
+#include "app/run_command.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "compute/derived_stats.h"
+#include "read/roster_checks.h"
+#include "show/fight_output.h"
+#include "show/html/report.h"
+#include "show/matchup_output.h"
+
+namespace tarnvale_balance {
+
+namespace {
+
+std::vector<fight_view> work_out_fights(const roster& r, const run_request& q) {
+    std::vector<fight_view> fights;
+    if (q.matchups_only) return fights;
+    for (const fight* chosen : select_fights(r, q.fight_names, q.fights_only)) {
+        fight_view& v = fights.emplace_back();
+        v.setup = set_up_fight(r, *chosen);
+        v.odds =
+            q.sample > 0 ? sample_fight(v.setup, q.sample, q.threads) : work_out_fight(v.setup);
+        if (q.replay) {
+            v.replay = replay_fight(v.setup, *q.replay);
+            v.earlier_draws = *q.replay;
+        }
+    }
+    return fights;
+}
+
+// What follows the table for one matchup.
+std::string listings(const roster& r, const run_request& q, const matchup_view& v) {
+    std::ostringstream text;
+    if (q.chances) write_knock_out(text, r, v, q.exact);
+    if (q.rolls) write_rolls(text, r, v);
+    if (q.sequence > 0) write_sequence(text, r, v);
+    return text.str();
+}
+
+}  // namespace
+
+int run_command(const run_request& q, output_file& file) {
+    const roster& r = q.base->r;
+    std::vector<matchup> chosen;
+    if (!q.fights_only) chosen = select(r, q.f);
+    const bool report = !q.report_file.empty();
+    if (report && chosen.size() > report_matchup_limit)
+        throw usage_error("--report " + q.report_file + ": " + std::to_string(chosen.size()) +
+                          " matchups, more than the " + std::to_string(report_matchup_limit) +
+                          " a report page draws; narrow them with --attacker, --defender, --move "
+                          "or --weapon (or --fights-only)");
+    // The fights first: an exact fight's states, the most memory a run
+    // takes at once, are gone before the table's cells are kept.
+    const std::vector<fight_view> fights = work_out_fights(r, q);
+
+    // The first pass: every matchup's odds, for the warnings and the table.
+    const matchup_work odds_only{q.hits, false, 0};
+    const matchup_work everything{q.hits, q.rolls, q.sequence};
+    std::vector<std::size_t> saturated;
+    matchup_table table;
+    const matchup_show cells = [&](std::size_t, const matchup_view& v) {
+        return matchup_table::cells(r, v);
+    };
+    work_out_each(r, chosen, odds_only, q.threads, q.json ? matchup_show{} : cells,
+                  [&](std::size_t i, const shown_matchup& shown) {
+                      if (shown.saturates) saturated.push_back(i);
+                      if (!q.json) table.add(r, chosen[i], shown.text);
+                  });
+
+    const std::vector<roster_warning> found = roster_warnings(r);
+    const std::size_t warnings = found.size() + saturated.size();
+    const auto warning = [&](std::size_t i) {
+        return i < found.size() ? found[i]
+                                : saturation_warning(r, chosen[saturated[i - found.size()]]);
+    };
+    if (!tell_warnings(std::cerr, warnings, warning, q.strict)) return 2;
+
+    if (report) {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < warnings; ++i) lines.push_back(warning_line(warning(i)));
+        output_file page(q.report_file, "the report " + q.report_file);
+        write_report(page.stream(), r, work_out_all(r, chosen, odds_only, q.threads),
+                     derived_stats(r), fights, {lines, {}});
+        page.close();
+    }
+
+    // The second pass, when there is one, writes as the matchups come.
+    std::ostream& out = file.stream();
+    const auto written = [&](std::size_t, shown_matchup& shown) {
+        out << shown.text;
+        file.check();
+    };
+    if (q.json) {
+        write_json_head(out, r);
+        if (!q.fights_only) {
+            out << ",\n  \"matchups\": ";
+            json_array matchups(out, 4);
+            work_out_each(
+                r, chosen, everything, q.threads,
+                [&](std::size_t, const matchup_view& v) {
+                    return matchup_json_text(r, v, q.rolls, q.sequence > 0, 4);
+                },
+                [&](std::size_t, shown_matchup& shown) {
+                    matchups.add(shown.text);
+                    file.check();
+                });
+            matchups.close();
+        }
+        if (!fights.empty())
+            out << ",\n  \"fights\": " << json_at(fights_json(r, fights).dump(2), 2);
+        out << "\n}\n";
+    } else {
+        if (!q.fights_only && table.keeps_rows()) table.write(out, r, chosen);
+        if (!q.fights_only && !table.keeps_rows()) {
+            // Too many long rows to keep: each worked out again, and written.
+            table.write_titles(out);
+            work_out_each(r, chosen, odds_only, q.threads, cells,
+                          [&](std::size_t i, const shown_matchup& shown) {
+                              table.write_row(out, r, chosen[i], shown.text);
+                              file.check();
+                          });
+        }
+        file.check();
+        if (q.chances || q.rolls || q.sequence > 0)
+            work_out_each(
+                r, chosen, everything, q.threads,
+                [&](std::size_t, const matchup_view& v) { return listings(r, q, v); }, written);
+        write_fights(out, r, fights, q.exact);
+    }
+    return 0;
+}
+
+}  // namespace tarnvale_balance

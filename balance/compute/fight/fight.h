@@ -1,0 +1,188 @@
+// Whole fights: who wins an encounter of the roster, how often and in which
+// round, worked out exactly over every roll of every attack or sampled with
+// the game's own generator; and one fight replayed as the game plays it.
+//
+// The rules of a fight (balance/README.md states them for designers):
+// every fighter starts with stat_maxhp and stat_maxep at its level; in each
+// round every standing fighter acts once, in the fight's order; it uses the
+// first move of its list that its EP pays for, as move_use pays it, or
+// waits; it attacks one standing foe, chosen by its target rule, with its
+// first weapon; the damage is one roll of that matchup and the target's HP
+// drops by it, stopping at 0; the fight ends when a side has no one standing
+// or after its last round.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "compute/odds.h"
+#include "compute/roster.h"
+#include "compute/tool_error.h"
+
+namespace tarnvale_balance {
+
+// A fight that cannot be set up or worked out as asked: the message names
+// the fight.
+struct fight_error : tool_error {
+    using tool_error::tool_error;
+};
+// A fight too large to work out exactly within the limits asked for; for
+// want of room (its states' bytes, or the memory it found) when
+// for_want_of_room is set, else for the number of its states.
+struct fight_too_large : fight_error {
+    fight_too_large(const std::string& what, bool for_want_of_room)
+        : fight_error(what), for_want_of_room(for_want_of_room) {}
+    bool for_want_of_room;
+};
+
+// The exact computation holds at most this many distinct states at one step,
+// and at most state_byte_limit bytes of states (those of the step it works
+// from, and of the one it works out); past either it stops.
+inline constexpr std::size_t state_limit = std::size_t{1} << 22;
+inline constexpr std::uint64_t state_byte_limit = std::uint64_t{768} << 20;
+struct exact_limits {
+    std::size_t states = state_limit;
+    std::uint64_t bytes = state_byte_limit;
+    // For fights worked out side by side: the bytes of states all of them
+    // hold, which stay within bytes too (a megabyte at a time is taken);
+    // null for a fight worked out alone.
+    std::atomic<std::uint64_t>* side_by_side = nullptr;
+};
+// --sample takes at most this many fights.
+inline constexpr std::uint64_t sample_limit = 10000000;
+
+// One damage of an attack and its weight in draw_count draws.
+struct hit_damage {
+    int damage;
+    std::uint32_t weight;
+};
+
+// One attack of a fight: an attacker's move on one target with its weapon.
+struct fight_attack {
+    brannock::roll_outcome rolls[brannock::roll_count];  // what each roll gives
+    std::vector<hit_damage> damages;                     // distinct, ascending
+    // at_least[k]: the weight of damages[k] and all above it.
+    std::vector<std::uint32_t> at_least;
+    std::int64_t total = 0;  // the sum of every roll's damage times its weight
+};
+
+// A fighter as the fight sees it before the first round.
+struct fight_fighter {
+    std::string name;
+    int character = 0;  // index into roster::characters
+    bool hero = true;
+    int max_hp = 0, max_ep = 0, speed = 0;  // stat_maxhp, stat_maxep, stat_move
+    int weapon = -1;                        // index into roster::weapons; -1: none
+    target_rule target = target_rule::first;
+    // For each round, from the first: the move it uses when it stands at its
+    // turn (index into roster::moves, -1: it waits) and its EP before it. A
+    // standing fighter has acted in every earlier round, so its EP depends
+    // on the round alone.
+    std::vector<int> move, ep;
+};
+
+struct fight_setup {
+    std::string name;
+    int rounds = 0;
+    fight_order order = fight_order::sides;
+    std::vector<fight_fighter> fighters;  // the heroes, then the foes, in listed order
+    std::vector<int> turns;               // one round's turns: indexes into fighters
+    // The attack of fighter a on fighter t in round r (from 0): attacks[a]
+    // [r][t] indexes attack_tables; -1 when a waits or t is on a's side.
+    std::vector<std::vector<std::vector<int>>> attacks;
+    std::vector<fight_attack> attack_tables;
+
+    int heroes() const;
+    const fight_attack* attack(int attacker, int round, int target) const;
+};
+
+fight_setup set_up_fight(const roster& r, const fight& f);
+
+// The standing foe a fighter attacks by its target rule, or -1 when none
+// stands. hp[f] reads fighter f's HP, in setup order.
+template <class HP>
+int choose_target(const fight_setup& s, int attacker, const HP& hp) {
+    const bool hero = s.fighters[attacker].hero;
+    const bool weakest = s.fighters[attacker].target == target_rule::weakest;
+    int chosen = -1;
+    for (int t = 0; t < static_cast<int>(s.fighters.size()); ++t) {
+        if (s.fighters[t].hero == hero || hp[t] <= 0) continue;
+        if (chosen < 0) {
+            chosen = t;
+            if (!weakest) break;
+        } else if (hp[t] < hp[chosen]) {
+            chosen = t;
+        }
+    }
+    return chosen;
+}
+
+// A chance or a mean: exact, or a sample's estimate with its 95% interval.
+struct estimate {
+    cpp_rational value;
+    double low = 0, high = 0;  // sampled only
+    // Sampled: false when the sample cannot bound a mean (too few fights,
+    // or every fight gave the same value), and low and high say nothing.
+    bool bounded = true;
+};
+
+struct fighter_odds {
+    estimate falls, hp_left_mean, damage_dealt_mean;
+    std::vector<std::pair<std::int64_t, estimate>> hp_left;  // chance above 0, ascending HP
+};
+
+struct fight_odds {
+    std::uint64_t sampled = 0;  // the fights sampled; 0: exact
+    estimate heroes_win, foes_win, undecided, mean_rounds;
+    // For each round, from the first: the chance that the heroes, and that
+    // the foes, win in it.
+    std::vector<estimate> heroes_win_in, foes_win_in;
+    std::vector<fighter_odds> fighters;  // in setup order
+    std::size_t most_states = 0;         // exact: the most at one step,
+    std::uint64_t most_bytes = 0;        // and the most bytes of states held
+};
+
+// Every roll of every attack: exact chances. Stops with a fight_error past
+// the limits.
+fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {});
+
+// fights fights played with the game's generator, fight i starting from the
+// generator state sample_start(i, fights), shared over threads.
+fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned threads);
+
+// Fight i's start state: i * 2^31 / fights (rounded down), so that no two
+// fights of a sample draw the same sequence.
+std::uint32_t sample_start(std::uint64_t i, std::uint64_t fights);
+
+// The fight as a new game plays it, after earlier_draws draws.
+struct replayed_turn {
+    int round = 0;  // from 1
+    int attacker = 0;
+    int move = -1;  // -1: the attacker waits, and the rest is not set
+    int target = -1;
+    int draw = 0, roll = 0, damage = 0;
+    bool critical = false;
+    std::int64_t target_hp = 0;  // after the attack
+};
+enum class fight_winner { heroes, foes, undecided };
+struct fight_replay {
+    std::vector<replayed_turn> turns;
+    fight_winner winner = fight_winner::undecided;
+    int round = 0;  // the round it ended in: the last one when undecided
+};
+fight_replay replay_fight(const fight_setup& s, std::uint32_t earlier_draws);
+
+// A fight and everything worked out for it: what the showing layer is
+// handed.
+struct fight_view {
+    fight_setup setup;
+    fight_odds odds;
+    std::optional<fight_replay> replay;  // with --replay
+    std::uint32_t earlier_draws = 0;
+};
+
+}  // namespace tarnvale_balance

@@ -1,0 +1,60 @@
+// Reading a damage log back into its accounts: a file of any size, a piece
+// at a time, in a fixed amount of memory. Each account must be the 25 lines
+// the plug-in writes (brannock_rules/account.h), each ending in CR LF; a log whose
+// lines all end in LF alone (copied through a tool that changed them) is
+// read all the same, with a note. Anything else is an error that names the
+// line, what was expected and what was found; reading goes on at the next
+// line that starts an account.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compute/audit/account.h"
+#include "compute/tool_error.h"
+
+namespace tarnvale_balance {
+
+// The log cannot be read at all.
+struct log_unreadable : tool_error {
+    using tool_error::tool_error;
+};
+
+class log_reader : public account_source {
+  public:
+    // file names the log in messages.
+    log_reader(const std::string& path, const std::string& file);
+    ~log_reader();
+    log_reader(const log_reader&) = delete;
+    log_reader& operator=(const log_reader&) = delete;
+
+    // The next whole account (valid until the next call), or null at the end.
+    const logged_account* next() override;
+    // What was read so far; complete once next() has returned null.
+    const log_reading& reading() const override { return reading_; }
+
+  private:
+    enum class line_end { none, crlf, lf };
+    bool next_line(std::string_view& line, line_end& end);
+    void fail(const std::string& message);
+    bool take(std::string_view line);
+    bool take_value(int index, std::string_view value);
+
+    std::FILE* in_ = nullptr;
+    std::vector<char> buffer_;
+    std::size_t at_ = 0, size_ = 0;
+    bool eof_ = false;
+    line_end log_end_ = line_end::none;
+
+    enum class state { expecting, seeking } state_ = state::expecting;
+    int next_index_ = 0;  // the account line expected next, 0 to 24
+    char* store_ = nullptr;
+    logged_account account_;
+    log_reading reading_;
+};
+
+}  // namespace tarnvale_balance

@@ -1,0 +1,44 @@
+// Reading a roster from its TOML file: every table checked, every error
+// "file:line:column: what was expected", and the command line's changes
+// to its numbers read as the file's own would be.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compute/roster.h"
+#include "compute/tool_error.h"
+
+namespace tarnvale_balance {
+
+// Anything wrong with a roster, as "file:line:column: what was expected".
+struct roster_error : tool_error {
+    using tool_error::tool_error;
+};
+
+// One value of the roster given on the command line instead of the file's
+// (--set, --vary): the key of the table of that kind and name, in TOML as
+// the roster would write it ("20", "[85, 120]", "\"ether\""). It is read as
+// the file's value would be, with the same conversions and checks; its
+// messages begin with origin (the command line's words) instead of a line
+// and column.
+struct roster_change {
+    std::string kind;  // "character", "weapon", "move" or "fight"
+    std::string name, key, value, origin;
+};
+
+// The keys of each kind of table that a change may give: its numbers.
+const std::map<std::string, std::vector<std::string>, std::less<>>& changeable_keys();
+
+// file names the roster in messages and in the output.
+roster parse_roster(std::string_view text, const std::string& file,
+                    std::span<const roster_change> changes = {});
+roster read_roster(const std::string& path);
+// The file's text, for parse_roster.
+std::string read_roster_text(const std::string& path);
+
+}  // namespace tarnvale_balance

@@ -1,0 +1,448 @@
+#include "show/audit_output.h"
+
+#include <nlohmann/json.hpp>
+
+#include "show/matchup_output.h"
+#include "show/number_text.h"
+
+namespace tarnvale_balance {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string count_of(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string at(const audit_result& a, std::uint64_t line, std::uint64_t account) {
+    return a.reading.file + ":" + std::to_string(line) + ": account " + std::to_string(account) +
+           ": ";
+}
+
+}  // namespace
+
+std::string p_value_text(double p) {
+    if (p < 0.001) return "below 0.001";
+    const int decimals = p < 0.01 ? 3 : 2;
+    const double scale = decimals == 3 ? 1000 : 100;
+    return decimal_text(
+        cpp_rational(static_cast<long long>(p * scale + 0.5), static_cast<long long>(scale)),
+        decimals);
+}
+
+namespace {
+
+std::string exact_and_decimal(const cpp_rational& x) {
+    const std::string fraction = fraction_text(x);
+    const std::string decimal = decimal_text(x, 2);
+    return denominator(x) == 1 ? fraction : decimal + " (" + fraction + ")";
+}
+
+std::string weapon_name(const audit_view& v, int id) {
+    if (v.r && id >= 0 && id < static_cast<int>(v.r->weapons.size()))
+        return "ID " + std::to_string(id) + " (" + v.r->weapons[id].name + ")";
+    return "ID " + std::to_string(id);
+}
+
+std::string move_name(const audit_view& v, int id) {
+    if (v.r && id >= 0 && id < static_cast<int>(v.r->moves.size()))
+        return "ID " + std::to_string(id) + " (" + v.r->moves[id].name + ")";
+    return "ID " + std::to_string(id);
+}
+
+bool cut(const audit_result& a) {
+    return a.reading.cut_account();
+}
+
+std::string cut_text(const log_reading& r) {
+    std::string text =
+        "the log ends inside this account, after " +
+        count_of(static_cast<std::uint64_t>(r.last_account_lines), "whole line", "whole lines") +
+        " of its " + std::to_string(account_lines);
+    if (r.last_line_partial) text += " and part of the next";
+    return text;
+}
+
+std::string location_text(const location& l, bool whole_log) {
+    std::string text = whole_log ? "these accounts are"
+                                 : "accounts " + std::to_string(l.first_account) + " to " +
+                                       std::to_string(l.last_account) + " are";
+    text += " attacks " + std::to_string(l.first_attack) + " to " + std::to_string(l.last_attack) +
+            " of a game's generator from its start state";
+    if (!l.gaps.empty()) {
+        std::uint64_t skipped = 0;
+        for (const generator_gap& g : l.gaps) skipped += g.draws_skipped;
+        text += ", with " + count_of(l.gaps.size(), "gap", "gaps") + " (" +
+                count_of(skipped, "draw", "draws") + " skipped)";
+    }
+    if (l.states_that_fit > 1)
+        text += "; " + std::to_string(l.states_that_fit - 1) +
+                " other states fit the rolls as well: too few accounts to be sure";
+    return text;
+}
+
+}  // namespace
+
+void write_audit_findings(std::ostream& out, const audit_result& a) {
+    const log_reading& r = a.reading;
+    for (const log_error& e : r.errors) out << at(a, e.line, e.account) << e.message << '\n';
+    if (r.error_count > r.errors.size())
+        out << r.file << ": "
+            << count_of(r.error_count - r.errors.size(), "more error", "more errors")
+            << " not shown (" << r.error_count << " in all)\n";
+    for (const mismatch& m : a.mismatches) {
+        out << at(a, m.line, m.account) << "found \"" << m.found << "\", the rules give \""
+            << m.expected << "\"";
+        if (m.alternatives > 0)
+            out << " (or "
+                << count_of(static_cast<std::uint64_t>(m.alternatives), "other value",
+                            "other values")
+                << " one digit away)";
+        out << '\n';
+    }
+    if (a.mismatch_count > a.mismatches.size())
+        out << r.file << ": "
+            << count_of(a.mismatch_count - a.mismatches.size(), "more line", "more lines")
+            << " that differ not shown (" << a.mismatch_count << " in all)\n";
+    for (const signature_tally& t : a.signatures) {
+        if (!t.match) continue;
+        for (const difference& d : t.match->differences) {
+            out << at(a, t.first_line + d.line - 1, t.first_account) << d.message;
+            if (t.accounts > 1)
+                out << " (and in " << count_of(t.accounts - 1, "later account", "later accounts")
+                    << " with the same numbers)";
+            out << '\n';
+        }
+    }
+    if (a.located) {
+        for (const generator_gap& g : a.located->gaps)
+            out << at(a, g.after_line, g.after_account)
+                << count_of(g.draws_skipped, "draw", "draws")
+                << " of the generator's sequence skipped after this account\n";
+        for (const logged_roll& u : a.located->unplaced)
+            out << at(a, u.line, u.account) << "its roll " << u.roll
+                << "/999 is not in the generator's sequence where the accounts around it are\n";
+    }
+    if (cut(a)) out << at(a, r.last_account_line, r.accounts) << cut_text(r) << '\n';
+    if (r.bare_line_feeds)
+        out << at(a, 1, 1)
+            << "the log's lines end in LF alone, not in CR LF as the game writes them; read all "
+               "the same\n";
+}
+
+std::string characters_text(const roster& r, const std::vector<int>& characters) {
+    std::string text;
+    for (int c : characters) text += (text.empty() ? "" : " or ") + level_name(r.characters[c]);
+    return text;
+}
+
+namespace {
+
+void write_matches(std::ostream& out, const audit_result& a, const audit_view& v) {
+    const roster& r = *v.r;
+    out << "\nRoster " << r.file << " (IDs in registration order, which is the roster's): "
+        << count_of(a.checked - a.unmatched, "account matches", "accounts match") << " it";
+    if (a.unmatched > 0) out << ", " << a.unmatched << " do not";
+    out << '\n';
+    for (const signature_tally& t : a.signatures) {
+        const roster_match& m = *t.match;
+        const std::string attackers = characters_text(r, m.attackers);
+        const std::string defenders = characters_text(r, m.defenders);
+        out << "  account " << t.first_account;
+        if (t.accounts > 1) out << " and " << t.accounts - 1 << " more";
+        out << ": weapon " << weapon_name(v, t.signature.weapon_id)
+            << (m.weapon >= 0 && !m.weapon_agrees ? " (its numbers differ)" : "") << ", move "
+            << move_name(v, t.signature.move_id)
+            << (m.move >= 0 && !m.move_agrees ? " (its numbers differ)" : "") << ": "
+            << (attackers.empty() ? "no roster character" : attackers) << " -> "
+            << (defenders.empty() ? "no roster character" : defenders)
+            << (m.matches() ? "" : "; does not match") << '\n';
+    }
+}
+
+void write_statistics(std::ostream& out, const audit_result& a, const audit_view& v) {
+    const audit_statistics& st = a.statistics;
+    out << "\nStatistics of the " << count_of(st.accounts, "account", "accounts")
+        << " that follow the rules\n";
+    out << "  per weapon:";
+    for (const auto& [id, n] : st.per_weapon) out << ' ' << weapon_name(v, id) << ' ' << n << ';';
+    out << "\n  per move:";
+    for (const auto& [id, n] : st.per_move) out << ' ' << move_name(v, id) << ' ' << n << ';';
+    out << '\n';
+    if (v.r) {
+        out << "  per matchup (attacker -> defender, move, weapon):\n";
+        for (const matchup_tally& m : st.matchups) {
+            out << "    " << characters_text(*v.r, m.attackers) << " -> "
+                << characters_text(*v.r, m.defenders) << ", " << v.r->moves[m.move].name << ", "
+                << v.r->weapons[m.weapon].name << ": "
+                << count_of(m.accounts, "account", "accounts") << ", "
+                << count_of(m.criticals, "critical hit", "critical hits") << " ("
+                << decimal_text(m.expected_criticals, 2) << " expected); damages";
+            for (const auto& [damage, n] : m.damages) {
+                out << ' ' << damage_text(damage);
+                if (n > 1) out << " x" << n;
+            }
+            out << "; mean " << exact_and_decimal(m.observed_mean) << ", expected "
+                << exact_and_decimal(m.expected_mean) << '\n';
+        }
+    }
+    out << "  critical hits: " << st.criticals << ", against "
+        << exact_and_decimal(st.expected_criticals)
+        << " expected (each account's exact chance, summed); ";
+    if (st.criticals_tell)
+        out << "two-sided p = " << p_value_text(st.critical_p) << '\n';
+    else
+        out << "too few accounts to say anything: no count of critical hits among them would be "
+               "unusual\n";
+    out << "  rolls against the game's roll weights, in ten bands of 100 (seen/expected):";
+    for (int b = 0; b < roll_bands; ++b)
+        out << ' ' << st.band_rolls[b] << '/' << decimal_text(st.band_expected[b], 1);
+    out << "\n    ";
+    if (st.rolls_tell)
+        out << "chi-square " << decimal_text(st.chi_square, 2) << " (" << roll_bands - 1
+            << " degrees of freedom), p = " << p_value_text(st.rolls_p) << '\n';
+    else
+        out << "too few rolls to say anything: " << st.accounts << ", and the chi-square test "
+            << "needs " << st.fewest_rolls_to_tell << " (5 expected in each band)\n";
+}
+
+}  // namespace
+
+std::string audit_verdict(const audit_result& a, const audit_view& v) {
+    const log_reading& r = a.reading;
+    std::string text = count_of(r.accounts, "account", "accounts");
+    if (cut(a)) text += ", the last cut short";
+    if (a.follows_everything()) {
+        if (a.checked > 0)
+            text += a.checked == 1 ? ", it follows the rules"
+                    : cut(a)       ? ", all whole ones follow the rules"
+                                   : ", all follow the rules";
+    } else {
+        if (a.failing > 0)
+            text += ", " + std::to_string(a.failing) +
+                    (a.failing == 1 ? " does not follow the rules" : " do not follow the rules");
+        if (r.error_count > 0)
+            text += ", " + count_of(r.error_count, "error", "errors") + " in reading";
+    }
+    if (v.locate) {
+        if (!a.located) {
+            text += a.located_rolls == 0 ? "; no roll to look for in the generator"
+                                         : "; of no state of the game's generator";
+        } else {
+            const location& l = *a.located;
+            text += "; attacks " + std::to_string(l.first_attack) + " to " +
+                    std::to_string(l.last_attack) +
+                    (l.first_attack == 1 ? " of a new game" : " of a game");
+            if (!l.gaps.empty()) text += " with " + count_of(l.gaps.size(), "gap", "gaps");
+        }
+    }
+    if (v.r) {
+        const bool all_read = a.checked == r.accounts;
+        if (a.unmatched > 0)
+            text += "; " + count_of(a.unmatched, "account does", "accounts do") +
+                    " not match the roster";
+        else
+            text += all_read ? "; every account matches the roster"
+                             : "; every account read whole matches the roster";
+    }
+    return text;
+}
+
+void write_audit_summary(std::ostream& out, const audit_result& a, const audit_view& v) {
+    write_audit_findings(out, a);
+    const log_reading& r = a.reading;
+    out << '\n'
+        << r.file << ": " << count_of(r.accounts, "account", "accounts") << ", " << a.checked
+        << " read whole, " << a.followed << " of them following the rules\n";
+    if (v.r) write_matches(out, a, v);
+    write_statistics(out, a, v);
+    if (v.locate) {
+        out << "\nGenerator: ";
+        if (a.located)
+            out << location_text(*a.located, a.located->first_account == 1 &&
+                                                 a.located->unplaced.empty() &&
+                                                 a.located->last_account == r.accounts)
+                << '\n';
+        else if (a.located_rolls == 0)
+            out << "no account's roll to look for\n";
+        else
+            out << "no state of the game's generator gives these rolls: they are of no state\n";
+    }
+    out << '\n' << audit_verdict(a, v) << '\n';
+}
+
+namespace {
+
+json chance_json(const cpp_rational& x) {
+    return fraction_text(x);
+}
+
+json difference_json(const difference& d, std::uint64_t first_line) {
+    return {{"line", first_line + d.line - 1}, {"message", d.message}};
+}
+
+json names_json(const roster& r, const std::vector<int>& characters) {
+    json names = json::array();
+    for (int c : characters) names.push_back(r.characters[c].name);
+    return names;
+}
+
+json match_json(const roster& r, const signature_tally& t, std::uint64_t account,
+                std::uint64_t first_line) {
+    const roster_match& m = *t.match;
+    json weapon = {{"id", t.signature.weapon_id}, {"name", nullptr}, {"agrees", m.weapon_agrees}};
+    if (m.weapon >= 0) weapon["name"] = r.weapons[m.weapon].name;
+    json move = {{"id", t.signature.move_id}, {"name", nullptr}, {"agrees", m.move_agrees}};
+    if (m.move >= 0) move["name"] = r.moves[m.move].name;
+    json differences = json::array();
+    for (const difference& d : m.differences) differences.push_back(difference_json(d, first_line));
+    return {{"account", account},
+            {"weapon", weapon},
+            {"move", move},
+            {"attackers", names_json(r, m.attackers)},
+            {"defenders", names_json(r, m.defenders)},
+            {"matches", m.matches()},
+            {"differences", differences}};
+}
+
+json statistics_json(const audit_result& a, const audit_view& v) {
+    const audit_statistics& st = a.statistics;
+    json per_weapon = json::array(), per_move = json::array(), matchups = json::array();
+    for (const auto& [id, n] : st.per_weapon) {
+        json e = {{"id", id}, {"name", nullptr}, {"accounts", n}};
+        if (v.r && id >= 0 && id < static_cast<int>(v.r->weapons.size()))
+            e["name"] = v.r->weapons[id].name;
+        per_weapon.push_back(e);
+    }
+    for (const auto& [id, n] : st.per_move) {
+        json e = {{"id", id}, {"name", nullptr}, {"accounts", n}};
+        if (v.r && id >= 0 && id < static_cast<int>(v.r->moves.size()))
+            e["name"] = v.r->moves[id].name;
+        per_move.push_back(e);
+    }
+    for (const matchup_tally& m : st.matchups) {
+        json damages = json::array();
+        for (const auto& [damage, n] : m.damages)
+            damages.push_back({{"damage", damage}, {"accounts", n}});
+        matchups.push_back({{"attackers", names_json(*v.r, m.attackers)},
+                            {"defenders", names_json(*v.r, m.defenders)},
+                            {"move", v.r->moves[m.move].name},
+                            {"weapon", v.r->weapons[m.weapon].name},
+                            {"accounts", m.accounts},
+                            {"criticals", m.criticals},
+                            {"expected_criticals", chance_json(m.expected_criticals)},
+                            {"damages", damages},
+                            {"mean", chance_json(m.observed_mean)},
+                            {"expected_mean", chance_json(m.expected_mean)}});
+    }
+    json bands = json::array();
+    for (int b = 0; b < roll_bands; ++b)
+        bands.push_back({{"from", b * 100},
+                         {"to", b * 100 + 99},
+                         {"rolls", st.band_rolls[b]},
+                         {"expected", chance_json(st.band_expected[b])}});
+    json s = {{"accounts", st.accounts}, {"per_weapon", per_weapon}, {"per_move", per_move}};
+    if (v.r) s["matchups"] = matchups;
+    s["criticals"] = {{"observed", st.criticals},
+                      {"expected", chance_json(st.expected_criticals)},
+                      {"p_value", st.critical_p},
+                      {"too_small", !st.criticals_tell}};
+    s["rolls"] = {{"bands", bands},
+                  {"chi_square", chance_json(st.chi_square)},
+                  {"degrees_of_freedom", roll_bands - 1},
+                  {"p_value", st.rolls_p},
+                  {"too_small", !st.rolls_tell},
+                  {"fewest_rolls", st.fewest_rolls_to_tell}};
+    return s;
+}
+
+json located_json(const audit_result& a) {
+    if (!a.located) return nullptr;
+    const location& l = *a.located;
+    json gaps = json::array(), unplaced = json::array();
+    for (const generator_gap& g : l.gaps)
+        gaps.push_back({{"after_account", g.after_account}, {"draws_skipped", g.draws_skipped}});
+    for (const logged_roll& u : l.unplaced)
+        unplaced.push_back({{"account", u.account}, {"line", u.line}, {"roll", u.roll}});
+    return {{"first_attack", l.first_attack},
+            {"last_attack", l.last_attack},
+            {"first_account", l.first_account},
+            {"last_account", l.last_account},
+            {"gaps", gaps},
+            {"unplaced", unplaced},
+            {"states_that_fit", l.states_that_fit}};
+}
+
+// JSON text; a file name that is no UTF-8 keeps its bytes as U+FFFD.
+std::string text_of(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// A member of the document on its own line; arrays one element a line.
+void write_member(std::ostream& out, const std::string& key, const json& value, bool& first) {
+    out << (first ? "{" : ",\n ") << text_of(key) << ": ";
+    first = false;
+    if (!value.is_array() || value.empty()) {
+        out << text_of(value);
+        return;
+    }
+    out << '[';
+    for (std::size_t i = 0; i < value.size(); ++i)
+        out << (i ? ",\n  " : "\n  ") << text_of(value[i]);
+    out << "\n ]";
+}
+
+}  // namespace
+
+void write_audit_json(std::ostream& out, const audit_result& a, const audit_view& v) {
+    const log_reading& r = a.reading;
+    bool first = true;
+    write_member(out, "file", r.file, first);
+    write_member(out, "accounts", r.accounts, first);
+    write_member(out, "complete", !cut(a), first);
+    json last = nullptr;
+    if (cut(a))
+        last = {{"account", r.accounts},
+                {"line", r.last_account_line},
+                {"whole_lines", r.last_account_lines},
+                {"part_of_a_line", r.last_line_partial}};
+    write_member(out, "cut_account", last, first);
+    write_member(out, "line_end", r.bare_line_feeds ? "LF" : "CR LF", first);
+    write_member(out, "read_whole", a.checked, first);
+    write_member(out, "follow_rules", a.followed, first);
+    json errors = json::array();
+    for (const log_error& e : r.errors)
+        errors.push_back({{"account", e.account}, {"line", e.line}, {"message", e.message}});
+    write_member(out, "error_count", r.error_count, first);
+    write_member(out, "errors", errors, first);
+    json mismatches = json::array();
+    for (const mismatch& m : a.mismatches)
+        mismatches.push_back({{"account", m.account},
+                              {"line", m.line},
+                              {"found", m.found},
+                              {"expected", m.expected},
+                              {"alternatives", m.alternatives}});
+    write_member(out, "mismatch_count", a.mismatch_count, first);
+    write_member(out, "mismatches", mismatches, first);
+    if (v.r) {
+        write_member(out, "roster", v.r->file, first);
+        write_member(out, "unmatched", a.unmatched, first);
+        // One account at a time: a long log's matches are never held whole.
+        out << ",\n \"matches\": [";
+        bool any = false;
+        for (std::size_t n = 0; n < a.match_of.size(); ++n) {
+            const audit_result::account_signature& s = a.match_of[n];
+            if (s.signature == no_signature) continue;
+            out << (any ? ",\n  " : "\n  ")
+                << text_of(match_json(*v.r, a.signatures[s.signature], n + 1, s.first_line));
+            any = true;
+        }
+        out << (any ? "\n ]" : "]");
+    }
+    write_member(out, "statistics", statistics_json(a, v), first);
+    if (v.locate) write_member(out, "located", located_json(a), first);
+    write_member(out, "verdict", audit_verdict(a, v), first);
+    out << "}\n";
+}
+
+}  // namespace tarnvale_balance

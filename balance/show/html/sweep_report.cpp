@@ -1,0 +1,354 @@
+#include "show/html/sweep_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "common/markup_text.h"
+#include "common/svg.h"
+#include "show/fight_output.h"
+#include "show/html/charts.h"
+#include "show/matchup_output.h"
+#include "show/number_text.h"
+#include "show/sweep_output.h"
+
+namespace tarnvale_balance {
+
+namespace svg = tarnvale::svg;
+namespace palette = tarnvale::svg::palette;
+using tarnvale::markup_text;
+
+namespace {
+
+enum class scale { chance, number, whole };
+
+struct chart_line {
+    std::string name;                      // in the legend, when there are several lines
+    std::vector<std::optional<double>> y;  // for each x; none: no number there
+    std::vector<std::string> tips;         // each point's exact number
+};
+
+struct line_chart {
+    std::string title, x_title;
+    std::vector<double> x;  // ascending
+    std::optional<double> own;
+    std::string own_text;
+    std::string legend_title;  // above the lines' names, when there are several
+    scale kind = scale::number;
+    std::vector<chart_line> lines;
+};
+
+struct axis_range {
+    double lo = 0, hi = 1, step = 1;
+};
+
+// The y axis: from 0 for chances (in percent), else around the numbers
+// drawn, in round steps.
+axis_range y_range(const line_chart& c, double plot_height) {
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (const chart_line& line : c.lines)
+        for (const std::optional<double>& y : line.y)
+            if (y) {
+                const double v = c.kind == scale::chance ? *y * 100 : *y;
+                lo = any ? std::min(lo, v) : v;
+                hi = any ? std::max(hi, v) : v;
+                any = true;
+            }
+    // Chances from 0 up, to at least 0.01%: ticks the labels' four decimals
+    // can tell apart.
+    if (c.kind == scale::chance) lo = 0, hi = std::max(hi, 0.01);
+    if (hi - lo < 1e-9) lo -= 1, hi += 1;
+    axis_range a;
+    a.step = svg::tick_step(hi - lo, 1.6 * small_size * (hi - lo) / plot_height);
+    if (c.kind == scale::whole) a.step = std::max(1.0, std::round(a.step));
+    a.lo = std::floor(lo / a.step) * a.step;
+    a.hi = std::ceil(hi / a.step) * a.step;
+    if (a.hi <= a.lo) a.hi = a.lo + a.step;
+    return a;
+}
+
+std::string y_label(const line_chart& c, double t, double step) {
+    return svg::tick_text(t, step) + (c.kind == scale::chance ? "%" : "");
+}
+
+std::string draw(const line_chart& c) {
+    const double width = 400, row = 16, plot_height = 140;
+    const double top = c.own ? 44 : 30, bottom = top + plot_height;
+    const axis_range y = y_range(c, plot_height);
+    double widest_y = 0;
+    for (double t : svg::ticks(y.lo, y.hi, y.step))
+        widest_y = std::max(widest_y, svg::text_width(y_label(c, t, y.step), small_size));
+    double x_lo = c.x.front(), x_hi = c.x.back();
+    if (x_hi - x_lo < 1e-12) x_lo -= 1, x_hi += 1;
+    // The labels' width at the finest step the axis could take.
+    const double finest = svg::tick_step(x_hi - x_lo, 0);
+    double widest_end = 0;
+    for (double t : svg::ticks(x_lo, x_hi, finest))
+        widest_end = std::max(widest_end, svg::text_width(svg::tick_text(t, finest), small_size));
+    const double left = std::max({40.0, widest_y + 12, widest_end / 2 + 4});
+    const double right = width - std::max(16.0, widest_end / 2 + 4);
+    const double x_step =
+        svg::tick_step(x_hi - x_lo, (widest_end + 12) * (x_hi - x_lo) / (right - left));
+    const auto x_of = [&](double x) { return left + (x - x_lo) / (x_hi - x_lo) * (right - left); };
+    const auto y_of = [&](double v) {
+        const double value = c.kind == scale::chance ? v * 100 : v;
+        return bottom - (value - y.lo) / (y.hi - y.lo) * plot_height;
+    };
+    const bool legend = c.lines.size() > 1;
+    const double legend_top = bottom + 50 + row;
+    const double height =
+        legend ? legend_top + row * static_cast<double>(c.lines.size()) + 2 : bottom + 40;
+
+    svg::writer s;
+    open_framed_chart(s, width, height);
+    s.text("text", {{"class", "title"}, {"x", 8}, {"y", 18}},
+           svg::fitted(c.title, title_size, width - 16))
+        .newline();
+    for (double t : svg::ticks(y.lo, y.hi, y.step)) {
+        const double at = bottom - (t - y.lo) / (y.hi - y.lo) * plot_height;
+        s.leaf("line",
+               {{"x1", left}, {"y1", at}, {"x2", right}, {"y2", at}, {"stroke", palette::grid}})
+            .text("text",
+                  {{"class", "small"}, {"text-anchor", "end"}, {"x", left - 6}, {"y", at + 4}},
+                  y_label(c, t, y.step))
+            .newline();
+    }
+    s.leaf("line",
+           {{"x1", left}, {"y1", bottom}, {"x2", right}, {"y2", bottom}, {"stroke", palette::axis}})
+        .newline();
+    for (double t : svg::ticks(x_lo, x_hi, x_step))
+        s.leaf("line", {{"x1", x_of(t)},
+                        {"y1", bottom},
+                        {"x2", x_of(t)},
+                        {"y2", bottom + 4},
+                        {"stroke", palette::axis}})
+            .text(
+                "text",
+                {{"class", "small"}, {"text-anchor", "middle"}, {"x", x_of(t)}, {"y", bottom + 16}},
+                svg::tick_text(t, x_step))
+            .newline();
+    s.text("text", {{"class", "small"}, {"text-anchor", "end"}, {"x", right}, {"y", bottom + 32}},
+           svg::fitted(c.x_title, small_size, right - left))
+        .newline();
+    if (c.own && *c.own >= x_lo && *c.own <= x_hi) {
+        const double at = x_of(*c.own);
+        const std::string words = "the roster's own: " + c.own_text;
+        const double w = svg::text_width(words, small_size);
+        const bool leftward = at + 4 + w > width - 4;
+        s.leaf("line", {{"x1", at},
+                        {"y1", top - 6},
+                        {"x2", at},
+                        {"y2", bottom},
+                        {"stroke", palette::axis},
+                        {"stroke-dasharray", "4 3"}})
+            .text("text",
+                  {{"class", "small"},
+                   {"x", leftward ? std::max(at - 4, w + 4) : at + 4},
+                   {"y", top - 10},
+                   {"text-anchor", leftward ? "end" : "start"}},
+                  words)
+            .newline();
+    }
+    const bool dots = c.x.size() <= 60;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+        const chart_line& line = c.lines[i];
+        // One polyline for each run of points with numbers; a point alone
+        // as a dot.
+        for (std::size_t k = 0; k < line.y.size();) {
+            if (!line.y[k]) {
+                ++k;
+                continue;
+            }
+            std::string points;
+            std::size_t end = k;
+            for (; end < line.y.size() && line.y[end]; ++end)
+                points += (end > k ? " " : "") + svg::number(x_of(c.x[end])) + "," +
+                          svg::number(y_of(*line.y[end]));
+            if (end - k > 1)
+                s.leaf("polyline", {{"fill", "none"},
+                                    {"stroke", series_colour(i)},
+                                    {"stroke-width", 2},
+                                    {"stroke-dasharray", series_dashes(i)},
+                                    {"points", points}})
+                    .newline();
+            for (std::size_t p = k; p < end; ++p)
+                if (dots || end - k == 1)
+                    s.open("circle", {{"cx", x_of(c.x[p])},
+                                      {"cy", y_of(*line.y[p])},
+                                      {"r", 3},
+                                      {"fill", series_colour(i)}})
+                        .text("title", {}, line.tips[p])
+                        .close("circle")
+                        .newline();
+            k = end;
+        }
+    }
+    if (legend)
+        s.text("text", {{"class", "small"}, {"x", 8}, {"y", legend_top - row}},
+               svg::fitted(c.legend_title, small_size, width - 16))
+            .newline();
+    if (legend)
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const double at = legend_top + row * static_cast<double>(i);
+            legend_stroke(s, at, i)
+                .text("text", {{"class", "small"}, {"x", 36}, {"y", at}},
+                      svg::fitted(c.lines[i].name, small_size, width - 44))
+                .newline();
+        }
+    s.close("svg").newline();
+    return s.str();
+}
+
+// The grid's second values drawn as lines: all, or an even spread of them
+// with the first and the last.
+std::vector<std::size_t> drawn_lines(std::size_t count) {
+    std::vector<std::size_t> chosen;
+    if (count <= sweep_report_lines) {
+        for (std::size_t i = 0; i < count; ++i) chosen.push_back(i);
+        return chosen;
+    }
+    for (std::size_t i = 0; i < sweep_report_lines; ++i)
+        chosen.push_back(i * (count - 1) / (sweep_report_lines - 1));
+    return chosen;
+}
+
+// A grid's charts draw the axis with more values along x, the other as
+// lines.
+struct chart_maker {
+    const sweep_plan& plan;
+    const std::vector<sweep_row>& rows;
+    std::size_t along = 0;           // the axis along x
+    std::vector<std::size_t> lines;  // a grid's lines: indexes into the other axis's values
+
+    chart_maker(const sweep_plan& p, const std::vector<sweep_row>& r) : plan(p), rows(r) {
+        if (p.axes.size() == 2 && p.axes[1].values.size() > p.axes[0].values.size()) along = 1;
+        lines = drawn_lines(p.axes.size() == 2 ? across().values.size() : 1);
+    }
+    const sweep_axis& across() const { return plan.axes[1 - along]; }
+
+    // One chart of one number: number(row) gives it, or none.
+    template <class F>
+    std::string chart(const std::string& title, scale kind, F number) const {
+        const sweep_axis& x = plan.axes[along];
+        line_chart c;
+        c.title = title;
+        c.kind = kind;
+        c.x_title = x.path.text;
+        for (const cpp_rational& v : x.values) c.x.push_back(approximately(v));
+        c.own = approximately(x.own);
+        c.own_text = decimal_number_text(x.own);
+        const bool grid = plan.axes.size() == 2;
+        if (grid) c.legend_title = "a line for each " + across().path.text + ":";
+        for (std::size_t other : lines) {
+            chart_line& line = c.lines.emplace_back();
+            if (grid)
+                line.name = decimal_number_text(across().values[other]) +
+                            (across().values[other] == across().own ? " (the roster's own)" : "");
+            for (std::size_t i = 0; i < x.values.size(); ++i) {
+                // Rows run through the second axis within each value of the first.
+                const std::size_t row_index = !grid        ? i
+                                              : along == 0 ? i * plan.axes[1].values.size() + other
+                                                           : other * plan.axes[1].values.size() + i;
+                const sweep_row& row = rows[row_index];
+                std::string tip;
+                line.y.push_back(number(row, &tip));
+                line.tips.push_back(values_text(row.values) + ": " + tip);
+            }
+        }
+        return draw(c);
+    }
+};
+
+std::optional<double> chance_point(const cpp_rational& chance, std::string* tip) {
+    *tip = percent_text(chance);
+    return approximately(chance);
+}
+
+void write_matchup(std::ostream& out, const roster& r, const chart_maker& make, std::size_t m) {
+    const sweep_plan& plan = make.plan;
+    out << "<section class=\"matchup\">\n<h3>"
+        << markup_text(sweep_matchup_title(r, plan, plan.matchups[m])) << "</h3>\n<div "
+        << "class=\"charts\">\n";
+    out << make.chart("Mean damage", scale::number, [&](const sweep_row& row, std::string* tip) {
+        *tip = decimal_text(row.matchups[m].mean, 2);
+        return std::optional<double>(approximately(row.matchups[m].mean));
+    });
+    out << make.chart("Critical hit", scale::chance, [&](const sweep_row& row, std::string* tip) {
+        return chance_point(row.matchups[m].critical, tip);
+    });
+    out << make.chart(
+        "Knock-out after " + std::to_string(plan.hits) + (plan.hits == 1 ? " hit" : " hits"),
+        scale::chance, [&](const sweep_row& row, std::string* tip) {
+            return chance_point(row.matchups[m].ko, tip);
+        });
+    out << make.chart("Hits to 50%", scale::whole, [&](const sweep_row& row, std::string* tip) {
+        const hits_to_half& half = row.matchups[m].half;
+        *tip = hits_to_half_text(half);
+        return half.decided && half.hits > 0 ? std::optional<double>(half.hits) : std::nullopt;
+    });
+    out << "</div>\n</section>\n";
+}
+
+void write_fight(std::ostream& out, const roster& r, const chart_maker& make, std::size_t f) {
+    const sweep_plan& plan = make.plan;
+    const bool sampled = make.rows[0].fights[f].sampled;
+    out << "<section class=\"matchup\">\n<h3>fight "
+        << markup_text("\"" + r.fights[plan.fights[f]].name + "\"") << (sampled ? " (sampled)" : "")
+        << "</h3>\n<div class=\"charts\">\n";
+    const struct {
+        const char* title;
+        estimate fight_headline::*chance;
+    } parts[] = {{"Heroes win", &fight_headline::heroes_win},
+                 {"Foes win", &fight_headline::foes_win},
+                 {"Undecided", &fight_headline::undecided}};
+    for (const auto& part : parts)
+        out << make.chart(part.title, scale::chance, [&](const sweep_row& row, std::string* tip) {
+            const estimate& e = row.fights[f].*part.chance;
+            *tip = fight_percent_text(e, sampled);
+            return std::optional<double>(approximately(e.value));
+        });
+    out << "</div>\n</section>\n";
+}
+
+}  // namespace
+
+void write_sweep_section(std::ostream& out, const roster& r, const sweep_plan& plan,
+                         const std::vector<sweep_row>& rows) {
+    std::string paths;
+    for (const sweep_axis& a : plan.axes) paths += (paths.empty() ? "" : " and ") + a.path.text;
+    out << "<h2>Sweep of " << markup_text(paths) << "</h2>\n<p class=\"note\">";
+    for (const sweep_axis& a : plan.axes)
+        out << markup_text(a.path.text) << ": " << a.values.size()
+            << (a.values.size() == 1 ? " value" : " values") << " from "
+            << decimal_number_text(a.from) << " to " << decimal_number_text(a.to) << " by "
+            << decimal_number_text(a.step) << ", the roster's own " << decimal_number_text(a.own)
+            << ". ";
+    const chart_maker make(plan, rows);
+    if (plan.axes.size() == 2)
+        out << "Each chart draws " << markup_text(plan.axes[make.along].path.text)
+            << " along its axis and "
+            << (make.lines.size() < make.across().values.size()
+                    ? std::to_string(make.lines.size()) + " of the " +
+                          std::to_string(make.across().values.size()) + " values of "
+                    : std::string("every value of "))
+            << markup_text(make.across().path.text) << " as a line. ";
+    out << "Every number is the exact one a run with --set of that value gives; the lines "
+           "join them.</p>\n";
+    if (plan.want != nullptr)
+        out << "<p class=\"note\"><strong>"
+            << markup_text(goal_text(r, plan, rows, weigh_goal(plan, rows))) << "</strong></p>\n";
+    std::size_t drawn = 0;
+    for (std::size_t m = 0; m < plan.matchups.size() && drawn < sweep_report_sections; ++m, ++drawn)
+        write_matchup(out, r, make, m);
+    for (std::size_t f = 0; f < plan.fights.size() && drawn < sweep_report_sections; ++f, ++drawn)
+        write_fight(out, r, make, f);
+    const std::size_t all = plan.matchups.size() + plan.fights.size();
+    if (drawn < all)
+        out << "<p class=\"note\">The charts of the first " << drawn << " of " << all
+            << " matchups and fights are drawn; narrow the run (--attacker, --defender, --move, "
+               "--weapon, --fight) to see the others.</p>\n";
+}
+
+}  // namespace tarnvale_balance

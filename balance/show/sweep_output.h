@@ -1,0 +1,48 @@
+// What a sweep shows: for each matchup and fight a table of one row per
+// value with its headline numbers, the goal's values, and the JSON document
+// (written as the values come, a batch at a time). It takes what the sweep
+// worked out (compute/sweep.h) and works out nothing itself.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "compute/sweep.h"
+
+namespace tarnvale_balance {
+
+// A value of a sweep as the command line writes it: "8", "(8, 2.5)" for a
+// grid.
+std::string values_text(const std::vector<cpp_rational>& values);
+
+// "aldric (5) -> troll (8), Slash, longsword", a swept level shown as such.
+std::string sweep_matchup_title(const roster& r, const sweep_plan& plan, const matchup& m);
+
+void write_sweep_table(std::ostream& out, const roster& r, const sweep_plan& plan,
+                       const std::vector<sweep_row>& rows);
+
+// "the goal ... is met by ..." or "no value meets ...; the closest is ...".
+std::string goal_text(const roster& r, const sweep_plan& plan, const std::vector<sweep_row>& rows,
+                      const goal_outcome& outcome);
+
+// The JSON document: opened with the roster and the sweep's axes, a value's
+// entry a part at a time as each comes, closed with the goal's outcome.
+class sweep_json {
+  public:
+    sweep_json(std::ostream& out, const roster& r, const sweep_plan& plan);
+    // A part's text as it stands in the document (from any thread), and the
+    // part written.
+    std::string part(const sweep_point& point) const;
+    void add(const sweep_piece& piece, const std::string& text);
+    void finish(const std::vector<sweep_row>& rows);
+
+  private:
+    std::ostream& out_;
+    const roster& r_;
+    const sweep_plan& plan_;
+    bool first_ = true;
+};
+
+}  // namespace tarnvale_balance
