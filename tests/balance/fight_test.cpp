@@ -435,11 +435,11 @@ TEST(sampled_fight, NoTwoStartStatesDrawTheSameFirst32Rolls) {
 // interval to give: it says so rather than a width of 0.
 TEST(sampled_fight, SaysWhenAMeanCannotBeBounded) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "duel"));
     EXPECT_FALSE(sample_fight(s, 2, 1).mean_rounds.bounded);
     EXPECT_TRUE(sample_fight(s, 1000, 1).mean_rounds.bounded);
     // The statue's blows do no damage: every fight deals it the same 0.
-    const fight_setup still = set_up_fight(r, fight_named(r, "shadow boxing"));
+    const fight_setup still = set_up_fight(r, fight_of(r, "shadow boxing"));
     const fight_odds o = sample_fight(still, 1000, 1);
     EXPECT_FALSE(o.fighters[fighter_named(still, "statue")].damage_dealt_mean.bounded);
 }
