@@ -9,9 +9,9 @@
 #include <memory>
 #include <sstream>
 
+#include "common/shown_text.h"
 #include "read/decimal.h"
 #include "read/toml_reader.h"
-#include "common/shown_text.h"
 
 namespace tarnvale_balance {
 namespace {
