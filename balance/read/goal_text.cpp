@@ -4,7 +4,7 @@
 
 #include "compute/matchups.h"
 #include "read/decimal.h"
-#include "read/suggestions.h"
+#include "compute/suggestions.h"
 
 namespace tarnvale_balance {
 

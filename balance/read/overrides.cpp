@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "read/decimal.h"
-#include "read/suggestions.h"
+#include "compute/suggestions.h"
 
 namespace tarnvale_balance {
 

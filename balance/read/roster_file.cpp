@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/shown_text.h"
+#include "compute/suggestions.h"
 #include "read/decimal.h"
 #include "read/toml_reader.h"
 
@@ -418,11 +419,11 @@ class roster_builder {
                                    reader::type_name(item));
             const auto found = names.find(text->get());
             if (found == names.end()) {
-                std::string known;
-                for (const auto& [n, i] : names) known += (known.empty() ? "" : ", ") + n;
+                std::vector<std::string> known;
+                for (const auto& [n, i] : names) known.push_back(n);
                 in_.fail(item, std::string("no ") + kind + " named '" + text->get() +
-                                   "' in the roster (" + kind +
-                                   "s: " + (known.empty() ? "none" : known) + ")");
+                                   "' in the roster (" + kind + "s: " + names_text(known) + ")" +
+                                   did_you_mean(text->get(), known));
             }
             for (int already : chosen)
                 if (already == found->second)

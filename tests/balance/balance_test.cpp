@@ -800,9 +800,12 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
         {"a mastery of one number", std::string(one_of_each) + "mastery = 80\n",
          "r.toml:17:11: 'mastery' must be a list of two numbers, the lowest and the highest "
          "percent, such as [80, 120]"},
-        {"a TOML syntax error", replaced("name = \"w\"", "name = \"w"),
-         "r.toml:11:10: Error while parsing string: unescaped control characters other than TAB "
-         "(U+0009) are explicitly prohibited"},
+        {"an unclosed string, named where it opens", replaced("name = \"w\"", "name = \"w"),
+         "r.toml:11:8: this string is never closed: the line ends before its closing '\"'"},
+        {"an unclosed long string", replaced("name = \"w\"", "name = \"\"\"w"),
+         "r.toml:11:8: this string is never closed: the file ends before its closing '\"\"\"'"},
+        {"a TOML syntax error", replaced("name = \"w\"", "name = = \"w\""),
+         "r.toml:11:8: Error while parsing value: could not determine value type"},
         {"a table name that is no key", replaced("[[move]]", "[[+move]]"),
          "r.toml:13:3: Error while parsing key: expected bare key starting character or string "
          "delimiter, saw '+'"},
@@ -1015,6 +1018,11 @@ TEST_F(balance_program, FailsWithAMessageOnBadInput) {
         {{"roster.toml", "--attacker", "zed"},
          "tarnvale-balance: no character named 'zed' in the roster (characters: aldric, mira, "
          "goblin, troll)\n"},
+        {{"roster.toml", "--attacker", "Mira"},
+         "tarnvale-balance: no character named 'Mira' in the roster (characters: aldric, mira, "
+         "goblin, troll); did you mean 'mira'?\n"},
+        {{"roster.toml", "--fight", "duel"},
+         "tarnvale-balance: no fight named 'duel' in the roster (fights: none)\n"},
         {{"roster.toml", "--weapon", "axe"},
          "tarnvale-balance: no weapon named 'axe' in the roster (weapons: longsword, ashwood "
          "staff, troll club)\n"},

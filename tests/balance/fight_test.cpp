@@ -634,6 +634,9 @@ TEST(fight_roster, ErrorsNameFileLineColumnAndWhatWasExpected) {
     } const cases[] = {
         {"an unknown fighter", fight + "heroes = [\"a\"]\nfoes = [\"zed\"]\n",
          "r.toml:31:9: no character named 'zed' in the roster (characters: a, b)"},
+        {"a fighter's name in another case", fight + "heroes = [\"A\"]\nfoes = [\"b\"]\n",
+         "r.toml:30:11: no character named 'A' in the roster (characters: a, b); did you mean "
+         "'a'?"},
         {"a character on both sides", fight + "heroes = [\"a\"]\nfoes = [\"b\", \"a\"]\n",
          "r.toml:31:14: 'a' stands on both sides of the fight: a character fights on one side "
          "only"},
@@ -714,7 +717,15 @@ TEST(fight_program, PrintsTheGoldenFightOutputs) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         const finished_program p = balance(words);
         EXPECT_EQ(p.exit_code, 0) << c.golden << ": " << p.error;
-        EXPECT_EQ(p.error, "") << c.golden;
+        // The roster's healing salve and its twig of no force are meant, and
+        // warned about all the same.
+        EXPECT_EQ(p.error,
+                  "fight_roster.toml:117:13: warning: the weapon 'salve' has magnitude -3: "
+                  "below 0, it takes force away from every hit (and a hit left with less than "
+                  "none heals whom it strikes)\n"
+                  "fight_roster.toml:121:13: warning: the weapon 'twig' has magnitude 0: it adds "
+                  "no force to a hit\n")
+            << c.golden;
         expect_golden(c.golden, p.output);
     }
 }
