@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "read/decimal.h"
 #include "compute/suggestions.h"
+#include "read/decimal.h"
 
 namespace tarnvale_balance {
 
