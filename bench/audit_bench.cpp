@@ -3,7 +3,7 @@
 // audit tests' roster (tests/audit/table_roster.toml), audited alone, against its roster, and with
 // the generator located; and the search of the generator's 2^32 states on 1 to all cores.
 //
-//   build/linux/bin/audit_bench                           the timings
+//   build/linux/bin/audit_bench [benchmark options]       the timings
 //   build/linux/bin/audit_bench --write FOLDER            the log and its roster, as
 //                                                         FOLDER/log.txt and FOLDER/roster.toml,
 //                                                         for bench/audit_memory
@@ -145,12 +145,17 @@ BENCHMARK(BM_locate_all_states)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+    if (argc > 1 && std::strcmp(argv[1], "--write") == 0) {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: %s --write FOLDER\n", argv[0]);
+            return 2;
+        }
         fs::create_directories(argv[2]);
         write_log(fs::absolute(argv[2]));
         return 0;
     }
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!made_folder.empty()) fs::remove_all(made_folder);

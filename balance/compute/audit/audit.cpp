@@ -123,13 +123,17 @@ inputs inputs_of(const value_texts& v) {
     return in;
 }
 
-brannock::attack_result worked_out(const inputs& in) {
-    const attack_signature& s = in.s;
-    brannock::attack_result r = brannock::prepare_numbers(
+// Everything the rules work out of an account's numbers before the roll.
+brannock::attack_result prepared_numbers(const attack_signature& s) {
+    return brannock::prepare_numbers(
         {s.weapon_magnitude, static_cast<double>(s.attacker_skill), s.move_type, s.move_magnitude,
          static_cast<double>(s.move_skill), s.defender_endurance,
          static_cast<double>(s.defender_resistance), s.defender_speed, s.mastery_min, s.mastery_max,
          static_cast<double>(s.critical_rating)});
+}
+
+brannock::attack_result worked_out(const inputs& in) {
+    brannock::attack_result r = prepared_numbers(in.s);
     brannock::finish_attack(r, in.roll);
     return r;
 }
@@ -565,14 +569,7 @@ namespace {
 // A signature's attack: its chance of a critical hit and its exact mean
 // damage, from every roll's outcome by the rules and the rolls' weights.
 void work_out_odds(signature_tally& t) {
-    inputs in;
-    in.s = t.signature;
-    const attack_signature& s = t.signature;
-    const brannock::attack_result prepared = brannock::prepare_numbers(
-        {s.weapon_magnitude, static_cast<double>(s.attacker_skill), s.move_type, s.move_magnitude,
-         static_cast<double>(s.move_skill), s.defender_endurance,
-         static_cast<double>(s.defender_resistance), s.defender_speed, s.mastery_min, s.mastery_max,
-         static_cast<double>(s.critical_rating)});
+    const brannock::attack_result prepared = prepared_numbers(t.signature);
     brannock::roll_outcome table[brannock::roll_count];
     brannock::roll_table(prepared, table);
     std::int64_t total = 0;
