@@ -173,19 +173,27 @@ std::string unsure_text(const location& l) {
            chance_text(l.strength.chance_by_luck);
 }
 
+// "attack 1", "attacks 1 to 9".
+std::string attack_span(std::uint64_t first, std::uint64_t last) {
+    if (first == last) return "attack " + std::to_string(first);
+    return "attacks " + std::to_string(first) + " to " + std::to_string(last);
+}
+
 std::string game_text(const located_game& g) {
-    return accounts_text(g.first_account, g.last_account) + " attacks " +
-           std::to_string(g.first_attack) + " to " + std::to_string(g.last_attack) +
-           (g.from_start ? " of a new game" : " of a game");
+    return accounts_text(g.first_account, g.last_account) + " " +
+           attack_span(g.first_attack, g.last_attack) +
+           (g.first_attack == 1 ? " of a new game" : " of a game");
 }
 
 std::string location_text(const location& l, bool whole_log) {
     if (!l.singled_out()) return unsure_text(l);
     std::string text;
     if (l.games.size() == 1) {
-        text = whole_log ? "these accounts are" : accounts_text(l.first_account, l.last_account);
-        text += " attacks " + std::to_string(l.first_attack) + " to " +
-                std::to_string(l.last_attack) + " of a game's generator from its start state";
+        text = whole_log && l.first_account != l.last_account
+                   ? "these accounts are"
+                   : accounts_text(l.first_account, l.last_account);
+        text += " " + attack_span(l.first_attack, l.last_attack) +
+                " of a game's generator from its start state";
         if (!l.gaps.empty()) text += ", with " + gaps_text(l.gaps);
     } else {
         text = std::to_string(l.games.size()) + " games, the generator back at its start state " +
@@ -430,8 +438,7 @@ std::string audit_verdict(const audit_result& a, const audit_view& v) {
             std::size_t gaps = 0;
             for (std::size_t k = 0; k < l.games.size(); ++k) {
                 const located_game& g = l.games[k];
-                text += (k == 0 ? "; " : ", then ") + std::string("attacks ") +
-                        std::to_string(g.first_attack) + " to " + std::to_string(g.last_attack) +
+                text += (k == 0 ? "; " : ", then ") + attack_span(g.first_attack, g.last_attack) +
                         (g.first_attack == 1 ? " of a new game" : " of a game");
                 gaps += g.gaps.size();
             }

@@ -941,6 +941,10 @@ TEST(audit_command, ExitsWith2WhenTheLogCannotBeReadOrTheCommandIsWrong) {
     const audit_run empty = run_audit({"any_log.txt"});
     EXPECT_EQ(empty.exit_code, 0);
     EXPECT_EQ(empty.document["accounts"], 0);
+    // A log of no account has no roll to place: nothing is found.
+    const audit_run nothing = run_audit({"any_log.txt", "--locate"});
+    EXPECT_EQ(nothing.exit_code, 0);
+    EXPECT_TRUE(nothing.document["located"].is_null());
 }
 
 }  // namespace
