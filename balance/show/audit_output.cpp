@@ -219,8 +219,8 @@ std::vector<placed_finding> location_findings(const audit_result& a) {
     if (!a.located) {
         found.push_back(
             {1, 1,
-             "no state of the game's generator gives these accounts' rolls: they are of no "
-             "game's sequence"});
+             "no state of the game's generator gives these accounts' rolls in the log's "
+             "order: they are of no game, or too disordered to place"});
         return found;
     }
     const location& l = *a.located;
@@ -479,7 +479,8 @@ void write_audit_summary(std::ostream& out, const audit_result& a, const audit_v
         else if (a.located_rolls == 0)
             out << "no account's roll to look for\n";
         else
-            out << "no state of the game's generator gives these rolls: they are of no state\n";
+            out << "no state of the game's generator gives these rolls in the log's order: they "
+                   "are of no state, or too disordered to place\n";
     }
     out << '\n' << audit_verdict(a, v) << '\n';
 }

@@ -615,6 +615,16 @@ TEST_F(located_logs, EachAlteredLogIsLocatedWithItsFindingsAndExitStatus) {
     const std::string original =
         accounts_[20].substr(roll_at, accounts_[20].find("\r\n", roll_at) - roll_at);
     const std::string roll_text = std::to_string(changed_roll) + "/999";
+    // Attacks 1 to 210 with every seventh pair swapped: each pair out of
+    // order, the game whole.
+    std::string swapped_all;
+    std::vector<std::pair<int, std::string>> swapped_out;
+    for (int n = 1; n <= 210; ++n) {
+        const int attack = n % 7 == 1 ? n + 1 : n % 7 == 2 ? n - 1 : n;
+        swapped_all += accounts_[attack - 1];
+        if (attack != n)
+            swapped_out.push_back({n, "attack " + std::to_string(attack) + ", out of order"});
+    }
     // Accounts 31 to 90 of the pieces, each out of order.
     std::vector<std::pair<int, std::string>> pieces_out;
     for (int n = 31; n <= 90; ++n)
@@ -644,6 +654,15 @@ TEST_F(located_logs, EachAlteredLogIsLocatedWithItsFindingsAndExitStatus) {
          {},
          {{5, "attack 6, out of order"}, {6, "attack 5, out of order"}},
          {{5, at(5, 1), "accounts 5 and 6 are attacks 6 and 5 of the generator's sequence"}},
+         1},
+        {"pairs swapped all through",
+         swapped_all,
+         true,
+         {{1, 1, 210}},
+         {},
+         swapped_out,
+         {{1, 1, "accounts 1 and 2 are attacks 2 and 1 of the generator's sequence"},
+          {204, at(204, 1), "accounts 204 and 205 are attacks 205 and 204"}},
          1},
         {"a shuffled short log",
          shuffled_start,

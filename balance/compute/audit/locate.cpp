@@ -169,21 +169,27 @@ std::optional<place> next_with(place p, int roll) {
     return std::nullopt;
 }
 
-// Draws past its place that the log's last account may lie with no roll
-// after it to confirm the place: a roll drawn at random is that near with a
-// chance of about 1 in 250.
-constexpr std::uint64_t last_reach = 4;
+// Draws past its place that an account confirming another's place may lie,
+// and the log's last account with no roll after it to confirm its own: a
+// roll drawn at random is that near with a chance of about 1 in 200.
+constexpr std::uint64_t confirm_reach = 4;
 
 // Whether the rolls after rolls[i] (two, or the one the log has) follow a
-// place for it `beyond` draws past the one due, each within longest_gap of
-// the one before. With none after it, only a place near the one due is.
+// place p for it, `beyond` draws past the one due, each within
+// confirm_reach draws of its own due draw. With none after it, only a place
+// that near the one due is.
 bool confirmed(place p, const std::vector<logged_roll>& rolls, std::size_t i,
                std::uint64_t beyond) {
-    if (i + 1 >= rolls.size()) return beyond <= last_reach;
+    if (i + 1 >= rolls.size()) return beyond <= confirm_reach;
     for (std::size_t k = i + 1; k < std::min(rolls.size(), i + 3); ++k) {
-        const std::optional<place> q = next_with(p, rolls[k].roll);
-        if (!q) return false;
-        p = *q;
+        place q = moved(p, static_cast<std::int64_t>(rolls[k].account - rolls[k - 1].account));
+        std::uint64_t off = 0;
+        while (roll_of(q.state) != rolls[k].roll && off < confirm_reach) {
+            q = {generator_next(q.state), q.attack + 1};
+            ++off;
+        }
+        if (roll_of(q.state) != rolls[k].roll) return false;
+        p = q;
     }
     return true;
 }
@@ -294,9 +300,13 @@ void follow(const std::vector<logged_roll>& rolls, stretch& s, std::size_t from,
 // placed, the draws that no account between them took.
 std::uint64_t skipped_draws(const std::vector<logged_roll>& rolls, const stretch& s) {
     std::vector<std::pair<std::uint64_t, std::size_t>> by_attack;
-    for (std::size_t i = s.first; i < s.end; ++i)
-        if (s.of(i).by == placed_by::in_order || s.of(i).by == placed_by::claimed)
-            by_attack.push_back({s.of(i).attack, i});
+    // with_attack[k]: the rolls before rolls[s.first + k] that have an attack.
+    std::vector<std::size_t> with_attack(s.end - s.first + 1, 0);
+    for (std::size_t i = s.first; i < s.end; ++i) {
+        const bool placed = s.of(i).by == placed_by::in_order || s.of(i).by == placed_by::claimed;
+        with_attack[i - s.first + 1] = with_attack[i - s.first] + (placed ? 1 : 0);
+        if (placed) by_attack.push_back({s.of(i).attack, i});
+    }
     std::sort(by_attack.begin(), by_attack.end());
     std::uint64_t skipped = 0;
     for (std::size_t k = 1; k < by_attack.size(); ++k) {
@@ -306,10 +316,8 @@ std::uint64_t skipped_draws(const std::vector<logged_roll>& rolls, const stretch
         std::uint64_t missing = b - a - 1;
         if (j > i) {
             // Accounts between that have no attack of their own took these.
-            std::uint64_t placed_between = 0;
-            for (std::size_t m = i + 1; m < j; ++m)
-                if (s.of(m).by == placed_by::in_order || s.of(m).by == placed_by::claimed)
-                    ++placed_between;
+            const std::uint64_t placed_between =
+                with_attack[j - s.first] - with_attack[i + 1 - s.first];
             const std::uint64_t took = rolls[j].account - rolls[i].account - 1 - placed_between;
             missing = missing > took ? missing - took : 0;
         }
@@ -322,8 +330,9 @@ std::uint64_t skipped_draws(const std::vector<logged_roll>& rolls, const stretch
 // which accounts are out of place, how the draws skipped fall between the
 // rolls in order (and, from a single place tried, before the first), and
 // each roll's chance at its draw (an account out of order could have been
-// any of the draws around its place). A place searched for could have been
-// any of the 2^31 stretches of draws.
+// any of the draws around its place); and the places of the log where the
+// stretch might have begun, each tried. A place searched for could have
+// been any of the 2^31 stretches of draws.
 void weigh(const std::vector<logged_roll>& rolls, stretch& s) {
     std::uint64_t in_order = 0, claimed = 0, out = 0;
     std::optional<std::size_t> first_in_order;
@@ -354,6 +363,8 @@ void weigh(const std::vector<logged_roll>& rolls, stretch& s) {
     }
     times_choose(c, s.end - s.first, out);
     times_choose(c, spread + parts, parts);
+    // Tried at every place of the log where a stretch may begin.
+    c.times(static_cast<double>(rolls.size()));
     if (s.from == origin::searched) c.times(stretches);
     s.strength.chance_by_luck = s.placed == 0 ? 1 : std::min(1.0, c.value());
 }
@@ -738,7 +749,21 @@ std::optional<location> locate_rolls(const std::vector<logged_roll>& rolls, unsi
                   });
 
         // Accounts out of place, and the attack whose draw each took where
-        // the accounts around it leave exactly one per account.
+        // the accounts around it leave exactly one per account: the nearest
+        // accounts in order on each side, and how many accounts before each
+        // roll have an attack.
+        std::vector<std::optional<std::size_t>> before(to - from), after(to - from);
+        std::vector<std::size_t> with_attack(to - from + 1, 0);
+        for (std::size_t i = from; i < to; ++i) {
+            with_attack[i - from + 1] = with_attack[i - from] + (has_attack(at[i]) ? 1 : 0);
+            if (i > from)
+                before[i - from] = at[i - 1].by == placed_by::in_order ? std::optional(i - 1)
+                                                                       : before[i - 1 - from];
+        }
+        for (std::size_t i = to; i-- > from;)
+            if (i + 1 < to)
+                after[i - from] = at[i + 1].by == placed_by::in_order ? std::optional(i + 1)
+                                                                      : after[i + 1 - from];
         for (std::size_t i = from; i < to; ++i) {
             const logged_roll& r = rolls[i];
             if (at[i].by == placed_by::repeat) {
@@ -757,26 +782,12 @@ std::optional<location> locate_rolls(const std::vector<logged_roll>& rolls, unsi
             m.account = r.account;
             m.line = r.line;
             m.roll = r.roll;
-            std::optional<std::size_t> before, after;
-            for (std::size_t k = i; k-- > from;)
-                if (at[k].by == placed_by::in_order) {
-                    before = k;
-                    break;
-                }
-            for (std::size_t k = i + 1; k < to; ++k)
-                if (at[k].by == placed_by::in_order) {
-                    after = k;
-                    break;
-                }
-            if (before && after) {
-                const std::uint64_t a = at[*before].attack, b = at[*after].attack;
-                bool between_free = b > a;
-                std::uint64_t without = 0;
-                for (std::size_t k = *before + 1; k < *after; ++k)
-                    between_free &= !has_attack(at[k]);
-                without = rolls[*after].account - rolls[*before].account - 1;
-                if (between_free && b - a - 1 == without) {
-                    m.attack = a + (r.account - rolls[*before].account);
+            if (before[i - from] && after[i - from]) {
+                const std::size_t x = *before[i - from], y = *after[i - from];
+                const std::uint64_t p = at[x].attack, q = at[y].attack;
+                const bool none_between = with_attack[y - from] - with_attack[x - from + 1] == 0;
+                if (none_between && q > p && q - p - 1 == rolls[y].account - rolls[x].account - 1) {
+                    m.attack = p + (r.account - rolls[x].account);
                     m.sequence_roll = roll_of(state_after(generator_start, m.attack));
                 }
             }
