@@ -34,20 +34,22 @@
 #endif
 
 #include "app/terminal_text.h"
-#include "child_process.h"
 #include "common/shown_text.h"
 #include "compute/matchups.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
 #include "compute/worker_pool.h"
-#include "damage_fixture.h"
 #include "expect_golden.h"
-#include "golden_difference.h"
+#include "read/platform.h"
 #include "read/roster_file.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
 #include "standin/engine.h"
-#include "xml_check.h"
+#include "support/child_process.h"
+#include "support/damage_fixture.h"
+#include "support/golden_difference.h"
+#include "support/scratch_folder.h"
+#include "support/xml_check.h"
 
 namespace tarnvale_test {
 namespace {
@@ -765,9 +767,12 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
         {"a mastery of one number", std::string(one_of_each) + "mastery = 80\n",
          "r.toml:17:11: 'mastery' must be a list of two numbers, the lowest and the highest "
          "percent, such as [80, 120]"},
-        {"a TOML syntax error", replaced("name = \"w\"", "name = \"w"),
-         "r.toml:11:10: Error while parsing string: unescaped control characters other than TAB "
-         "(U+0009) are explicitly prohibited"},
+        {"an unclosed string, named where it opens", replaced("name = \"w\"", "name = \"w"),
+         "r.toml:11:8: this string is never closed: the line ends before its closing '\"'"},
+        {"an unclosed long string", replaced("name = \"w\"", "name = \"\"\"w"),
+         "r.toml:11:8: this string is never closed: the file ends before its closing '\"\"\"'"},
+        {"a TOML syntax error", replaced("name = \"w\"", "name = = \"w\""),
+         "r.toml:11:8: Error while parsing value: could not determine value type"},
         {"a table name that is no key", replaced("[[move]]", "[[+move]]"),
          "r.toml:13:3: Error while parsing key: expected bare key starting character or string "
          "delimiter, saw '+'"},
@@ -875,7 +880,7 @@ std::vector<std::string> pictures(const std::string& page) {
 class balance_program : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "balance_run";
+        folder_ = scratch_folder() / "balance_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         for (const char* file : {"roster.toml", "check_roster.toml"})
@@ -935,14 +940,52 @@ TEST(golden_difference, NamesTheFirstDifferingLineAndColumnWithItsContext) {
               std::string::npos);
 }
 
-// A roster file whose name is no UTF-8, through the built program.
-TEST_F(balance_program, WritesValidJsonForAFileNameThatIsNoUtf8) {
-    const std::string name = "caf\xE9\xFF.toml";
-    write_file(folder_.string() + "/" + name, read_file((folder_ / "check_roster.toml").string()));
-    const finished_program p = run({name, "--json", "--attacker", "hero"});
-    ASSERT_EQ(p.exit_code, 0) << p.error;
-    const nlohmann::json document = nlohmann::json::parse(p.output);
-    EXPECT_EQ(document["roster"], "caf\\xE9\\xFF.toml");
+// Files whose names the narrow file functions of Windows could not open
+// (they pass a name through the code page, which holds few of its
+// letters), made through the system's own functions: the wide ones there.
+// The program reads the roster and the damage log and writes the report by
+// the names its command line gives, and shows each name as it has it: in
+// UTF-8, and elsewhere than on Windows a name that is no UTF-8 at all as
+// its bytes.
+TEST_F(balance_program, OpensFilesOfAnyNameTheSystemHolds) {
+    struct {
+        const char* what;
+        std::string name;   // of each file, before its extension
+        std::string shown;  // in the JSON document and the report's title
+    } const cases[] = {
+        {"letters of the Western code page", "caf\xC3\xA9 \xC3\xBF", "caf\xC3\xA9 \xC3\xBF"},
+        {"letters of no single-byte code page, one beyond 16 bits",
+         "\xCE\xB1\xE4\xB8\xAD\xF0\x9F\x97\xA1", "\xCE\xB1\xE4\xB8\xAD\xF0\x9F\x97\xA1"},
+#ifndef _WIN32
+        {"bytes that are no UTF-8", "caf\xE9\xFF", "caf\\xE9\\xFF"},
+#endif
+    };
+#ifdef _WIN32
+    // In a UTF-8 code page the narrow functions would open these names too.
+    ASSERT_NE(GetACP(), static_cast<UINT>(CP_UTF8));
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string roster = c.name + ".toml", log = c.name + ".txt", page = c.name + ".html";
+        fs::copy_file(folder_ / "check_roster.toml", folder_ / native_path(roster));
+        std::ofstream(folder_ / native_path(log)).close();
+
+        const finished_program p = run(
+            {command_word(roster), "--json", "--attacker", "hero", "--report", command_word(page)});
+        ASSERT_EQ(p.exit_code, 0) << p.error;
+        EXPECT_EQ(nlohmann::json::parse(p.output)["roster"], c.shown + ".toml");
+        std::ifstream written(folder_ / native_path(page), std::ios::binary);
+        std::ostringstream text;
+        text << written.rdbuf();
+        EXPECT_NE(text.str().find("<title>Balance: " + c.shown + ".toml</title>"),
+                  std::string::npos);
+
+        const finished_program audit =
+            run({"audit", command_word(log), "--roster", command_word(roster)});
+        EXPECT_EQ(audit.exit_code, 0) << audit.error;
+        EXPECT_NE(audit.output.find("\n" + c.shown + ".txt: 0 accounts,"), std::string::npos)
+            << audit.output;
+    }
 }
 
 // A line feed in a name shows as U+000A: only the program's own line breaks
@@ -967,6 +1010,34 @@ TEST_F(balance_program, PrintsNoLineThatANameForges) {
     }
 }
 
+#ifdef _WIN32
+// The Windows names the program is given and opens, in UTF-8 and back: each
+// comes back as the system holds it, a surrogate that is no half of a pair
+// (which a name may hold, and no UTF-8 text) as the three bytes of its code.
+TEST(windows_names, ComeBackFromTheirUtf8AsTheyWere) {
+    struct {
+        std::wstring name;
+        std::string utf8;
+    } const cases[] = {
+        {L"roster.toml", "roster.toml"},
+        {L"\x7F\x80\x7FF\x800\xFFFF", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {L"caf\u00E9 \u4E2D", "caf\xC3\xA9 \xE4\xB8\xAD"},
+        {L"\U0001F5E1\U0010FFFF", "\xF0\x9F\x97\xA1\xF4\x8F\xBF\xBF"},
+        {L"a\xD800z", "a\xED\xA0\x80z"},
+        {L"\xDFFF", "\xED\xBF\xBF"},
+        {L"\xDC00\xD800", "\xED\xB0\x80\xED\xA0\x80"},
+        {L"\xD83D", "\xED\xA0\xBD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_name(c.name), c.utf8);
+        EXPECT_EQ(wide_name(c.utf8), c.name) << c.utf8;
+    }
+    // Bytes that begin no character, which no name made here holds: each
+    // stands for U+FFFD.
+    EXPECT_EQ(wide_name("\xFF\xC0\x80\xE4\xB8"), std::wstring(5, L'\xFFFD'));
+}
+#endif
+
 TEST_F(balance_program, FailsWithAMessageOnBadInput) {
     write_file((folder_ / "bad.toml").string(), "[[weapon]]\nname = 3\n");
     struct {
@@ -980,6 +1051,11 @@ TEST_F(balance_program, FailsWithAMessageOnBadInput) {
         {{"roster.toml", "--attacker", "zed"},
          "tarnvale-balance: no character named 'zed' in the roster (characters: aldric, mira, "
          "goblin, troll)\n"},
+        {{"roster.toml", "--attacker", "Mira"},
+         "tarnvale-balance: no character named 'Mira' in the roster (characters: aldric, mira, "
+         "goblin, troll); did you mean 'mira'?\n"},
+        {{"roster.toml", "--fight", "duel"},
+         "tarnvale-balance: no fight named 'duel' in the roster (fights: none)\n"},
         {{"roster.toml", "--weapon", "axe"},
          "tarnvale-balance: no weapon named 'axe' in the roster (weapons: longsword, ashwood "
          "staff, troll club)\n"},
@@ -1156,10 +1232,18 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
          2,
          "tarnvale-balance: long_name.toml:1:22: a character's name has 10485760 bytes, more "
          "than the 256 a name may have\n"},
+#ifdef _WIN32
+        // A Windows name is UTF-16: one that is no Unicode text holds half a pair alone.
+        {"a roster path that is no UTF-16 in a message",
+         {"missing\xED\xA0\x80\x1b.toml"},
+         2,
+         "tarnvale-balance: missing\\xED\\xA0\\x80U+001B.toml: cannot be read\n"},
+#else
         {"a roster path that is no UTF-8 in a message",
          {"missing\xFF\x1b.toml"},
          2,
          "tarnvale-balance: missing\\xFFU+001B.toml: cannot be read\n"},
+#endif
         {"knock-out over 64 hits of damages up to 1,760",
          {"tough.toml", "--hits", "64", "--json"},
          0,

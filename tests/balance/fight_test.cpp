@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "brannock_rules/generator.h"
-#include "child_process.h"
 #include "compute/fight/weight_rows.h"
 #include "compute/roster.h"
 #include "expect_golden.h"
-#include "plugin_fixture.h"
 #include "read/roster_file.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/plugin_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -555,15 +556,15 @@ class plugin_fight : public plugin_test {
     bool acted_ = false;
 };
 
-// The built program, in the test's working folder, beside a copy of the
-// fight roster.
+// The built program, in the test program's scratch folder, beside a copy of
+// the fight roster.
 finished_program balance(const std::vector<std::string>& words) {
     // Removed first: the Windows build's copy_file refuses to overwrite.
-    fs::remove("fight_roster.toml");
-    fs::copy_file(data_folder() + "fight_roster.toml", "fight_roster.toml");
+    fs::remove(scratch_folder() / "fight_roster.toml");
+    fs::copy_file(data_folder() + "fight_roster.toml", scratch_folder() / "fight_roster.toml");
     std::vector<std::string> all{BALANCE_FILE};
     all.insert(all.end(), words.begin(), words.end());
-    return run_program(standin::program_folder() + BALANCE_FILE, all, fs::current_path().string(),
+    return run_program(standin::program_folder() + BALANCE_FILE, all, scratch_folder().string(),
                        "");
 }
 
@@ -634,6 +635,9 @@ TEST(fight_roster, ErrorsNameFileLineColumnAndWhatWasExpected) {
     } const cases[] = {
         {"an unknown fighter", fight + "heroes = [\"a\"]\nfoes = [\"zed\"]\n",
          "r.toml:31:9: no character named 'zed' in the roster (characters: a, b)"},
+        {"a fighter's name in another case", fight + "heroes = [\"A\"]\nfoes = [\"b\"]\n",
+         "r.toml:30:11: no character named 'A' in the roster (characters: a, b); did you mean "
+         "'a'?"},
         {"a character on both sides", fight + "heroes = [\"a\"]\nfoes = [\"b\", \"a\"]\n",
          "r.toml:31:14: 'a' stands on both sides of the fight: a character fights on one side "
          "only"},
@@ -714,7 +718,15 @@ TEST(fight_program, PrintsTheGoldenFightOutputs) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         const finished_program p = balance(words);
         EXPECT_EQ(p.exit_code, 0) << c.golden << ": " << p.error;
-        EXPECT_EQ(p.error, "") << c.golden;
+        // The roster's healing salve and its twig of no force are meant, and
+        // warned about all the same.
+        EXPECT_EQ(p.error,
+                  "fight_roster.toml:117:13: warning: the weapon 'salve' has magnitude -3: "
+                  "below 0, it takes force away from every hit (and a hit left with less than "
+                  "none heals whom it strikes)\n"
+                  "fight_roster.toml:121:13: warning: the weapon 'twig' has magnitude 0: it adds "
+                  "no force to a hit\n")
+            << c.golden;
         expect_golden(c.golden, p.output);
     }
 }
@@ -732,7 +744,7 @@ TEST(fight_program, MarksASampleAsSampledInTheTableAndTheJson) {
 }
 
 TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
-    write_file("no_fights.toml",
+    write_file((scratch_folder() / "no_fights.toml").string(),
                "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"
                "endurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\nbase6 = 1\n");
     struct {
