@@ -91,6 +91,27 @@ std::string fight_mean_text(const estimate& e, bool sampled) {
            ")";
 }
 
+std::string end_state_text(const fight_setup& s, const fight_end_state& e) {
+    // The losers are all down: what tells one end from another is who of
+    // the winners fell (of everyone, when undecided).
+    std::vector<std::string> down;
+    for (std::size_t f = 0; f < s.fighters.size(); ++f) {
+        const bool winner = e.outcome == fight_winner::undecided ||
+                            s.fighters[f].hero == (e.outcome == fight_winner::heroes);
+        if (winner && !e.standing[f]) down.push_back(s.fighters[f].name);
+    }
+    std::string text = e.outcome == fight_winner::undecided
+                           ? "undecided"
+                           : winner_name(e.outcome) + std::string(" win");
+    if (down.empty()) return text + ", all standing";
+    text += ", ";
+    for (std::size_t i = 0; i < down.size(); ++i) {
+        if (i > 0) text += i + 1 == down.size() ? " and " : ", ";
+        text += down[i];
+    }
+    return text + " down";
+}
+
 namespace {
 
 void write_odds(std::ostream& out, const roster& r, const fight_view& v, bool exact) {
@@ -125,6 +146,11 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v, bool ex
     }
     write_rows(out, rows,
                std::vector<alignment>{words, words, numbers, numbers, numbers, numbers, numbers});
+    std::vector<std::vector<std::string>> ends{
+        {"left standing", sampled ? "chance (sampled)" : "chance"}};
+    for (const fight_end_state& e : o.survivors)
+        ends.push_back({end_state_text(s, e), chance_text(e.chance, sampled, exact)});
+    write_rows(out, ends, std::vector<alignment>(2, words));
 }
 
 std::string move_name(const roster& r, const replayed_turn& t) {
@@ -213,6 +239,17 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
                             {"hp_left_mean", chance_json(fo.hp_left_mean, sampled)},
                             {"hp_left", std::move(hp_left)},
                             {"damage_dealt_mean", chance_json(fo.damage_dealt_mean, sampled)}});
+    }
+    ordered_json& survivors = j["survivors"] = ordered_json::array();
+    for (const fight_end_state& e : o.survivors) {
+        ordered_json standing = ordered_json::array();
+        for (std::size_t f = 0; f < s.fighters.size(); ++f)
+            if (e.standing[f]) standing.push_back(shown_name(s.fighters[f].name));
+        survivors.push_back({{"standing", std::move(standing)},
+                             {"outcome", e.outcome == fight_winner::heroes ? "heroes_win"
+                                         : e.outcome == fight_winner::foes ? "foes_win"
+                                                                           : "undecided"},
+                             {"chance", chance_json(e.chance, sampled)}});
     }
     if (v.replay) {
         ordered_json& replay = j["replay"] = ordered_json::array();

@@ -24,6 +24,11 @@ std::string fight_percent_text(const estimate& e, bool sampled);
 // A mean to two decimals; a sample's with its interval: "1.58 (1.49 to 1.68)".
 std::string fight_mean_text(const estimate& e, bool sampled);
 
+// "heroes win, all standing", "foes win, rat down", "undecided, mira down":
+// one end state of the fight, by the winners who fell (everyone's, when
+// undecided).
+std::string end_state_text(const fight_setup& s, const fight_end_state& e);
+
 // exact: each exact chance's fraction beside its percentage.
 void write_fights(std::ostream& out, const roster& r, const std::vector<fight_view>& views,
                   bool exact = false);

@@ -63,6 +63,7 @@ struct counted_fight {
     std::vector<cpp_rational> heroes_in, foes_in;
     std::vector<std::map<std::int64_t, cpp_rational>> hp_left;
     std::vector<cpp_rational> dealt;
+    std::map<std::vector<bool>, cpp_rational> standing;  // by who stands at the end
 };
 
 class fight_counter {
@@ -124,10 +125,13 @@ class fight_counter {
 
     void end(const std::vector<std::int64_t>& hp, const std::vector<std::int64_t>& dealt,
              const cpp_rational& p) {
+        std::vector<bool> standing;
         for (std::size_t f = 0; f < hp.size(); ++f) {
             result_.hp_left[f][hp[f]] += p;
             result_.dealt[f] += p * dealt[f];
+            standing.push_back(hp[f] > 0);
         }
+        result_.standing[standing] += p;
     }
 
     void walk(int round, int turn, std::vector<std::int64_t> hp, std::vector<int> ep,
@@ -216,6 +220,78 @@ TEST(exact_fight, AgreesWithEveryDamageSequenceCounted) {
             EXPECT_EQ(fo.hp_left_mean.value, mean);
             EXPECT_EQ(fo.damage_dealt_mean.value, counted.dealt[i]);
         }
+    }
+}
+
+TEST(exact_fight, GivesEveryEndStateByWhoStandsAsTheSequencesCountedDo) {
+    // The roster's fights, and a 2-v-1 (two ways for the heroes to win, one
+    // of them behind one hero's fall), against the sequences counted.
+    roster r = fight_roster();
+    fight two_on_one = fight_of(r, "pack");
+    two_on_one.name = "two on one";
+    two_on_one.foes.resize(1);
+    two_on_one.rounds = 3;
+    r.fights.push_back(two_on_one);
+    for (const char* name :
+         {"duel", "pack", "rat hunt", "mending", "shadow boxing", "two on one"}) {
+        SCOPED_TRACE(name);
+        const fight& f = fight_of(r, name);
+        const counted_fight counted = fight_counter(r, f).count();
+        const fight_setup s = set_up_fight(r, f);
+        const fight_odds exact = work_out_fight(s);
+        std::map<std::vector<bool>, cpp_rational> expected = counted.standing, got;
+        std::erase_if(expected, [](const auto& e) { return e.second == 0; });
+        cpp_rational total = 0, heroes = 0, foes = 0, undecided = 0;
+        std::vector<cpp_rational> falls(s.fighters.size(), 0);
+        for (std::size_t i = 0; i < exact.survivors.size(); ++i) {
+            const fight_end_state& e = exact.survivors[i];
+            EXPECT_EQ(got.count(e.standing), 0u) << "an end state given twice";
+            got[e.standing] = e.chance.value;
+            if (i > 0) {
+                EXPECT_GE(exact.survivors[i - 1].chance.value, e.chance.value);
+            }
+            total += e.chance.value;
+            (e.outcome == fight_winner::heroes ? heroes
+             : e.outcome == fight_winner::foes ? foes
+                                               : undecided) += e.chance.value;
+            for (std::size_t g = 0; g < s.fighters.size(); ++g)
+                if (!e.standing[g]) falls[g] += e.chance.value;
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(total, 1);
+        EXPECT_EQ(heroes, exact.heroes_win.value);
+        EXPECT_EQ(foes, exact.foes_win.value);
+        EXPECT_EQ(undecided, exact.undecided.value);
+        for (std::size_t g = 0; g < s.fighters.size(); ++g)
+            EXPECT_EQ(falls[g], exact.fighters[g].falls.value) << s.fighters[g].name;
+        if (f.name == "two on one") {
+            EXPECT_GE(exact.survivors.size(), 3u);
+        }
+    }
+}
+
+TEST(end_states, OrderTheLikeliestFirstAndTiesByTheFirstFighterStanding) {
+    const roster& r = fight_roster();
+    const fight_setup s = set_up_fight(r, fight_of(r, "pack"));  // 2 heroes, then 2 foes
+    const cpp_rational third(1, 3), sixth(1, 6);
+    const std::vector<fight_end_state> ends = end_states(s, {{0b0100, {sixth}},
+                                                             {0b0011, {sixth}},
+                                                             {0b1010, {third}},
+                                                             {0b0110, {0}},
+                                                             {0b0010, {sixth}},
+                                                             {0b1001, {sixth}}});
+    const std::vector<std::vector<bool>> standing{{false, true, false, true},
+                                                  {true, true, false, false},
+                                                  {true, false, false, true},
+                                                  {false, true, false, false},
+                                                  {false, false, true, false}};
+    const std::vector<fight_winner> outcomes{fight_winner::undecided, fight_winner::heroes,
+                                             fight_winner::undecided, fight_winner::heroes,
+                                             fight_winner::foes};
+    ASSERT_EQ(ends.size(), standing.size()) << "a state of no chance is left out";
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        EXPECT_EQ(ends[i].standing, standing[i]) << i;
+        EXPECT_EQ(ends[i].outcome, outcomes[i]) << i;
     }
 }
 
@@ -404,6 +480,21 @@ TEST(sampled_fight, HoldsTheExactChanceInsideEach95PercentInterval) {
         EXPECT_LE(x->low, static_cast<double>(e->value));
         EXPECT_GE(x->high, static_cast<double>(e->value));
     }
+    // Each end state the sample met is one the fight reaches, its exact
+    // chance inside the interval; the shares sum to 1.
+    cpp_rational total = 0;
+    for (const fight_end_state& x : sampled.survivors) {
+        const auto e =
+            std::find_if(exact.survivors.begin(), exact.survivors.end(),
+                         [&](const fight_end_state& e) { return e.standing == x.standing; });
+        ASSERT_NE(e, exact.survivors.end());
+        EXPECT_EQ(e->outcome, x.outcome);
+        EXPECT_LE(x.chance.low, static_cast<double>(e->chance.value));
+        EXPECT_GE(x.chance.high, static_cast<double>(e->chance.value));
+        total += x.chance.value;
+    }
+    EXPECT_EQ(total, 1);
+    EXPECT_GE(sampled.survivors.size(), 2u);
     // The same fights whatever the threads.
     const fight_odds alone = sample_fight(s, 20000, 1);
     EXPECT_EQ(alone.heroes_win.value, sampled.heroes_win.value);

@@ -565,8 +565,13 @@ class exact_fight {
                 exact_sum* outcome) {
         const cpp_int w = whole_of(weight, limbs);
         outcome->add(w, e);
-        for (int f = 0; f < n_; ++f)
-            fighters_[f].hp_left[static_cast<std::int32_t>(layout_.hp(key, f))].add(w, e);
+        std::uint32_t standing = 0;
+        for (int f = 0; f < n_; ++f) {
+            const std::uint32_t hp = layout_.hp(key, f);
+            fighters_[f].hp_left[static_cast<std::int32_t>(hp)].add(w, e);
+            standing |= std::uint32_t{hp > 0} << f;
+        }
+        standing_[standing].add(w, e);
     }
 
     fight_odds odds() const {
@@ -600,6 +605,9 @@ class exact_fight {
             fo.damage_dealt_mean.value = f.dealt.chance();
             o.fighters.push_back(std::move(fo));
         }
+        std::vector<std::pair<std::uint32_t, estimate>> by_standing;
+        for (const auto& [who, sum] : standing_) by_standing.push_back({who, {sum.chance()}});
+        o.survivors = end_states(s_, std::move(by_standing));
         return o;
     }
 
@@ -627,6 +635,7 @@ class exact_fight {
     std::vector<std::uint32_t> ended_;
     std::vector<exact_sum> heroes_in_, foes_in_;
     exact_sum undecided_;
+    std::map<std::uint32_t, exact_sum> standing_;  // the end states, by who stands
     std::vector<exact_fighter> fighters_;
     std::size_t most_states_ = 1;
     std::uint64_t most_bytes_ = 0;

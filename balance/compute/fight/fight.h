@@ -133,6 +133,16 @@ struct estimate {
     bool bounded = true;
 };
 
+enum class fight_winner { heroes, foes, undecided };
+
+// One way a fight can end, by who is left standing: the winners, those of
+// both sides when undecided, and the loser's side all down.
+struct fight_end_state {
+    std::vector<bool> standing;  // in setup order
+    fight_winner outcome = fight_winner::undecided;
+    estimate chance;
+};
+
 struct fighter_odds {
     estimate falls, hp_left_mean, damage_dealt_mean;
     std::vector<std::pair<std::int64_t, estimate>> hp_left;  // chance above 0, ascending HP
@@ -145,13 +155,23 @@ struct fight_odds {
     // the foes, win in it.
     std::vector<estimate> heroes_win_in, foes_win_in;
     std::vector<fighter_odds> fighters;  // in setup order
-    std::size_t most_states = 0;         // exact: the most at one step,
-    std::uint64_t most_bytes = 0;        // and the most bytes of states held
+    // Every end state the fight reaches, the likeliest first (of two as
+    // likely, the one in which the first fighter where they differ stands);
+    // the chances sum to 1.
+    std::vector<fight_end_state> survivors;
+    std::size_t most_states = 0;   // exact: the most at one step,
+    std::uint64_t most_bytes = 0;  // and the most bytes of states held
 };
 
 // Every roll of every attack: exact chances. Stops with a fight_error past
 // the limits.
 fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {});
+
+// The end states of a fight from the chance of each set of fighters left
+// standing (bit f: fighter f in setup order), sorted as fight_odds holds
+// them.
+std::vector<fight_end_state> end_states(
+    const fight_setup& s, std::vector<std::pair<std::uint32_t, estimate>> by_standing);
 
 // fights fights played with the game's generator, fight i starting from the
 // generator state sample_start(i, fights), shared over threads.
@@ -171,7 +191,6 @@ struct replayed_turn {
     bool critical = false;
     std::int64_t target_hp = 0;  // after the attack
 };
-enum class fight_winner { heroes, foes, undecided };
 struct fight_replay {
     std::vector<replayed_turn> turns;
     fight_winner winner = fight_winner::undecided;

@@ -309,6 +309,20 @@ std::string fight_hp_chart(const roster& r, const fight_view& v, std::size_t fig
     return svg.str();
 }
 
+namespace {
+
+// Every end state by who is left standing, the likeliest first.
+void write_end_states(std::ostream& out, const fight_view& v) {
+    out << "<table class=\"matchups\">\n<tr><th>left standing</th><th>"
+        << (sampled(v) ? "chance (sampled)" : "chance") << "</th></tr>\n";
+    for (const fight_end_state& e : v.odds.survivors)
+        out << "<tr><td>" << markup_text(end_state_text(v.setup, e)) << "</td><td class=\"n\">"
+            << markup_text(fight_percent_text(e.chance, sampled(v))) << "</td></tr>\n";
+    out << "</table>\n";
+}
+
+}  // namespace
+
 void write_fights_section(std::ostream& out, const roster& r,
                           const std::vector<fight_view>& views) {
     if (views.empty()) return;
@@ -334,7 +348,9 @@ void write_fights_section(std::ostream& out, const roster& r,
         out << "</p>\n";
         out << "<div class=\"charts\">\n" << fight_outcome_chart(v) << fight_end_chart(v);
         for (std::size_t f = 0; f < v.setup.fighters.size(); ++f) out << fight_hp_chart(r, v, f);
-        out << "</div>\n</section>\n";
+        out << "</div>\n";
+        write_end_states(out, v);
+        out << "</section>\n";
     }
 }
 
