@@ -91,6 +91,36 @@ std::string fight_mean_text(const estimate& e, bool sampled) {
            ")";
 }
 
+std::string ends_by_round_text(const fight_odds& o) {
+    const std::size_t rounds = o.heroes_win_in.size();
+    cpp_rational ended = 0;
+    for (std::size_t r = 0; r < rounds; ++r)
+        ended += o.heroes_win_in[r].value + o.foes_win_in[r].value;
+    if (ended == 0) return "none before the last round is over";
+    // The rounds from the first that ends a fight to the one after which
+    // less than 0.1% of fights end: the rest is said as one share.
+    const cpp_rational almost_all = ended - cpp_rational(1, 1000);
+    std::string text;
+    cpp_rational heroes = 0, foes = 0;
+    std::size_t r = 0;
+    bool first = true;
+    for (; r < rounds && heroes + foes < ended && (first || heroes + foes < almost_all); ++r) {
+        heroes += o.heroes_win_in[r].value;
+        foes += o.foes_win_in[r].value;
+        if (heroes + foes == 0) continue;
+        text += std::string(first ? "" : ", ") + std::to_string(r + 1) + " " +
+                percent_text(heroes) + "/" + percent_text(foes);
+        first = false;
+    }
+    text += " (heroes/foes won)";
+    if (heroes + foes < ended)
+        text += (r + 1 == rounds ? "; round " + std::to_string(rounds) + " adds "
+                                 : "; rounds " + std::to_string(r + 1) + " to " +
+                                       std::to_string(rounds) + " add ") +
+                percent_text(ended - heroes - foes);
+    return text;
+}
+
 std::string end_state_text(const fight_setup& s, const fight_end_state& e) {
     // The losers are all down: what tells one end from another is who of
     // the winners fell (of everyone, when undecided).
@@ -132,6 +162,7 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v, bool ex
                 {"undecided", chance_text(o.undecided, sampled, exact)},
                 {"mean rounds", rounds_text(o.mean_rounds, sampled)}},
                std::vector<alignment>(2, words));
+    out << "ended by round: " << ends_by_round_text(o) << '\n';
     std::vector<std::vector<std::string>> rows{{"fighter", "side", "max HP", "max EP",
                                                 sampled ? "falls (sampled)" : "falls",
                                                 "mean HP left", "mean damage dealt"}};

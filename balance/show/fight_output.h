@@ -24,6 +24,12 @@ std::string fight_percent_text(const estimate& e, bool sampled);
 // A mean to two decimals; a sample's with its interval: "1.58 (1.49 to 1.68)".
 std::string fight_mean_text(const estimate& e, bool sampled);
 
+// "1 0%/5.31%, 2 3.12%/15.40% (heroes/foes won); rounds 3 to 20 add 0.02%"
+// ("round 20 adds" when one is left):
+// the chance that the fight has ended by each round, per side, over the
+// rounds from the first that ends one to the one after which less than 0.1%
+// more end.
+std::string ends_by_round_text(const fight_odds& o);
 // "heroes win, all standing", "foes win, rat down", "undecided, mira down":
 // one end state of the fight, by the winners who fell (everyone's, when
 // undecided).

@@ -22,6 +22,7 @@
 #include "compute/roster.h"
 #include "expect_golden.h"
 #include "read/roster_file.h"
+#include "show/fight_output.h"
 #include "standin/engine.h"
 #include "support/child_process.h"
 #include "support/plugin_fixture.h"
@@ -293,6 +294,33 @@ TEST(end_states, OrderTheLikeliestFirstAndTiesByTheFirstFighterStanding) {
         EXPECT_EQ(ends[i].standing, standing[i]) << i;
         EXPECT_EQ(ends[i].outcome, outcomes[i]) << i;
     }
+}
+
+TEST(fight_text, EndedByRoundSaysTheRoundsThatCarryAllButATenthOfAPercent) {
+    const auto odds = [](std::vector<cpp_rational> heroes, std::vector<cpp_rational> foes) {
+        fight_odds o;
+        for (const cpp_rational& c : heroes) o.heroes_win_in.push_back({c});
+        for (const cpp_rational& c : foes) o.foes_win_in.push_back({c});
+        return o;
+    };
+    const cpp_rational o0 = 0, half(1, 2), quarter(1, 4), tiny(1, 2000);
+    struct {
+        const char* what;
+        fight_odds o;
+        std::string text;
+    } cases[] = {
+        {"no side ever falls", odds({o0, o0}, {o0, o0}), "none before the last round is over"},
+        {"rounds that end none are skipped at the start and end",
+         odds({o0, half, o0, o0}, {o0, quarter, o0, o0}), "2 50.00%/25.00% (heroes/foes won)"},
+        {"the tail past 99.9% of the ends said as one share",
+         odds({half, quarter - tiny, tiny / 2, tiny / 2}, {o0, o0, o0, o0}),
+         "1 50.00%/0%, 2 74.95%/0% (heroes/foes won); rounds 3 to 4 add 0.05%"},
+        {"one round left over", odds({half, tiny}, {quarter, o0}),
+         "1 50.00%/25.00% (heroes/foes won); round 2 adds 0.05%"},
+        {"the rest from a round that ends none", odds({half, o0, tiny}, {quarter, o0, o0}),
+         "1 50.00%/25.00% (heroes/foes won); rounds 2 to 3 add 0.05%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ends_by_round_text(c.o), c.text) << c.what;
 }
 
 TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
