@@ -113,11 +113,16 @@ int main(int argc, char** argv) {
                    "40\", nearest the roster's own first")
         ->needs(vary);
     app.add_flag("--strict", strict, "Warnings are errors (exit status 2)");
+    app.add_flag("--in-fights", f.in_fights,
+                 "Only the matchups the fights (those of --fight, or all) can give: each attacker "
+                 "on the other side, with the moves it uses and its first weapon")
+        ->excludes("--fights-only");
     app.add_flag("--matchups-only", matchups_only, "The matchups alone, without the fights")
         ->excludes("--fights-only")
         ->excludes("--fight");
     for (const char* single : {"--rolls", "--sequence", "--replay"}) vary->excludes(single);
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
+    f.fights = fight_names;
     output_file out;
     try {
         if (varies.size() > 2)

@@ -23,6 +23,11 @@ struct usage_error : tool_error {
 
 struct filters {
     std::optional<std::string> attacker, defender, move, weapon;
+    // Only the matchups the roster's fights can give (those named in
+    // fights, or every one when none is): an attacker on each foe of the
+    // other side, with each move it uses in some round and its first weapon.
+    bool in_fights = false;
+    std::vector<std::string> fights;
 };
 
 // One roll of a matchup as the game resolves it.
@@ -64,6 +69,10 @@ std::vector<matchup> select(const roster& r, const filters& f, std::uint64_t lim
 // is); with only set, a roster without fights is an error.
 std::vector<const fight*> select_fights(const roster& r, const std::vector<std::string>& names,
                                         bool only);
+
+// The matchups a fight can give, by attacker, defender, move and weapon in
+// the roster's order, each once.
+std::vector<matchup> fight_matchups(const roster& r, const fight& f);
 
 // What is worked out for each matchup: its odds, knock-out up to hits;
 // every roll when rolls is set; the first sequence attacks of a new game

@@ -862,6 +862,42 @@ TEST(fight_program, MarksASampleAsSampledInTheTableAndTheJson) {
     EXPECT_TRUE(fight["fighters"][0]["hp_left"][0]["chance"].contains("high"));
 }
 
+TEST(fight_program, ListsInFightsOnlyTheMatchupsTheFightsGive) {
+    // Each attacker on the other side alone, with the moves its EP lets it
+    // use in the fight's rounds (the knight's 1 EP pays for Cleave once,
+    // then it jabs) and its first weapon, in the table's order.
+    struct {
+        std::vector<std::string> words;
+        std::vector<std::string> matchups;
+    } const cases[] = {
+        {{"--fight", "duel"},
+         {"knight wolf Cleave blade", "knight wolf Jab blade", "wolf knight Bite fang"}},
+        {{"--fight", "duel", "--set", "fight.duel.rounds=1"},
+         {"knight wolf Cleave blade", "wolf knight Bite fang"}},
+        {{"--fight", "pack", "--attacker", "knight"},
+         {"knight wolf Cleave blade", "knight wolf Jab blade", "knight twin Cleave blade",
+          "knight twin Jab blade"}},
+        {{"--fight", "pack", "--defender", "knight"},
+         {"wolf knight Bite fang", "twin knight Bite fang"}},
+        {{"--fight", "mending", "--fight", "rat hunt"},
+         {"wolf rat Bite fang", "mender dummy Mend salve", "rat wolf Bite fang",
+          "dummy mender Bite twig"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words{"fight_roster.toml", "--in-fights", "--json"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const finished_program p = balance(words);
+        ASSERT_EQ(p.exit_code, 0) << p.error;
+        std::vector<std::string> listed;
+        const nlohmann::json document = nlohmann::json::parse(p.output);
+        for (const auto& m : document["matchups"])
+            listed.push_back(m["attacker"].get<std::string>() + " " +
+                             m["defender"].get<std::string>() + " " + m["move"].get<std::string>() +
+                             " " + m["weapon"].get<std::string>());
+        EXPECT_EQ(listed, c.matchups) << testing::PrintToString(c.words);
+    }
+}
+
 TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
     write_file((scratch_folder() / "no_fights.toml").string(),
                "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"
@@ -876,6 +912,11 @@ TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
         {{"no_fights.toml", "--fights-only"},
          "tarnvale-balance: the roster has no fight ([[fight]] tables)\n"},
         {{"fight_roster.toml", "--fights-only", "--sample", "1"}, "--sample: Value 1 not in range"},
+        {{"fight_roster.toml", "--in-fights", "--fight", "duel", "--attacker", "rat"},
+         "tarnvale-balance: no matchup fits: the fights give none that these filters let "
+         "through\n"},
+        {{"no_fights.toml", "--in-fights"},
+         "tarnvale-balance: the roster has no fight ([[fight]] tables)\n"},
         {{"fight_roster.toml", "--fights-only", "--sample", "10000001"},
          "--sample: Value 10000001 not in range"},
     };
