@@ -751,6 +751,13 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
         {"a mastery of one number", std::string(one_of_each) + "mastery = 80\n",
          "r.toml:17:11: 'mastery' must be a list of two numbers, the lowest and the highest "
          "percent, such as [80, 120]"},
+        {"a model file that is no string",
+         replaced("magnitude = 1\n[[move]]", "magnitude = 1\nfile = 3\n[[move]]"),
+         "r.toml:13:8: 'file', the weapon's model file, must be a non-empty string, found a "
+         "whole number"},
+        {"an empty action", std::string(one_of_each) + "action = \"\"\n",
+         "r.toml:17:10: 'action', the move's action, a script function's name, must be a "
+         "non-empty string, found \"\""},
         {"a TOML syntax error", replaced("name = \"w\"", "name = \"w"),
          "r.toml:11:10: Error while parsing string: unescaped control characters other than TAB "
          "(U+0009) are explicitly prohibited"},
