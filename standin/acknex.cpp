@@ -17,6 +17,11 @@
 // itself (titled STANDIN_PICTURE_TITLE), so one start of the program gives
 // the battle and its picture.
 //
+// If STANDIN_REGISTRATIONS names a file, engine_close writes into it what
+// the script registered with the plug-in (see registrations.h): a roster
+// that tarnvale-balance reads, each value followed by the script line that
+// gave it.
+//
 // If STANDIN_OUTCOME names a file, engine_close writes into it what went
 // wrong, one word a line: "refused" (the script was refused and nothing of
 // it ran), "error_box" for each error box the plug-in showed, "failed" (an
@@ -35,6 +40,7 @@
 #include "common/shown_text.h"
 #include "standin/engine.h"
 #include "standin/panel_trace.h"
+#include "standin/registrations.h"
 #include "standin/script.h"
 #include "standin/tools/panel_trace_picture.h"
 
@@ -53,6 +59,7 @@ struct open_engine {
     bool running = false;
     int frames = 0;
     std::FILE* panel_record = nullptr;
+    std::unique_ptr<standin::registration_record> registrations;
 };
 
 std::unique_ptr<open_engine> the_engine;
@@ -126,6 +133,12 @@ bool start(open_engine& s, const char* script_name) {
         return false;
     }
     s.script = std::make_unique<standin::script>(standin::script::output{print, report});
+    if (!environment("STANDIN_REGISTRATIONS").empty()) {
+        s.registrations = std::make_unique<standin::registration_record>(script_name);
+        s.script->watch([record = s.registrations.get()](const standin::script_event& event) {
+            record->seen(event);
+        });
+    }
     return s.script->load(script_name, text, *s.engine);
 }
 
@@ -163,6 +176,14 @@ void draw_picture() {
     std::ofstream out(picture, std::ios::binary);
     out << standin::panel_trace_svg(points, title.empty() ? "Damage numbers" : title);
     if (!out) report(picture + ": expected a picture to write, found no file it can write");
+}
+
+void write_registrations(const open_engine& s) {
+    const std::string path = environment("STANDIN_REGISTRATIONS");
+    if (path.empty() || !s.started || !s.registrations) return;
+    std::ofstream out(path, std::ios::binary);
+    out << s.registrations->roster_text();
+    if (!out) report(path + ": expected a registrations file to write, found no file it can write");
 }
 
 void write_outcome(const open_engine& s) {
@@ -217,6 +238,7 @@ ACKNEX_EXPORT void STANDIN_CDECL engine_close() {
         std::fclose(the_engine->panel_record);
         draw_picture();
     }
+    write_registrations(*the_engine);
     write_outcome(*the_engine);
     the_engine->engine.reset();
     the_engine.reset();

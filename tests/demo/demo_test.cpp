@@ -252,6 +252,35 @@ TEST_F(demo, FightsABattleToAWinnerWithAnAccountPerAttackAndATracePerNumber) {
     EXPECT_EQ(count(svg, "<g class=\"trace "), static_cast<int>(hits.size()));
 }
 
+// The script is the source of the numbers: what it registers, as the
+// stand-in records it, is the demo roster's characters, weapons and moves,
+// the same file on every platform.
+TEST_F(demo, RegistersTheCharactersWeaponsAndMovesOfItsRoster) {
+    set_environment("STANDIN_REGISTRATIONS", "registrations.toml");
+    const finished_program game = run_program(standin::program_folder() + LAUNCHER_FILE,
+                                              {LAUNCHER_FILE}, folder_.string(), "");
+    set_environment("STANDIN_REGISTRATIONS", nullptr);
+    ASSERT_EQ(game.exit_code, 0);
+    ASSERT_EQ(game.error, "");
+    EXPECT_EQ(read_file((folder_ / "registrations.toml").string()),
+              read_file(std::string(DEMO_TESTS_FOLDER) + "/demo_registrations.toml"));
+
+    // Read as a roster, it gives the demo roster's matchups, number for number.
+    fs::copy_file(fs::path(DEMO_FOLDER) / "roster.toml", folder_ / "roster.toml");
+    const auto matchups = [&](const std::string& roster) {
+        const finished_program p =
+            run_program(standin::program_folder() + BALANCE_FILE,
+                        {BALANCE_FILE, roster, "--matchups-only", "--json"}, folder_.string(), "");
+        EXPECT_EQ(p.exit_code, 0) << p.error;
+        nlohmann::json document = nlohmann::json::parse(p.output, nullptr, false);
+        document.erase("roster");
+        return document;
+    };
+    const nlohmann::json registered = matchups("registrations.toml");
+    EXPECT_EQ(registered["matchups"].size(), 15u);
+    EXPECT_EQ(registered, matchups("roster.toml"));
+}
+
 TEST(demo_script, UsesEveryExportTheGameScriptsMayCall) {
     const std::string script = read_file(std::string(DEMO_FOLDER) + "/tarnvale.wdl");
     std::istringstream declarations(read_file(standin::program_folder() + "brannock.exports"));
