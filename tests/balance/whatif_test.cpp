@@ -115,6 +115,61 @@ TEST_F(whatif_program, SetGivesWhatTheSameNumberWrittenInTheRosterGives) {
     }
 }
 
+// What a script registered (a roster with the script's lines in its
+// comments, as the stand-in writes it), held against the roster: each
+// difference with both places, and the roster with the script's numbers
+// the run of the same --set changes, entries paired by registration order;
+// a --set of the same number taken over the script's.
+TEST_F(whatif_program, AScriptsNumbersAreComparedAndTakenAsSetChangesWouldBe) {
+    std::string registered = roster_.substr(0, roster_.find("[[fight]]"));
+    registered =
+        edited(registered, "name = \"troll\"", "level = 16", "level = 12  # battle.wdl:40");
+    registered =
+        edited(registered, "name = \"staff\"", "magnitude = 4", "magnitude = 6  # battle.wdl:52");
+    registered =
+        edited(registered, "name = \"Stomp\"", "mastery = [100, 100]",
+               "mastery = [100, 100]\ncost = 3  # battle.wdl:61; a cost the roster leaves out");
+    registered +=
+        "[[weapon]]\nname = \"axe\"  # battle.wdl:70; its id in axe\nfile = \"axe.mdl\"\n"
+        "magnitude = 12\n";
+    put("registered.toml", registered);
+
+    const finished_program compared = run({"compare", "registered.toml", "roster.toml"});
+    EXPECT_EQ(compared.exit_code, 1) << compared.error;
+    EXPECT_EQ(compared.output,
+              "battle.wdl:40: character 3 (\"troll\"): level 12, but roster.toml:32 (\"troll\") "
+              "says 16\n"
+              "battle.wdl:52: weapon 2 (\"staff\"): magnitude 6, but roster.toml:48 (\"staff\") "
+              "says 4\n"
+              "battle.wdl:70: weapon 4 (axe, \"axe.mdl\"): registered, but roster.toml has only 3 "
+              "weapons\n"
+              "battle.wdl:61: move 4 (\"Stomp\"): cost 3, but roster.toml:76 (\"Stomp\") leaves it "
+              "out (0)\n"
+              "battle.wdl and roster.toml disagree: 4 differences\n");
+
+    const auto document = [&](const std::vector<std::string>& words, const std::string& note) {
+        const finished_program p = run(words);
+        EXPECT_EQ(p.exit_code, 0) << p.error;
+        EXPECT_EQ(p.error, note);
+        json d = json::parse(p.output, nullptr, false);
+        d.erase("roster");
+        return d;
+    };
+    const std::string note =
+        "tarnvale-balance: --numbers-from registered.toml: battle.wdl's weapon 4 ('axe') has no "
+        "entry in roster.toml: it is left out\n";
+    EXPECT_EQ(document({"roster.toml", "--numbers-from", "registered.toml", "--json"}, note),
+              document({"roster.toml", "--set", "character.troll.level=12", "--set",
+                        "weapon.staff.magnitude=6", "--set", "move.Stomp.cost=3", "--json"},
+                       ""));
+    EXPECT_EQ(document({"roster.toml", "--numbers-from", "registered.toml", "--set",
+                        "character.troll.level=13", "--json"},
+                       note),
+              document({"roster.toml", "--set", "character.troll.level=13", "--set",
+                        "weapon.staff.magnitude=6", "--set", "move.Stomp.cost=3", "--json"},
+                       ""));
+}
+
 TEST_F(whatif_program, SetNamesWhatIsWrongWithItsPathOrValue) {
     const std::string level = "'level' must be a number from -2097152 up to 2097151.999, found ";
     struct {
