@@ -17,6 +17,7 @@
 #include "app/diff_command.h"
 #include "app/output_file.h"
 #include "app/run_command.h"
+#include "app/script_command.h"
 #include "app/sweep_command.h"
 #include "app/terminal_text.h"
 #include "compute/fight/fight.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "audit") return audit_command(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "diff") return diff_command(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "compare") return compare_command(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "script") return script_command(argc - 1, argv + 1);
     CLI::App app{
         "tarnvale-balance: every roll of every matchup of a roster, resolved by the game's own\n"
         "rules, with exact chances.\n\n"
