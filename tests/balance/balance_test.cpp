@@ -755,6 +755,10 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
          replaced("magnitude = 1\n[[move]]", "magnitude = 1\nfile = 3\n[[move]]"),
          "r.toml:13:8: 'file', the weapon's model file, must be a non-empty string, found a "
          "whole number"},
+        {"a model file longer than a name",
+         replaced("magnitude = 1\n[[move]]",
+                  "magnitude = 1\nfile = \"" + std::string(257, 'f') + "\"\n[[move]]"),
+         "r.toml:13:8: 'file' has 257 bytes, more than the 256 a name may have"},
         {"an empty action", std::string(one_of_each) + "action = \"\"\n",
          "r.toml:17:10: 'action', the move's action, a script function's name, must be a "
          "non-empty string, found \"\""},

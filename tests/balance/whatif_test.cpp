@@ -146,6 +146,9 @@ TEST_F(whatif_program, AScriptsNumbersAreComparedAndTakenAsSetChangesWouldBe) {
               "battle.wdl:61: move 4 (\"Stomp\"): cost 3, but roster.toml:76 (\"Stomp\") leaves it "
               "out (0)\n"
               "battle.wdl and roster.toml disagree: 4 differences\n");
+    const finished_program unread = run({"compare", "missing.toml", "roster.toml"});
+    EXPECT_EQ(unread.exit_code, 2);
+    EXPECT_EQ(unread.error, "tarnvale-balance compare: missing.toml: cannot be read\n");
 
     const auto document = [&](const std::vector<std::string>& words, const std::string& note) {
         const finished_program p = run(words);
