@@ -9,9 +9,9 @@
 # its EP pay for, or waits; it attacks one standing foe, chosen by its target
 # rule; every attack is resolved by the plug-in, leaves its account in
 # log.txt and pops its damage number up on screen, and a fighter at 0 HP has
-# fallen. demo/roster.toml holds the same fighters, moves and fight, and a
-# test checks that every attack here is the one tarnvale-balance --replay
-# gives. The frames then run on until every number has faded.
+# fallen. The frames then run on until every number has faded. Its
+# registrations are what tarnvale-balance script writes for demo/roster.toml,
+# which holds the same fight; scripts/play holds the two together.
 
 call log_open
 call popnum_init
