@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "read/toml_reader.h"
+#include "common/shown_text.h"
 
 namespace tarnvale_balance {
 namespace {
@@ -405,7 +406,10 @@ class roster_builder {
         if (!names.emplace(n, static_cast<int>(index)).second)
             in_.fail(value, std::string("a second ") + kind + " named '" + n +
                                 "': every name is given once");
-        return n;
+        // Kept in its shown form (common/shown_text.h): a name is printed in
+        // tables, listings, messages and pages, and a line feed or an escape
+        // in it must never break a line or move the terminal's cursor there.
+        return tarnvale::shown_text(n, tarnvale::beyond_ascii::kept);
     }
 
     // An optional string the script passes: "" when the table leaves it out.

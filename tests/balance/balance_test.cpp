@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,11 +23,23 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 #include "app/terminal_text.h"
 #include "child_process.h"
+#include "common/shown_text.h"
 #include "compute/matchups.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
+#include "compute/worker_pool.h"
 #include "damage_fixture.h"
 #include "expect_golden.h"
 #include "golden_difference.h"
@@ -805,7 +819,10 @@ TEST(roster_text, ReadsEveryCharacterTheLibraryOnceMisjudgedSafely) {
             const bool white = c == 0xA0 || c == 0x3000 || c == 0xFEFF;
             const roster r =
                 roster_text(replaced("name = \"c\"", "name = \"\"\"c\\\n" + utf8(c) + "\"\"\""));
-            ASSERT_EQ(r.characters[0].name, white ? "c" : "c" + utf8(c))
+            // Each read as itself, and kept as the tables show it.
+            ASSERT_EQ(
+                r.characters[0].name,
+                white ? "c" : tarnvale::shown_text("c" + utf8(c), tarnvale::beyond_ascii::kept))
                 << std::hex << static_cast<unsigned>(c);
             try {
                 roster_text(
@@ -897,6 +914,8 @@ TEST_F(balance_program, PrintsTheGoldenOutputs) {
          "troll_rolls.txt"},
         {{"check_roster.toml", "--sequence", "6"}, "check_sequence.txt"},
         {{"roster.toml", "--defender", "troll", "--hits", "7"}, "troll_knock_out.txt"},
+        {{"roster.toml", "--defender", "troll", "--hits", "7", "--exact"},
+         "troll_knock_out_exact.txt"},
         {{"check_roster.toml", "--attacker", "hero", "--json", "--rolls", "--sequence", "4",
           "--hits", "6"},
          "check.json"},
@@ -935,6 +954,28 @@ TEST_F(balance_program, WritesValidJsonForAFileNameThatIsNoUtf8) {
     ASSERT_EQ(p.exit_code, 0) << p.error;
     const nlohmann::json document = nlohmann::json::parse(p.output);
     EXPECT_EQ(document["roster"], "caf\\xE9\\xFF.toml");
+}
+
+// A line feed in a name shows as U+000A: only the program's own line breaks
+// start lines, so a name cannot print a verdict the fight does not give, in
+// the table, the fights or a message.
+TEST_F(balance_program, PrintsNoLineThatANameForges) {
+    const std::string forged = "heroes win   100%  as the name says";
+    std::string text = read_file(data_folder() + "fight_roster.toml");
+    for (std::size_t at; (at = text.find("\"wolf\"")) != std::string::npos;)
+        text.replace(at, 6, "\"wolf (1); 3 rounds\\n" + forged + "\\n\"");
+    write_file((folder_ / "forged.toml").string(), text);
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"forged.toml"},
+                                                  {"forged.toml", "--fight", "duel", "--replay"},
+                                                  {"forged.toml", "--attacker", "nobody"}}) {
+        const finished_program p = run(words);
+        SCOPED_TRACE(words.back());
+        for (const std::string* out : {&p.output, &p.error}) {
+            EXPECT_EQ(("\n" + *out).find("\n" + forged), std::string::npos) << *out;
+            EXPECT_EQ(out->find("\n" + forged), std::string::npos);
+        }
+        EXPECT_NE((p.output + p.error).find("U+000A" + forged + "U+000A"), std::string::npos);
+    }
 }
 
 TEST_F(balance_program, FailsWithAMessageOnBadInput) {
@@ -1283,6 +1324,37 @@ TEST_F(balance_program, HelpSaysTheKnockOutRollsAreIndependent) {
     const finished_program p = run({"--help"});
     EXPECT_EQ(p.exit_code, 0);
     EXPECT_NE(without_cr(p.output).find("independent"), std::string::npos) << p.output;
+}
+
+// The default threads are the processors the process may run on: one, once
+// its affinity is narrowed to one (as taskset -c 0 leaves it), and every
+// one again after.
+TEST(default_threads, AreTheProcessorsTheProcessMayRunOn) {
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    const DWORD_PTR lowest = process & (~process + 1);
+    if (!SetProcessAffinityMask(GetCurrentProcess(), lowest))
+        GTEST_SKIP() << "the affinity cannot be narrowed here";
+    EXPECT_EQ(cores_available(), 1u);
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), process));
+    EXPECT_EQ(cores_available(),
+              static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process))));
+#else
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(cores_available(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(cores_available(), static_cast<unsigned>(CPU_COUNT(&all)));
+#endif
 }
 
 }  // namespace

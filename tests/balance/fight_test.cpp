@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "brannock_rules/generator.h"
 #include "child_process.h"
 #include "compute/fight/weight_rows.h"
 #include "compute/roster.h"
@@ -407,6 +409,41 @@ TEST(sampled_fight, HoldsTheExactChanceInsideEach95PercentInterval) {
     EXPECT_EQ(alone.fighters[1].hp_left_mean.value, sampled.fighters[1].hp_left_mean.value);
 }
 
+// No two fights of a sample draw alike: their start states' first 32 draws
+// differ, for an even number of fights (where states 2^31 apart once
+// doubled every fight) and an odd one.
+TEST(sampled_fight, NoTwoStartStatesDrawTheSameFirst32Rolls) {
+    for (const std::uint64_t fights : {2ull, 1000ull, 1001ull, 100000ull}) {
+        SCOPED_TRACE(fights);
+        std::vector<std::array<std::uint16_t, 32>> seen;
+        seen.reserve(static_cast<std::size_t>(fights));
+        for (std::uint64_t i = 0; i < fights; ++i) {
+            std::array<std::uint16_t, 32> draws{};
+            std::uint32_t state = sample_start(i, fights);
+            for (std::uint16_t& d : draws) {
+                state = brannock::generator_next(state);
+                d = static_cast<std::uint16_t>(brannock::generator_draw(state));
+            }
+            seen.push_back(draws);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    }
+}
+
+// A mean from too few fights, or from fights that all end alike, has no
+// interval to give: it says so rather than a width of 0.
+TEST(sampled_fight, SaysWhenAMeanCannotBeBounded) {
+    const roster& r = fight_roster();
+    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    EXPECT_FALSE(sample_fight(s, 2, 1).mean_rounds.bounded);
+    EXPECT_TRUE(sample_fight(s, 1000, 1).mean_rounds.bounded);
+    // The statue's blows do no damage: every fight deals it the same 0.
+    const fight_setup still = set_up_fight(r, fight_named(r, "shadow boxing"));
+    const fight_odds o = sample_fight(still, 1000, 1);
+    EXPECT_FALSE(o.fighters[fighter_named(still, "statue")].damage_dealt_mean.bounded);
+}
+
 // --- The replay against the built plug-in ----------------------------------------
 //
 // A referee plays a roster's fight by the rules through the plug-in's
@@ -667,6 +704,8 @@ TEST(fight_program, PrintsTheGoldenFightOutputs) {
         {{"--fights-only", "--replay"}, "fights.txt"},
         {{"--fights-only", "--fight", "duel", "--fight", "mending", "--json", "--replay", "3"},
          "fights.json"},
+        // The exact fractions beside the percentages, only when asked for.
+        {{"--fights-only", "--fight", "duel", "--fight", "pack", "--exact"}, "fights_exact.txt"},
         {{"--fights-only", "--fight", "duel", "--sample", "1000"}, "duel_sampled.txt"},
         {{"--fights-only", "--fight", "duel", "--sample", "1000", "--json"}, "duel_sampled.json"},
     };

@@ -32,15 +32,20 @@ bool has_line(const std::string& text, const std::string& line) {
     return false;
 }
 
-// The exact chance after "(exactly " in a line that begins with start.
-std::string exact_after(const std::string& text, const std::string& start) {
+// The chance after "with chance " in a line that begins with start.
+std::string chance_after(const std::string& text, const std::string& start) {
     for (const std::string& line : lines_of(text))
         if (line.rfind(start, 0) == 0) {
-            const std::size_t at = line.find("(exactly ");
-            return at == std::string::npos ? "" : line.substr(at + 9, line.size() - at - 10);
+            const std::size_t at = line.find("with chance ");
+            return at == std::string::npos ? "" : line.substr(at + 12);
         }
     return "";
 }
+
+// A fight's chance that the heroes win: in percent, and exactly.
+struct odds {
+    std::string percent, exact;
+};
 
 class script_drift : public ::testing::Test {
   protected:
@@ -81,19 +86,29 @@ class script_drift : public ::testing::Test {
         return run_program("/bin/bash", words, folder_.string(), "");
     }
 
-    // The demo fight's exact chance that the heroes win, with these changes.
-    std::string odds_with(const std::vector<std::string>& sets) {
-        std::vector<std::string> words = {BALANCE_FILE, "demo_roster.toml", "--fights-only"};
-        for (const std::string& set : sets) {
-            words.push_back("--set");
-            words.push_back(set);
-        }
+    // The demo fight's chance that the heroes win, with these words.
+    odds odds_of(std::vector<std::string> words) {
+        words.insert(words.begin(), {BALANCE_FILE, "demo_roster.toml", "--fights-only", "--exact"});
         const finished_program p =
             run_program(standin::program_folder() + BALANCE_FILE, words, folder_.string(), "");
         EXPECT_EQ(p.exit_code, 0) << p.error;
         for (const std::string& line : lines_of(p.output))
-            if (line.rfind("heroes win", 0) == 0) return line.substr(line.rfind(' ') + 1);
-        return "";
+            if (line.rfind("heroes win", 0) == 0) {
+                std::istringstream fields(line.substr(10));
+                odds o;
+                fields >> o.percent >> o.exact;
+                return o;
+            }
+        return {};
+    }
+    // With these changes made in the roster.
+    odds odds_with(const std::vector<std::string>& sets) {
+        std::vector<std::string> words;
+        for (const std::string& set : sets) {
+            words.push_back("--set");
+            words.push_back(set);
+        }
+        return odds_of(words);
     }
 
     fs::path folder_;
@@ -183,11 +198,19 @@ TEST_F(script_drift, EachDifferenceIsNamedWithBothLinesAndTheOddsAreThoseOfTheSc
         if (!c.note.empty()) {
             EXPECT_TRUE(has_line(checked.error, c.note)) << checked.error;
         }
-        const std::string played = exact_after(checked.output, "Aldric and Mira win this fight");
-        EXPECT_EQ(played, odds_with(c.sets)) << checked.output;
+        // The odds of the script's numbers: exactly those of the same change
+        // in the roster, and scripts/play prints them, in percent.
+        const odds changed = odds_with(c.sets), own = odds_with({});
+        const odds registered = odds_of({"--numbers-from", name + "/registrations.toml"});
+        EXPECT_EQ(registered.exact, changed.exact);
+        EXPECT_EQ(chance_after(checked.output, "Aldric and Mira win this fight"), changed.percent)
+            << checked.output;
         // Said apart from the roster's own odds where they differ.
-        EXPECT_EQ(checked.output.find("demo_roster.toml's own numbers give") != std::string::npos,
-                  played != odds_with({}))
+        EXPECT_EQ(
+            has_line(checked.output,
+                     "  (by the numbers " + (folder_ / name / "tarnvale.wdl").string() +
+                         " registered; demo_roster.toml's own numbers give " + own.percent + ")"),
+            changed.exact != own.exact)
             << checked.output;
     }
 }
@@ -200,7 +223,8 @@ TEST_F(script_drift, TheDemoScriptAgreesWithItsRosterAndAnotherWithoutOneIsCheck
                          "Script and roster:      tarnvale.wdl registers what demo_roster.toml "
                          "holds: 4 characters, 3 weapons and 4 moves, number for number"))
         << agreed.output;
-    EXPECT_EQ(exact_after(agreed.output, "Aldric and Mira win this fight"), odds_with({}));
+    EXPECT_EQ(chance_after(agreed.output, "Aldric and Mira win this fight"), odds_with({}).percent);
+    EXPECT_EQ(agreed.output.find("own numbers give"), std::string::npos);
     EXPECT_NE(agreed.output.find("every account matches the roster"), std::string::npos);
 
     const finished_program alone =
