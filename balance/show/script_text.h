@@ -14,7 +14,8 @@
 // a name after its entry ("Quick Strike" in quick_strike), no two alike. A
 // number is the var the roster reads, written as the script writes it. A
 // weapon without a file gets "models/NAME.mdl" (spaces as '_'), a move
-// without an action NAME_action: a comment says so. A mastery is set where
+// without an action the name its id is kept in and "_action"
+// (quick_strike_action): a comment says so. A mastery is set where
 // the roster gives one, an effect where it names one. Levels are no
 // registration: a comment gives each character's.
 #pragma once

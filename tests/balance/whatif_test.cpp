@@ -124,8 +124,9 @@ TEST_F(whatif_program, AScriptsNumbersAreComparedAndTakenAsSetChangesWouldBe) {
     std::string registered = roster_.substr(0, roster_.find("[[fight]]"));
     registered =
         edited(registered, "name = \"troll\"", "level = 16", "level = 12  # battle.wdl:40");
-    registered =
-        edited(registered, "name = \"staff\"", "magnitude = 4", "magnitude = 6  # battle.wdl:52");
+    // A model file the roster leaves out is no difference.
+    registered = edited(registered, "name = \"staff\"", "magnitude = 4",
+                        "magnitude = 6  # battle.wdl:52\nfile = \"staff.mdl\"");
     registered =
         edited(registered, "name = \"Stomp\"", "mastery = [100, 100]",
                "mastery = [100, 100]\ncost = 3  # battle.wdl:61; a cost the roster leaves out");
@@ -139,8 +140,8 @@ TEST_F(whatif_program, AScriptsNumbersAreComparedAndTakenAsSetChangesWouldBe) {
     EXPECT_EQ(compared.output,
               "battle.wdl:40: character 3 (\"troll\"): level 12, but roster.toml:32 (\"troll\") "
               "says 16\n"
-              "battle.wdl:52: weapon 2 (\"staff\"): magnitude 6, but roster.toml:48 (\"staff\") "
-              "says 4\n"
+              "battle.wdl:52: weapon 2 (\"staff.mdl\"): magnitude 6, but roster.toml:48 "
+              "(\"staff\") says 4\n"
               "battle.wdl:70: weapon 4 (axe, \"axe.mdl\"): registered, but roster.toml has only 3 "
               "weapons\n"
               "battle.wdl:61: move 4 (\"Stomp\"): cost 3, but roster.toml:76 (\"Stomp\") leaves it "

@@ -152,6 +152,14 @@ TEST_F(script_drift, EachDifferenceIsNamedWithBothLinesAndTheOddsAreThoseOfTheSc
          {"tarnvale.wdl:34: character 3 (troll): level 9, but demo_roster.toml:35 (\"troll\") "
           "says 8"},
          {"character.troll.level=9"}},
+        {"a move's action and a weapon's file",
+         {{"\"Stomp\" \"stomp_action\"", "\"Stomp\" \"slash_action\""},
+          {"\"models/troll_club.mdl\" 7", "\"models/club.mdl\" 7"}},
+         {"tarnvale.wdl:70: weapon 3 (troll_club, \"models/club.mdl\"): file \"models/club.mdl\", "
+          "but demo_roster.toml:72 (\"troll club\") says \"models/troll_club.mdl\"",
+          "tarnvale.wdl:91: move 4 (stomp, \"Stomp\"): action \"slash_action\", but "
+          "demo_roster.toml:106 (\"Stomp\") says \"stomp_action\""},
+         {}},
         {"one registration more",
          {{"\"models/troll_club.mdl\" 7\n",
            "\"models/troll_club.mdl\" 7\naxe = call weapon_register \"models/axe.mdl\" 12\n"}},
