@@ -245,5 +245,26 @@ TEST_F(script_drift, TheDemoScriptAgreesWithItsRosterAndAnotherWithoutOneIsCheck
     EXPECT_EQ(alone.output.find("win this fight"), std::string::npos);
 }
 
+TEST_F(script_drift, EachFightOfTheRosterHasItsOddsAndARosterWithoutOneNone) {
+    const std::string roster = read_file((folder_ / "demo_roster.toml").string());
+    write_file((folder_ / "two_fights.toml").string(),
+               roster +
+                   "\n[[fight]]\nname = \"rematch\"\nheroes = [\"aldric\"]\nfoes = "
+                   "[\"goblin\"]\n");
+    const finished_program two = play("two", {}, {"--roster", "two_fights.toml"});
+    EXPECT_EQ(two.exit_code, 0) << two.error;
+    EXPECT_TRUE(has_line(
+        two.output, "Aldric and Mira win \"demo battle\" with chance " + odds_with({}).percent))
+        << two.output;
+    EXPECT_TRUE(has_line(two.output, "Aldric wins \"rematch\" with chance 100%")) << two.output;
+
+    write_file((folder_ / "no_fight.toml").string(),
+               roster.substr(0, roster.find("# Heroes first each round")));
+    const finished_program none = play("none", {}, {"--roster", "no_fight.toml"});
+    EXPECT_EQ(none.exit_code, 0) << none.error;
+    EXPECT_TRUE(has_line(none.output, "no_fight.toml has no fight: no odds to print."))
+        << none.output;
+}
+
 }  // namespace
 }  // namespace tarnvale_test
