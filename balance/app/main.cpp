@@ -23,10 +23,14 @@
 #include "compute/fight/fight.h"
 #include "compute/matchups.h"
 #include "compute/worker_pool.h"
+#include "read/platform.h"
 
 using namespace tarnvale_balance;
 
 int main(int argc, char** argv) {
+    utf8_command_line words(argc, argv);
+    argc = words.argc();
+    argv = words.argv();
 #ifdef _WIN32
     // The same bytes as on Linux: no "\r" before each "\n".
     _setmode(_fileno(stdout), _O_BINARY);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "compute/suggestions.h"
 #include "read/decimal.h"
 #include "read/registrations_file.h"
-#include "read/suggestions.h"
 
 namespace tarnvale_balance {
 

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -50,7 +51,7 @@ struct odds {
 class script_drift : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "script_drift";
+        folder_ = scratch_folder() / "script_drift";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         fs::copy_file(fs::path(DEMO_FOLDER) / "roster.toml", folder_ / "demo_roster.toml");
