@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> sets, varies;
     std::string numbers_from;
     std::optional<std::string> want;
-    bool strict = false, matchups_only = false;
+    bool strict = false, matchups_only = false, in_fights = false;
     app.add_option("roster", roster_file,
                    "The roster: a TOML file of characters, weapons and moves")
         ->required();
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
                    "40\", nearest the roster's own first")
         ->needs(vary);
     app.add_flag("--strict", strict, "Warnings are errors (exit status 2)");
-    app.add_flag("--in-fights", f.in_fights,
+    app.add_flag("--in-fights", in_fights,
                  "Only the matchups the fights (those of --fight, or all) can give: each attacker "
                  "on the other side, with the moves it uses and its first weapon")
         ->excludes("--fights-only");
@@ -131,7 +131,6 @@ int main(int argc, char** argv) {
         ->excludes("--fight");
     for (const char* single : {"--rolls", "--sequence", "--replay"}) vary->excludes(single);
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
-    f.fights = fight_names;
     output_file out;
     try {
         if (varies.size() > 2)
@@ -146,10 +145,10 @@ int main(int argc, char** argv) {
                 ? run_command({&base, f, fight_names, fights_only, matchups_only, json, strict,
                                rolls, exact, app.count("--hits") > 0, hits, sequence,
                                app.count("--replay") > 0 ? std::optional(replay) : std::nullopt,
-                               sample, threads, report_file},
+                               sample, threads, report_file, in_fights},
                               out)
                 : sweep_command({&base, varies, want, f, fight_names, fights_only, matchups_only,
-                                 json, strict, hits, sample, threads, report_file},
+                                 json, strict, hits, sample, threads, report_file, in_fights},
                                 out);
         out.close();
         return status;

@@ -43,7 +43,8 @@ std::string listings(const roster& r, const run_request& q, const matchup_view& 
 int run_command(const run_request& q, output_file& file) {
     const roster& r = q.base->r;
     std::vector<matchup> chosen;
-    if (!q.fights_only) chosen = select(r, q.f);
+    if (!q.fights_only)
+        chosen = q.in_fights ? select_in_fights(r, q.f, q.fight_names) : select(r, q.f);
     const bool report = !q.report_file.empty();
     if (report && chosen.size() > report_matchup_limit)
         throw usage_error("--report " + q.report_file + ": " + std::to_string(chosen.size()) +

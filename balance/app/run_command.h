@@ -34,6 +34,7 @@ struct run_request {
     std::uint64_t sample = 0;
     unsigned threads = 1;
     std::string report_file;
+    bool in_fights = false;  // --in-fights: only the matchups the fights give
 };
 
 // The exit status: 0, or 2 when --strict turns the warnings into errors.

@@ -26,6 +26,7 @@ struct sweep_request {
     std::uint64_t sample = 0;
     unsigned threads = 1;
     std::string report_file;
+    bool in_fights = false;  // --in-fights: only the matchups the base roster's fights give
 };
 
 // The plan's rosters at its values, read from base: its text with the --set

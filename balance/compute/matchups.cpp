@@ -109,10 +109,10 @@ std::set<matchup_key> given_by(const roster& r, const fight& f) {
 }
 
 // The matchups the fights can give that the other filters let through.
-std::vector<matchup> in_fights(const roster& r, const filters& f, const chosen_names& n,
-                               std::uint64_t limit) {
+std::vector<matchup> in_fights(const roster& r, const std::vector<std::string>& fights,
+                               const chosen_names& n, std::uint64_t limit) {
     std::set<matchup_key> given;
-    for (const fight* chosen : select_fights(r, f.fights, true))
+    for (const fight* chosen : select_fights(r, fights, true))
         for (const auto& [a, d, m, w] : given_by(r, *chosen))
             if ((n.attacker < 0 || a == n.attacker) && (n.defender < 0 || d == n.defender) &&
                 (n.move < 0 || m == n.move) && (n.weapon < 0 || w == n.weapon))
@@ -133,14 +133,17 @@ std::vector<matchup> fight_matchups(const roster& r, const fight& f) {
     return in_listed_order(r, given_by(r, f));
 }
 
+std::vector<matchup> select_in_fights(const roster& r, const filters& f,
+                                      const std::vector<std::string>& fights, std::uint64_t limit) {
+    return in_fights(r, fights, chosen_by(r, f), limit);
+}
+
 std::uint64_t count_matchups(const roster& r, const filters& f) {
-    if (f.in_fights) return in_fights(r, f, chosen_by(r, f), matchup_limit).size();
     return count_chosen(r, chosen_by(r, f));
 }
 
 std::vector<matchup> select(const roster& r, const filters& f, std::uint64_t limit) {
     const chosen_names n = chosen_by(r, f);
-    if (f.in_fights) return in_fights(r, f, n, limit);
     const std::uint64_t count = count_chosen(r, n);
     if (count > limit)
         throw usage_error(std::to_string(count) + " matchups: more than the " +

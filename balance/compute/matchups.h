@@ -23,11 +23,6 @@ struct usage_error : tool_error {
 
 struct filters {
     std::optional<std::string> attacker, defender, move, weapon;
-    // Only the matchups the roster's fights can give (those named in
-    // fights, or every one when none is): an attacker on each foe of the
-    // other side, with each move it uses in some round and its first weapon.
-    bool in_fights = false;
-    std::vector<std::string> fights;
 };
 
 // One roll of a matchup as the game resolves it.
@@ -64,6 +59,14 @@ std::uint64_t count_matchups(const roster& r, const filters& f);
 // weapon in the roster's order. More than limit is refused at once, with
 // their count and the filters that narrow them.
 std::vector<matchup> select(const roster& r, const filters& f, std::uint64_t limit = matchup_limit);
+
+// --in-fights: the matchups the fights named (every one of the roster when
+// none is) can give that the filters let through, as select lists them: an
+// attacker on each foe of the other side, with each move it uses in some
+// round and its first weapon. More than limit is refused.
+std::vector<matchup> select_in_fights(const roster& r, const filters& f,
+                                      const std::vector<std::string>& fights,
+                                      std::uint64_t limit = matchup_limit);
 
 // The fights named, in the order named (every fight of the roster when none
 // is); with only set, a roster without fights is an error.
