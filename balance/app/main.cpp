@@ -18,6 +18,7 @@
 #include "app/output_file.h"
 #include "app/run_command.h"
 #include "app/script_command.h"
+#include "app/sensitivity_command.h"
 #include "app/sweep_command.h"
 #include "app/terminal_text.h"
 #include "compute/fight/fight.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     std::string numbers_from;
     std::optional<std::string> want;
     bool strict = false, matchups_only = false, in_fights = false;
+    bool sensitivity = false, all_numbers = false;
     app.add_option("roster", roster_file,
                    "The roster: a TOML file of characters, weapons and moves")
         ->required();
@@ -129,7 +131,17 @@ int main(int argc, char** argv) {
     app.add_flag("--matchups-only", matchups_only, "The matchups alone, without the fights")
         ->excludes("--fights-only")
         ->excludes("--fight");
+    CLI::Option* sensitive = app.add_flag(
+        "--sensitivity", sensitivity,
+        "What moves each fight (those of --fight, or all): every number it uses one step below "
+        "and above, exactly, ranked by how far the heroes' chance to win moves");
+    app.add_flag("--all", all_numbers,
+                 "With --sensitivity: every number, not the ten that move most")
+        ->needs(sensitive);
     for (const char* single : {"--rolls", "--sequence", "--replay"}) vary->excludes(single);
+    for (const char* other : {"--vary", "--sample", "--report", "--matchups-only", "--rolls",
+                              "--sequence", "--replay", "--in-fights", "--hits"})
+        sensitive->excludes(other);
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     output_file out;
     try {
@@ -140,6 +152,12 @@ int main(int argc, char** argv) {
         for (const std::string& note : base.notes)
             std::cerr << "tarnvale-balance: --numbers-from " << numbers_from << ": " << note
                       << '\n';
+        if (sensitivity) {
+            const int status =
+                sensitivity_command({&base, fight_names, all_numbers, json, threads}, out);
+            out.close();
+            return status;
+        }
         const int status =
             varies.empty()
                 ? run_command({&base, f, fight_names, fights_only, matchups_only, json, strict,

@@ -21,6 +21,7 @@
 #include "compute/matchups.h"
 #include "compute/roster.h"
 #include "expect_golden.h"
+#include "generated_roster.h"
 #include "read/roster_file.h"
 #include "show/fight_output.h"
 #include "standin/engine.h"
@@ -895,6 +896,76 @@ TEST(fight_program, ListsInFightsOnlyTheMatchupsTheFightsGive) {
                              m["defender"].get<std::string>() + " " + m["move"].get<std::string>() +
                              " " + m["weapon"].get<std::string>());
         EXPECT_EQ(listed, c.matchups) << testing::PrintToString(c.words);
+    }
+}
+
+// The program on a roster of the scratch folder.
+finished_program balance_on(const std::string& roster, std::vector<std::string> words) {
+    words.insert(words.begin(), {BALANCE_FILE, roster});
+    return run_program(standin::program_folder() + BALANCE_FILE, words, scratch_folder().string(),
+                       "");
+}
+
+TEST(sensitivity_program, GivesAtEveryStepTheOddsOfASetRunAtItsValue) {
+    fs::remove(scratch_folder() / "demo_roster.toml");
+    fs::copy_file(data_folder() + "demo_roster.toml", scratch_folder() / "demo_roster.toml");
+    // Generated fights that are no foregone conclusion: the heroes win a
+    // 1-v-1 93.84% of the time, and a 2-v-2 of 3 rounds 59.47%.
+    write_file((scratch_folder() / "one_a_side.toml").string(), generated_fight(1, 20, 11));
+    write_file((scratch_folder() / "two_a_side.toml").string(), generated_fight(2, 3, 6));
+    for (const char* roster : {"demo_roster.toml", "one_a_side.toml", "two_a_side.toml"}) {
+        SCOPED_TRACE(roster);
+        const finished_program run = balance_on(roster, {"--sensitivity", "--json"});
+        ASSERT_EQ(run.exit_code, 0) << run.error;
+        const nlohmann::json document = nlohmann::json::parse(run.output);
+        ASSERT_EQ(document["sensitivity"].size(), 1u);
+        const nlohmann::json& s = document["sensitivity"][0];
+        const std::string fight = s["fight"];
+        const auto odds_of = [&](const std::vector<std::string>& sets) {
+            std::vector<std::string> words{"--fights-only", "--fight", fight, "--json"};
+            for (const std::string& set : sets) words.insert(words.end(), {"--set", set});
+            const finished_program p = balance_on(roster, words);
+            EXPECT_EQ(p.exit_code, 0) << p.error;
+            const nlohmann::json f = nlohmann::json::parse(p.output)["fights"][0];
+            return nlohmann::json{{"heroes_win", f["heroes_win"]},
+                                  {"foes_win", f["foes_win"]},
+                                  {"undecided", f["undecided"]}};
+        };
+        EXPECT_EQ(s["outcome"], odds_of({}));
+        const auto chance = [](const nlohmann::json& c) {
+            const std::string text = c;
+            const std::size_t slash = text.find('/');
+            return slash == std::string::npos ? cpp_rational(cpp_int(text))
+                                              : cpp_rational(cpp_int(text.substr(0, slash)),
+                                                             cpp_int(text.substr(slash + 1)));
+        };
+        const cpp_rational own = chance(s["outcome"]["heroes_win"]);
+        cpp_rational last_swing = 1, largest_swing = 0;
+        std::size_t steps = 0;
+        for (const nlohmann::json& number : s["numbers"]) {
+            SCOPED_TRACE(number.dump());
+            cpp_rational low = own, high = own;
+            for (const char* side : {"below", "above"}) {
+                const nlohmann::json& step = number[side];
+                if (step.is_null()) {
+                    EXPECT_TRUE(number["note"].is_string()) << "a step not taken says why";
+                    continue;
+                }
+                ++steps;
+                const std::string path = number["path"];
+                const std::string value = step["value"];
+                nlohmann::json expected = odds_of({path + "=" + value});
+                expected["value"] = value;
+                EXPECT_EQ(step, expected);
+                low = std::min(low, chance(step["heroes_win"]));
+                high = std::max(high, chance(step["heroes_win"]));
+            }
+            EXPECT_LE(high - low, last_swing) << "ranked by the heroes' chance's move";
+            if (steps <= 2) largest_swing = high - low;
+            last_swing = high - low;
+        }
+        EXPECT_GE(steps, 40u);
+        EXPECT_GT(largest_swing, 0) << "some number moves the fight";
     }
 }
 

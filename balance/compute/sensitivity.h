@@ -1,0 +1,68 @@
+// What moves a fight (--sensitivity): every number of the roster that one
+// fight uses, one step below and one step above the roster's own, the
+// fight worked out exactly at each with every other number as it is, and
+// the numbers ranked by how far they move the heroes' chance to win.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compute/fight/fight.h"
+#include "compute/headline.h"
+#include "compute/roster_path.h"
+
+namespace tarnvale_balance {
+
+// One number the fight uses: its path as --set takes it, and the roster's
+// own value there.
+struct sensitivity_number {
+    roster_path path;
+    cpp_rational value;
+};
+
+// The fight with one number at another value.
+struct stepped_fight {
+    cpp_rational value;
+    fight_headline odds;
+};
+
+struct sensitivity_row {
+    sensitivity_number number;
+    // The fight one step below and one above; none where the roster takes
+    // no such value, or the step changes nothing the game sees, and the
+    // note says which.
+    std::optional<stepped_fight> below, above;
+    std::string note;
+    // How far the heroes' chance to win moves: from the lowest of the
+    // fight's own and its steps' to the highest.
+    cpp_rational swing;
+};
+
+struct fight_sensitivity {
+    int fight = 0;  // index into roster::fights
+    fight_headline own;
+    std::vector<sensitivity_row> rows;  // the largest swing first; ties in the numbers' order
+};
+
+struct sensitivity_plan {
+    int fight = 0;
+    std::vector<sensitivity_number> numbers;
+    cpp_rational step = 1;
+    // The roster with number i at a value, from the command's reader: what
+    // it throws (a roster that refuses the value) is the step's note.
+    std::function<roster(std::size_t, const cpp_rational&)> roster_at;
+    // Whether the game sees number i at both values as the same (a
+    // fraction it drops).
+    std::function<bool(std::size_t, const cpp_rational&, const cpp_rational&)> same_to_the_game;
+    unsigned threads = 1;
+};
+
+// The fight at every step, the fights worked out side by side on every
+// core, their states' bytes within one exact fight's limit together. The
+// fight at the roster's own values past the exact limits is thrown.
+fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& plan);
+
+}  // namespace tarnvale_balance

@@ -1,0 +1,87 @@
+#include "show/sensitivity_output.h"
+
+#include "show/matchup_output.h"
+#include "show/number_text.h"
+
+namespace tarnvale_balance {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// "6: 74.10%": the value of a step and the heroes' chance there, or why
+// there is none.
+std::string step_text(const std::optional<stepped_fight>& s) {
+    if (!s) return "-";
+    return decimal_number_text(s->value) + ": " + percent_text(s->odds.heroes_win.value);
+}
+
+// "+2.04%", "-16.97%", "0%": a move of the heroes' chance from the fight's own.
+std::string signed_percent(const cpp_rational& x) {
+    if (x == 0) return "0%";
+    return (x > 0 ? "+" : "-") + percent_text(x > 0 ? x : cpp_rational(-x));
+}
+
+ordered_json outcome_json(const fight_headline& h) {
+    return {{"heroes_win", fraction_text(h.heroes_win.value)},
+            {"foes_win", fraction_text(h.foes_win.value)},
+            {"undecided", fraction_text(h.undecided.value)}};
+}
+
+ordered_json step_json(const std::optional<stepped_fight>& s) {
+    if (!s) return nullptr;
+    return {{"value", decimal_number_text(s->value)},
+            {"heroes_win", fraction_text(s->odds.heroes_win.value)},
+            {"foes_win", fraction_text(s->odds.foes_win.value)},
+            {"undecided", fraction_text(s->odds.undecided.value)}};
+}
+
+}  // namespace
+
+void write_sensitivity(std::ostream& out, const roster& r, const fight_sensitivity& s,
+                       std::size_t shown) {
+    const fight& f = r.fights[s.fight];
+    const cpp_rational own = s.own.heroes_win.value;
+    out << "\nwhat moves the fight \"" << f.name << "\": the heroes win " << percent_text(own)
+        << "; each number one step below and above, every other as it is, the largest moves "
+           "first\n";
+    std::vector<std::vector<std::string>> rows{
+        {"number", "value", "below", "above", "moves", "note"}};
+    const std::size_t count = shown == 0 ? s.rows.size() : std::min(shown, s.rows.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const sensitivity_row& row = s.rows[i];
+        std::string moves = percent_text(row.swing);
+        if (row.below && row.above)
+            moves += " (" + signed_percent(row.below->odds.heroes_win.value - own) + ", " +
+                     signed_percent(row.above->odds.heroes_win.value - own) + ")";
+        rows.push_back({row.number.path.text, decimal_number_text(row.number.value),
+                        step_text(row.below), step_text(row.above), moves, row.note});
+    }
+    const std::vector<alignment> align{alignment::left, alignment::right, alignment::left,
+                                       alignment::left, alignment::left,  alignment::left};
+    write_rows(out, rows, align);
+    if (count < s.rows.size())
+        out << "... and " << s.rows.size() - count << " more numbers that move it less (--all "
+            << "lists every one)\n";
+}
+
+ordered_json sensitivity_json(const roster& r, const std::vector<fight_sensitivity>& all) {
+    ordered_json list = ordered_json::array();
+    for (const fight_sensitivity& s : all) {
+        ordered_json numbers = ordered_json::array();
+        for (const sensitivity_row& row : s.rows)
+            numbers.push_back(
+                {{"path", shown_name(row.number.path.text)},
+                 {"value", decimal_number_text(row.number.value)},
+                 {"below", step_json(row.below)},
+                 {"above", step_json(row.above)},
+                 {"toward", nullptr},
+                 {"note", row.note.empty() ? ordered_json() : ordered_json(shown_name(row.note))}});
+        list.push_back({{"fight", shown_name(r.fights[s.fight].name)},
+                        {"outcome", outcome_json(s.own)},
+                        {"numbers", std::move(numbers)}});
+    }
+    return list;
+}
+
+}  // namespace tarnvale_balance
