@@ -135,6 +135,11 @@ int main(int argc, char** argv) {
         "--sensitivity", sensitivity,
         "What moves each fight (those of --fight, or all): every number it uses one step below "
         "and above, exactly, ranked by how far the heroes' chance to win moves");
+    std::optional<std::string> toward;
+    app.add_option("--toward", toward,
+                   "With --sensitivity: for each number the value nearest its own that brings the "
+                   "fight closest to a target, such as \"heroes_win ~ 50%\"")
+        ->needs(sensitive);
     app.add_flag("--all", all_numbers,
                  "With --sensitivity: every number, not the ten that move most")
         ->needs(sensitive);
@@ -154,7 +159,7 @@ int main(int argc, char** argv) {
                       << '\n';
         if (sensitivity) {
             const int status =
-                sensitivity_command({&base, fight_names, all_numbers, json, threads}, out);
+                sensitivity_command({&base, fight_names, all_numbers, json, threads, toward}, out);
             out.close();
             return status;
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "compute/sensitivity.h"
+#include "read/goal_text.h"
+#include "read/roster_checks.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
 #include "show/sensitivity_output.h"
@@ -33,8 +35,11 @@ roster_path path_of(const std::string& kind, const std::string& name, const std:
 }
 
 // The roster with one number at a value: the --set changes, that number's
-// in place of any --set of it.
-roster roster_with(const changed_roster& base, const roster_path& p, const cpp_rational& value) {
+// in place of any --set of it. A value the roster warns of (a base stat or
+// cost below 0, a magnitude at or below 0) lies past the number's range,
+// as one it refuses does: the warning is the message.
+roster roster_with(const changed_roster& base, const roster_path& p, const cpp_rational& value,
+                   std::size_t warnings) {
     const std::string written = decimal_number_text(value);
     const roster_change change =
         change_at(base.r, p, written, "--sensitivity at " + p.text + "=" + written);
@@ -42,7 +47,11 @@ roster roster_with(const changed_roster& base, const roster_path& p, const cpp_r
     for (const roster_change& c : base.changes)
         if (!same_number(c, change)) changes.push_back(c);
     changes.push_back(change);
-    return parse_roster(base.text, base.file, changes);
+    roster changed = parse_roster(base.text, base.file, changes);
+    const std::vector<roster_warning> found = roster_warnings(changed);
+    if (found.size() > warnings)
+        throw roster_error("at " + p.text + "=" + written + ": " + found.back().text);
+    return changed;
 }
 
 // The whole part the game takes, toward zero.
@@ -77,6 +86,15 @@ std::vector<roster_path> fight_number_paths(const roster& r, const fight& f) {
 int sensitivity_command(const sensitivity_request& q, output_file& file) {
     const changed_roster& base = *q.base;
     const roster& r = base.r;
+    std::optional<goal> toward;
+    if (q.toward) {
+        toward = read_goal(*q.toward);
+        if (toward->clauses.size() != 1 || !toward->clauses[0].of_fights())
+            throw usage_error("--toward \"" + *q.toward +
+                              "\": a target is one comparison of a fight's number, such as "
+                              "heroes_win ~ 50%");
+    }
+    const std::size_t warnings = roster_warnings(r).size();
     std::vector<fight_sensitivity> found;
     for (const fight* f : select_fights(r, q.fight_names, true)) {
         sensitivity_plan plan;
@@ -84,12 +102,13 @@ int sensitivity_command(const sensitivity_request& q, output_file& file) {
         for (const roster_path& p : fight_number_paths(r, *f))
             plan.numbers.push_back({p, own_value(r, p)});
         plan.roster_at = [&](std::size_t i, const cpp_rational& v) {
-            return roster_with(base, plan.numbers[i].path, v);
+            return roster_with(base, plan.numbers[i].path, v, warnings);
         };
         plan.same_to_the_game = [&](std::size_t i, const cpp_rational& a, const cpp_rational& b) {
             return takes_whole_part(plan.numbers[i].path) && whole_part(a) == whole_part(b);
         };
         plan.threads = q.threads;
+        if (toward) plan.toward = &toward->clauses[0];
         found.push_back(work_out_sensitivity(r, plan));
     }
     std::ostream& out = file.stream();
@@ -99,7 +118,11 @@ int sensitivity_command(const sensitivity_request& q, output_file& file) {
         document["sensitivity"] = sensitivity_json(r, found);
         out << document.dump(2) << '\n';
     } else {
-        for (const fight_sensitivity& s : found) write_sensitivity(out, r, s, q.all ? 0 : 10);
+        for (const fight_sensitivity& s : found)
+            if (toward)
+                write_toward(out, r, s, toward->clauses[0], q.all ? 0 : 10);
+            else
+                write_sensitivity(out, r, s, q.all ? 0 : 10);
     }
     file.check();
     return 0;

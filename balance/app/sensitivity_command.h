@@ -3,6 +3,7 @@
 // shows it).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct sensitivity_request {
     bool all = false;                      // --all: every number, not the ten that move most
     bool json = false;
     unsigned threads = 1;
+    std::optional<std::string> toward;  // --toward "GOAL": one comparison of a fight's number
 };
 
 // The numbers one fight uses, as --set names them: each fighter's level and

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compute/fight/fight.h"
+#include "compute/goal.h"
 #include "compute/headline.h"
 #include "compute/roster_path.h"
 
@@ -36,6 +37,17 @@ struct sensitivity_row {
     // note says which.
     std::optional<stepped_fight> below, above;
     std::string note;
+    // --toward: the value nearest the roster's own whose fight comes
+    // closest to the target, and how close (its shortfall, 0 where the
+    // comparison holds); reached when the number's values searched cross
+    // the target, or meet it; searched_to, the values searched, and
+    // range_ends, whether the roster refused the value past each end
+    // (else the search stopped as the fight moved away from the target).
+    std::optional<stepped_fight> toward;
+    cpp_rational toward_shortfall;
+    bool reached = false;
+    cpp_rational searched_from, searched_to;
+    bool range_ends[2] = {false, false};
     // How far the heroes' chance to win moves: from the lowest of the
     // fight's own and its steps' to the highest.
     cpp_rational swing;
@@ -44,7 +56,9 @@ struct sensitivity_row {
 struct fight_sensitivity {
     int fight = 0;  // index into roster::fights
     fight_headline own;
-    std::vector<sensitivity_row> rows;  // the largest swing first; ties in the numbers' order
+    // The largest swing first (with --toward: the closest to the target
+    // first, then the nearest the roster's own); ties in the numbers' order.
+    std::vector<sensitivity_row> rows;
 };
 
 struct sensitivity_plan {
@@ -58,6 +72,12 @@ struct sensitivity_plan {
     // fraction it drops).
     std::function<bool(std::size_t, const cpp_rational&, const cpp_rational&)> same_to_the_game;
     unsigned threads = 1;
+    // --toward: one comparison of the fight's numbers, such as heroes_win ~
+    // 50%; each number searched a step at a time away from its own value,
+    // each way, until the roster refuses the value, the comparison holds,
+    // toward_patience steps in a row come no closer, or toward_reach steps.
+    const goal_clause* toward = nullptr;
+    int toward_patience = 4, toward_reach = 200;
 };
 
 // The fight at every step, the fights worked out side by side on every

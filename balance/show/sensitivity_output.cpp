@@ -36,6 +36,16 @@ ordered_json step_json(const std::optional<stepped_fight>& s) {
             {"undecided", fraction_text(s->odds.undecided.value)}};
 }
 
+// The value found toward the target, whether it reaches it, and the values
+// searched.
+ordered_json toward_json(const sensitivity_row& row) {
+    if (!row.toward) return nullptr;
+    ordered_json j = step_json(row.toward);
+    j["reached"] = row.reached;
+    j["searched"] = {decimal_number_text(row.searched_from), decimal_number_text(row.searched_to)};
+    return j;
+}
+
 }  // namespace
 
 void write_sensitivity(std::ostream& out, const roster& r, const fight_sensitivity& s,
@@ -65,6 +75,56 @@ void write_sensitivity(std::ostream& out, const roster& r, const fight_sensitivi
             << "lists every one)\n";
 }
 
+namespace {
+
+const char* quantity_words(const goal_clause& c) {
+    switch (c.quantity) {
+        case goal_quantity::heroes_win:
+            return "heroes win";
+        case goal_quantity::foes_win:
+            return "foes win";
+        default:
+            return "undecided";
+    }
+}
+
+const estimate& quantity_of(const goal_clause& c, const fight_headline& h) {
+    return c.quantity == goal_quantity::heroes_win ? h.heroes_win
+           : c.quantity == goal_quantity::foes_win ? h.foes_win
+                                                   : h.undecided;
+}
+
+}  // namespace
+
+void write_toward(std::ostream& out, const roster& r, const fight_sensitivity& s,
+                  const goal_clause& target, std::size_t shown) {
+    const fight& f = r.fights[s.fight];
+    out << "\ntoward " << target.text << " in the fight \"" << f.name << "\" ("
+        << quantity_words(target) << " " << percent_text(quantity_of(target, s.own).value)
+        << " as it is): for each number the value nearest its own that comes closest, the "
+           "closest first\n";
+    const std::size_t count = shown == 0 ? s.rows.size() : std::min(shown, s.rows.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const sensitivity_row& row = s.rows[i];
+        const stepped_fight& t = *row.toward;
+        out << (t.value == row.number.value ? "keep " : "change ") << row.number.path.text << " "
+            << decimal_number_text(row.number.value);
+        if (t.value != row.number.value) out << " -> " << decimal_number_text(t.value);
+        out << ": " << quantity_words(target) << " "
+            << percent_text(quantity_of(target, t.odds).value);
+        if (!row.reached) {
+            out << " (cannot reach it from " << decimal_number_text(row.searched_from) << " to "
+                << decimal_number_text(row.searched_to);
+            const bool ends = row.range_ends[0] && row.range_ends[1];
+            out << (ends ? ", the roster's range" : ", where the fight moves away from it") << ")";
+        }
+        out << '\n';
+    }
+    if (count < s.rows.size())
+        out << "... and " << s.rows.size() - count << " more numbers that come less close (--all "
+            << "lists every one)\n";
+}
+
 ordered_json sensitivity_json(const roster& r, const std::vector<fight_sensitivity>& all) {
     ordered_json list = ordered_json::array();
     for (const fight_sensitivity& s : all) {
@@ -75,7 +135,7 @@ ordered_json sensitivity_json(const roster& r, const std::vector<fight_sensitivi
                  {"value", decimal_number_text(row.number.value)},
                  {"below", step_json(row.below)},
                  {"above", step_json(row.above)},
-                 {"toward", nullptr},
+                 {"toward", toward_json(row)},
                  {"note", row.note.empty() ? ordered_json() : ordered_json(shown_name(row.note))}});
         list.push_back({{"fight", shown_name(r.fights[s.fight].name)},
                         {"outcome", outcome_json(s.own)},

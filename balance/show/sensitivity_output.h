@@ -15,6 +15,10 @@ namespace tarnvale_balance {
 // them (all when shown is 0), the count of the rest said after them.
 void write_sensitivity(std::ostream& out, const roster& r, const fight_sensitivity& s,
                        std::size_t shown);
+// --toward: for each number the value nearest its own that comes closest
+// to the target, the closest first.
+void write_toward(std::ostream& out, const roster& r, const fight_sensitivity& s,
+                  const goal_clause& target, std::size_t shown);
 nlohmann::ordered_json sensitivity_json(const roster& r, const std::vector<fight_sensitivity>& all);
 
 }  // namespace tarnvale_balance

@@ -969,6 +969,74 @@ TEST(sensitivity_program, GivesAtEveryStepTheOddsOfASetRunAtItsValue) {
     }
 }
 
+TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
+    fs::remove(scratch_folder() / "demo_roster.toml");
+    fs::copy_file(data_folder() + "demo_roster.toml", scratch_folder() / "demo_roster.toml");
+    const finished_program run =
+        balance_on("demo_roster.toml", {"--sensitivity", "--toward", "heroes_win ~ 50%", "--json"});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const nlohmann::json document = nlohmann::json::parse(run.output);
+    std::map<std::string, nlohmann::json> by_path;
+    for (const nlohmann::json& number : document["sensitivity"][0]["numbers"]) {
+        const nlohmann::json& t = number["toward"];
+        ASSERT_TRUE(t.is_object()) << number.dump();
+        by_path[number["path"]] = t;
+    }
+    // The troll's club moves the heroes' chance one way over its range: the
+    // value nearest 50% crosses it. The longsword cannot bring it down to
+    // 50%: the closest lies at its range's end, a magnitude of 1 (0 and below
+    // are no weapon's).
+    struct {
+        const char* path;
+        const char* value;
+        bool reached;
+        const char* searched_from;
+    } const cases[] = {
+        {"weapon.\"troll club\".magnitude", "13", true, nullptr},
+        {"weapon.longsword.magnitude", "1", false, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const nlohmann::json& t = by_path.at(c.path);
+        EXPECT_EQ(t["value"], c.value);
+        EXPECT_EQ(t["reached"], c.reached);
+        if (c.searched_from) {
+            EXPECT_EQ(t["searched"][0], c.searched_from);
+        }
+        const finished_program set =
+            balance_on("demo_roster.toml",
+                       {"--fights-only", "--json", "--set", std::string(c.path) + "=" + c.value});
+        const nlohmann::json f = nlohmann::json::parse(set.output)["fights"][0];
+        EXPECT_EQ(t["heroes_win"], f["heroes_win"]);
+        EXPECT_EQ(t["foes_win"], f["foes_win"]);
+        EXPECT_EQ(t["undecided"], f["undecided"]);
+    }
+    // In --want, ~ asks for the value closest to the target.
+    const finished_program want = balance_on(
+        "demo_roster.toml", {"--fights-only", "--vary", "weapon.\"troll club\".magnitude=1..20",
+                             "--want", "heroes_win ~ 50%"});
+    EXPECT_NE(want.output.find("the closest is 13, where heroes_win is 50.31%"), std::string::npos)
+        << want.output;
+    // A target is one comparison of a fight's number, read as --want reads
+    // a goal.
+    struct {
+        const char* target;
+        const char* message;
+    } const wrong[] = {
+        {"heroes_win ~", "expected a number after ~"},
+        {"heroes_win ~~ 50%", "expected a number after ~"},
+        {"mean ~ 40", "a target is one comparison of a fight's number"},
+        {"heroes_win ~ 50% and foes_win ~ 10%", "a target is one comparison of a fight's number"},
+        {"heroes_win ~ 150%", "a chance lies from 0% to 100%"},
+    };
+    for (const auto& w : wrong) {
+        const finished_program p =
+            balance_on("demo_roster.toml", {"--sensitivity", "--toward", w.target});
+        EXPECT_EQ(p.exit_code, 2) << w.target;
+        EXPECT_NE(p.error.find(w.message), std::string::npos) << w.target << ": " << p.error;
+    }
+}
+
 TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
     write_file((scratch_folder() / "no_fights.toml").string(),
                "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"

@@ -522,7 +522,7 @@ TEST(goal_grammar, ReadsExactTargetsAndNamesEachError) {
          "hits_to_half, heroes_win, foes_win, undecided); did you mean 'hits_to_half'?"},
         {"mean => 40", "at column 7: expected a number after =, found '> 40'"},
         {"mean 40",
-         "at column 6: expected a comparison (>=, >, <=, < or =) after mean, found '40'"},
+         "at column 6: expected a comparison (>=, >, <=, <, = or ~) after mean, found '40'"},
         {"mean >= 40%", "at column 9: a mean is no chance: write it without %"},
         {"ko(3) >= 150%", "at column 10: a chance lies from 0% to 100% (or 0 to 1), found 150%"},
         {"critical >= 1/0", "at column 16: expected a whole number above 0 after '/', found '0'"},
