@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     app.add_flag(
         "--exact", exact,
         "Each exact chance of a fight and of a knock-out listing as its fraction too, beside "
-        "its percentage");
+        "its percentage; and exact odds for every fight, or an error (no fight sampled for want "
+        "of them)");
     app.add_option("--replay", replay,
                    "Each fight as a new game plays it, after N earlier draws of its generator")
         ->expected(0, 1)

@@ -19,8 +19,19 @@ std::vector<fight_view> work_out_fights(const roster& r, const run_request& q) {
     for (const fight* chosen : select_fights(r, q.fight_names, q.fights_only)) {
         fight_view& v = fights.emplace_back();
         v.setup = set_up_fight(r, *chosen);
-        v.odds =
-            q.sample > 0 ? sample_fight(v.setup, q.sample, q.threads) : work_out_fight(v.setup);
+        if (q.sample > 0) {
+            v.odds = sample_fight(v.setup, q.sample, q.threads);
+        } else {
+            // An answer for every fight: past the exact limits it is
+            // sampled at once, unless --exact insists on exact odds.
+            try {
+                v.odds = work_out_fight(v.setup);
+            } catch (const fight_too_large& e) {
+                if (q.exact) throw;
+                v.exact_refused = e.what();
+                v.odds = sample_fight(v.setup, fallback_sample, q.threads);
+            }
+        }
         if (q.replay) {
             v.replay = replay_fight(v.setup, *q.replay);
             v.earlier_draws = *q.replay;

@@ -1037,6 +1037,44 @@ TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
     }
 }
 
+// The four-a-side fight passes the exact limit in its second round: a run
+// samples it at once, saying so in every output, and --exact insists on
+// exact odds, failing as a fight past the limit always did.
+TEST(fight_program, SamplesAFightPastTheExactLimitUnlessExactIsAskedFor) {
+    fs::remove(scratch_folder() / "four_a_side.toml");
+    fs::copy_file(data_folder() + "four_a_side.toml", scratch_folder() / "four_a_side.toml");
+    const std::string limit_message =
+        "the fight 'generated' is too large to work out exactly: in round 2 at fighter2's turn "
+        "it would reach at least 4194412 distinct states";
+    const finished_program table = balance_on("four_a_side.toml", {"--fights-only"});
+    EXPECT_EQ(table.exit_code, 0) << table.error;
+    EXPECT_NE(table.output.find("sampled: " + std::to_string(fallback_sample) + " fights"),
+              std::string::npos)
+        << table.output;
+    EXPECT_NE(table.output.find("sampled for want of exact odds (--exact insists on them): " +
+                                limit_message),
+              std::string::npos)
+        << table.output;
+    const finished_program json = balance_on("four_a_side.toml", {"--fights-only", "--json"});
+    const nlohmann::json fight = nlohmann::json::parse(json.output)["fights"][0];
+    EXPECT_EQ(fight["sampled"], fallback_sample);
+    EXPECT_EQ(fight["exact_refused"].get<std::string>().substr(0, limit_message.size()),
+              limit_message);
+    EXPECT_TRUE(fight["heroes_win"].contains("low"));
+    const finished_program report =
+        balance_on("four_a_side.toml",
+                   {"--fights-only", "--report", (scratch_folder() / "four_a_side.html").string()});
+    EXPECT_EQ(report.exit_code, 0) << report.error;
+    EXPECT_NE(read_file((scratch_folder() / "four_a_side.html").string())
+                  .find("for want of exact odds: " + limit_message),
+              std::string::npos);
+    const finished_program exact = balance_on("four_a_side.toml", {"--fights-only", "--exact"});
+    EXPECT_EQ(exact.exit_code, 2);
+    EXPECT_EQ(exact.output, "");
+    EXPECT_EQ(exact.error.substr(0, 18 + limit_message.size()),
+              "tarnvale-balance: " + limit_message);
+}
+
 TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
     write_file((scratch_folder() / "no_fights.toml").string(),
                "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"

@@ -54,6 +54,9 @@ struct exact_limits {
 };
 // --sample takes at most this many fights.
 inline constexpr std::uint64_t sample_limit = 10000000;
+// A fight whose exact odds would pass the limits, without --exact or
+// --sample, is sampled instead with this many fights.
+inline constexpr std::uint64_t fallback_sample = 100000;
 
 // One damage of an attack and its weight in draw_count draws.
 struct hit_damage {
@@ -205,6 +208,9 @@ struct fight_view {
     fight_odds odds;
     std::optional<fight_replay> replay;  // with --replay
     std::uint32_t earlier_draws = 0;
+    // Sampled for want of exact odds: what exact would have taken (the
+    // limit's message); empty when the odds are as asked.
+    std::string exact_refused;
 };
 
 }  // namespace tarnvale_balance
