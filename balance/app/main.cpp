@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
                  "With --sensitivity: every number, not the ten that move most")
         ->needs(sensitive);
     for (const char* single : {"--rolls", "--sequence", "--replay"}) vary->excludes(single);
-    for (const char* other : {"--vary", "--sample", "--report", "--matchups-only", "--rolls",
-                              "--sequence", "--replay", "--in-fights", "--hits"})
+    for (const char* other : {"--vary", "--sample", "--matchups-only", "--rolls", "--sequence",
+                              "--replay", "--in-fights", "--hits"})
         sensitive->excludes(other);
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     output_file out;
@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
             std::cerr << "tarnvale-balance: --numbers-from " << numbers_from << ": " << note
                       << '\n';
         if (sensitivity) {
-            const int status =
-                sensitivity_command({&base, fight_names, all_numbers, json, threads, toward}, out);
+            const int status = sensitivity_command(
+                {&base, fight_names, all_numbers, json, threads, toward, report_file}, out);
             out.close();
             return status;
         }

@@ -5,6 +5,7 @@
 #include "compute/sensitivity.h"
 #include "read/goal_text.h"
 #include "read/roster_checks.h"
+#include "show/html/sensitivity_report.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
 #include "show/sensitivity_output.h"
@@ -110,6 +111,11 @@ int sensitivity_command(const sensitivity_request& q, output_file& file) {
         plan.threads = q.threads;
         if (toward) plan.toward = &toward->clauses[0];
         found.push_back(work_out_sensitivity(r, plan));
+    }
+    if (!q.report_file.empty()) {
+        output_file page(q.report_file, "the report " + q.report_file);
+        write_sensitivity_report(page.stream(), r, found);
+        page.close();
     }
     std::ostream& out = file.stream();
     if (q.json) {

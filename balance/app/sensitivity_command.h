@@ -18,7 +18,9 @@ struct sensitivity_request {
     bool all = false;                      // --all: every number, not the ten that move most
     bool json = false;
     unsigned threads = 1;
-    std::optional<std::string> toward;  // --toward "GOAL": one comparison of a fight's number
+    std::optional<std::string> toward;
+    std::string report_file;  // --report: the tornado charts' page  // --toward "GOAL": one
+                              // comparison of a fight's number
 };
 
 // The numbers one fight uses, as --set names them: each fighter's level and

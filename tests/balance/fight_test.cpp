@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "brannock_rules/generator.h"
+#include "common/markup_text.h"
 #include "compute/fight/weight_rows.h"
 #include "compute/matchups.h"
 #include "compute/roster.h"
@@ -967,6 +968,32 @@ TEST(sensitivity_program, GivesAtEveryStepTheOddsOfASetRunAtItsValue) {
         EXPECT_GE(steps, 40u);
         EXPECT_GT(largest_swing, 0) << "some number moves the fight";
     }
+}
+
+TEST(sensitivity_program, DrawsATornadoBarForEveryStepOfEveryNumber) {
+    fs::remove(scratch_folder() / "demo_roster.toml");
+    fs::copy_file(data_folder() + "demo_roster.toml", scratch_folder() / "demo_roster.toml");
+    const std::string page = (scratch_folder() / "sensitivity.html").string();
+    const finished_program run =
+        balance_on("demo_roster.toml", {"--sensitivity", "--json", "--report", page});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const std::string html = read_file(page);
+    const nlohmann::json document = nlohmann::json::parse(run.output);
+    std::size_t at = 0;
+    for (const nlohmann::json& number : document["sensitivity"][0]["numbers"])
+        for (const char* side : {"below", "above"}) {
+            const nlohmann::json& step = number[side];
+            if (step.is_null()) continue;
+            // Top to bottom in the ranking's order, each bar titled with its
+            // step's chance.
+            const std::string title = tarnvale::markup_text(
+                number["path"].get<std::string>() + " at " + step["value"].get<std::string>() +
+                " (" + side + "): heroes win ");
+            const std::size_t found = html.find(title, at);
+            ASSERT_NE(found, std::string::npos) << title;
+            at = found;
+        }
+    EXPECT_NE(html.find("as it is: 71.62%"), std::string::npos);
 }
 
 TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
