@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <map>
 
 #include "compute/worker_pool.h"
 
@@ -19,51 +20,93 @@ fight_headline fight_at(const roster& r, int fight, const exact_limits& limits) 
 }
 
 // The search toward the target for number i, from its own value, whose
-// odds are own.
+// odds are own: each way, steps of 1, 2, 4, ... until the fight crosses
+// the target (then halving the last gap to the two values either side of
+// it), the roster refuses a value (then halving the gap to the last value
+// it takes), the fight moves away from the target twice in a row, or the
+// reach. Every value worked out is weighed: the closest to the target, of
+// two as close the nearer the roster's own, is the one found.
 void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds& own,
                    sensitivity_row& row) {
     const goal_clause& c = *plan.toward;
     const cpp_rational start = plan.numbers[i].value;
-    cpp_rational best = fight_shortfall(c, own);
-    row.toward = stepped_fight{start, headline_of(own)};
-    bool below = fight_quantity(c, own) <= c.target, above = fight_quantity(c, own) >= c.target;
-    cpp_rational best_distance = 0;
-    row.searched_from = row.searched_to = start;
     const exact_limits alone;
-    for (int way = 0; way < 2 && best > 0; ++way) {
-        cpp_rational closest = fight_shortfall(c, own);
-        int idle = 0;
-        for (int k = 1; k <= plan.toward_reach && idle < plan.toward_patience; ++k) {
-            const cpp_rational value = way == 0 ? cpp_rational(start - k * plan.step)
-                                                : cpp_rational(start + k * plan.step);
-            fight_odds o;
-            try {
-                o = odds_at(plan.roster_at(i, value), plan.fight, alone);
-            } catch (const std::exception&) {
-                row.range_ends[way] = true;
+    cpp_rational best = fight_shortfall(c, own);
+    std::int64_t best_k = 0;
+    row.toward = stepped_fight{start, headline_of(own)};
+    row.searched_from = row.searched_to = start;
+    const auto side_of = [&](const fight_odds& o) {
+        const cpp_rational q = fight_quantity(c, o);
+        return q < c.target ? -1 : q > c.target ? 1 : 0;
+    };
+    const int own_side = side_of(own);
+    bool crossed = own_side == 0;
+    // The fight at start + k steps, worked out once: none where the roster
+    // refuses the value.
+    std::map<std::int64_t, std::optional<fight_odds>> seen;
+    seen[0] = own;
+    const auto at = [&](std::int64_t k) -> const std::optional<fight_odds>& {
+        const auto known = seen.find(k);
+        if (known != seen.end()) return known->second;
+        const cpp_rational value = start + cpp_rational(k) * plan.step;
+        std::optional<fight_odds> o;
+        try {
+            o = odds_at(plan.roster_at(i, value), plan.fight, alone);
+        } catch (const std::exception&) {
+            return seen[k] = std::nullopt;
+        }
+        row.searched_from = std::min(row.searched_from, value);
+        row.searched_to = std::max(row.searched_to, value);
+        const cpp_rational shortfall = fight_shortfall(c, *o);
+        const std::int64_t away = k < 0 ? -k : k, best_away = best_k < 0 ? -best_k : best_k;
+        if (shortfall < best || (shortfall == best && away < best_away)) {
+            best = shortfall;
+            best_k = k;
+            row.toward = stepped_fight{value, headline_of(*o)};
+        }
+        return seen[k] = std::move(o);
+    };
+    for (int way : {-1, 1}) {
+        if (best == 0) break;
+        std::int64_t last = 0;  // the last step taken that the roster takes
+        cpp_rational last_shortfall = fight_shortfall(c, own);
+        int away = 0;
+        for (std::int64_t j = 1; j <= plan.toward_reach; j *= 2) {
+            const std::optional<fight_odds>& o = at(way * j);
+            if (!o) {
+                // The range's end: the last value the roster takes.
+                std::int64_t lo = last, hi = j;
+                while (hi - lo > 1) {
+                    const std::int64_t mid = lo + (hi - lo) / 2;
+                    (at(way * mid) ? lo : hi) = mid;
+                }
+                row.range_ends[way < 0 ? 0 : 1] = true;
                 break;
             }
-            (way == 0 ? row.searched_from : row.searched_to) = value;
-            const cpp_rational q = fight_quantity(c, o), shortfall = fight_shortfall(c, o);
-            below = below || q <= c.target;
-            above = above || q >= c.target;
-            const cpp_rational distance = k * plan.step;
-            if (shortfall < best || (shortfall == best && distance < best_distance)) {
-                best = shortfall;
-                best_distance = distance;
-                row.toward = stepped_fight{value, headline_of(o)};
+            if (side_of(*o) != own_side) {
+                // Crossed: the two values either side of the target.
+                crossed = true;
+                std::int64_t lo = last, hi = j;
+                while (hi - lo > 1) {
+                    const std::int64_t mid = lo + (hi - lo) / 2;
+                    const std::optional<fight_odds>& m = at(way * mid);
+                    if (!m) {
+                        hi = mid;
+                        continue;
+                    }
+                    (side_of(*m) == own_side ? lo : hi) = mid;
+                }
+                break;
             }
-            if (shortfall < closest) {
-                closest = shortfall;
-                idle = 0;
-            } else {
-                ++idle;
-            }
-            if (shortfall == 0) break;
+            const cpp_rational shortfall = fight_shortfall(c, *o);
+            away = shortfall > last_shortfall ? away + 1 : 0;
+            if (away == plan.toward_patience) break;
+            last = j;
+            last_shortfall = shortfall;
         }
     }
     row.toward_shortfall = best;
-    row.reached = best == 0 || (below && above);
+    row.reached = best == 0 || crossed;
 }
 
 }  // namespace

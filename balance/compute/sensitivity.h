@@ -39,10 +39,11 @@ struct sensitivity_row {
     std::string note;
     // --toward: the value nearest the roster's own whose fight comes
     // closest to the target, and how close (its shortfall, 0 where the
-    // comparison holds); reached when the number's values searched cross
-    // the target, or meet it; searched_to, the values searched, and
-    // range_ends, whether the roster refused the value past each end
-    // (else the search stopped as the fight moved away from the target).
+    // comparison holds); reached when the values searched cross the
+    // target, or meet it; searched_from to searched_to, the values worked
+    // out, and range_ends, whether the search stopped at each end for a
+    // value the roster refuses (else as the fight moved away from the
+    // target, or at the reach).
     std::optional<stepped_fight> toward;
     cpp_rational toward_shortfall;
     bool reached = false;
@@ -73,11 +74,13 @@ struct sensitivity_plan {
     std::function<bool(std::size_t, const cpp_rational&, const cpp_rational&)> same_to_the_game;
     unsigned threads = 1;
     // --toward: one comparison of the fight's numbers, such as heroes_win ~
-    // 50%; each number searched a step at a time away from its own value,
-    // each way, until the roster refuses the value, the comparison holds,
-    // toward_patience steps in a row come no closer, or toward_reach steps.
+    // 50%; each number searched each way from its own value in steps of 1,
+    // 2, 4, ... up to toward_reach, until the fight crosses the target (the
+    // last gap then halved to the two values either side of it), the roster
+    // refuses a value (the gap halved to the last it takes), or the fight
+    // moves away from the target toward_patience steps in a row.
     const goal_clause* toward = nullptr;
-    int toward_patience = 4, toward_reach = 200;
+    int toward_patience = 2, toward_reach = 1 << 20;
 };
 
 // The fight at every step, the fights worked out side by side on every
