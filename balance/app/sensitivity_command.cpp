@@ -84,7 +84,7 @@ std::vector<roster_path> fight_number_paths(const roster& r, const fight& f) {
     return paths;
 }
 
-int sensitivity_command(const sensitivity_request& q, output_file& file) {
+std::vector<fight_sensitivity> work_out_sensitivities(const sensitivity_request& q) {
     const changed_roster& base = *q.base;
     const roster& r = base.r;
     std::optional<goal> toward;
@@ -112,6 +112,14 @@ int sensitivity_command(const sensitivity_request& q, output_file& file) {
         if (toward) plan.toward = &toward->clauses[0];
         found.push_back(work_out_sensitivity(r, plan));
     }
+    return found;
+}
+
+int sensitivity_command(const sensitivity_request& q, output_file& file) {
+    const roster& r = q.base->r;
+    std::optional<goal> toward;
+    if (q.toward) toward = read_goal(*q.toward);
+    const std::vector<fight_sensitivity> found = work_out_sensitivities(q);
     if (!q.report_file.empty()) {
         output_file page(q.report_file, "the report " + q.report_file);
         write_sensitivity_report(page.stream(), r, found);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/output_file.h"
+#include "compute/sensitivity.h"
 #include "read/overrides.h"
 
 namespace tarnvale_balance {
@@ -27,6 +28,9 @@ struct sensitivity_request {
 // base stats, its first weapon's magnitude, each move it uses (its
 // magnitude, mastery's ends and cost), and the fight's rounds.
 std::vector<roster_path> fight_number_paths(const roster& r, const fight& f);
+
+// Every fight's sensitivity as the request asks for it (the bench's entry).
+std::vector<fight_sensitivity> work_out_sensitivities(const sensitivity_request& q);
 
 // The exit status: 0. What the roster refuses at a step is that step's
 // note; anything else wrong is thrown.
