@@ -19,6 +19,7 @@ std::vector<fight_view> work_out_fights(const roster& r, const run_request& q) {
     for (const fight* chosen : select_fights(r, q.fight_names, q.fights_only)) {
         fight_view& v = fights.emplace_back();
         v.setup = set_up_fight(r, *chosen);
+        v.matchups = fight_matchups(r, *chosen);
         if (q.sample > 0) {
             v.odds = sample_fight(v.setup, q.sample, q.threads);
         } else {

@@ -1102,6 +1102,34 @@ TEST(fight_program, SamplesAFightPastTheExactLimitUnlessExactIsAskedFor) {
               "tarnvale-balance: " + limit_message);
 }
 
+TEST(fight_program, ReportLinksEachFightToTheMatchupsItGives) {
+    const std::string page = (scratch_folder() / "duel.html").string();
+    const finished_program p = balance({"fight_roster.toml", "--fight", "duel", "--report", page});
+    ASSERT_EQ(p.exit_code, 0) << p.error;
+    const std::string html = read_file(page);
+    const std::string lead = "<p class=\"facts\">The fight's matchups: ";
+    const std::size_t at = html.find(lead);
+    ASSERT_NE(at, std::string::npos);
+    const std::string links = html.substr(at, html.find("</p>", at) - at);
+    // The duel's three, each linked to its section of the page, and no other.
+    std::vector<std::string> titles;
+    for (std::size_t a = links.find("<a href=\"#"); a != std::string::npos;
+         a = links.find("<a href=\"#", a + 1)) {
+        const std::size_t id = a + 10, end = links.find('"', id);
+        const std::string anchor = links.substr(id, end - id);
+        const std::size_t title = links.find('>', end) + 1;
+        titles.push_back(links.substr(title, links.find("</a>", title) - title));
+        const std::size_t section = html.find("<section class=\"matchup\" id=\"" + anchor + "\">");
+        ASSERT_NE(section, std::string::npos) << anchor;
+        EXPECT_EQ(html.compare(html.find("<h3>", section) + 4, titles.back().size(), titles.back()),
+                  0);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{
+                          "knight (1) \xE2\x86\x92 wolf (1) \xC2\xB7 Cleave \xC2\xB7 blade",
+                          "knight (1) \xE2\x86\x92 wolf (1) \xC2\xB7 Jab \xC2\xB7 blade",
+                          "wolf (1) \xE2\x86\x92 knight (1) \xC2\xB7 Bite \xC2\xB7 fang"}));
+}
+
 TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
     write_file((scratch_folder() / "no_fights.toml").string(),
                "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"

@@ -211,6 +211,9 @@ struct fight_view {
     // Sampled for want of exact odds: what exact would have taken (the
     // limit's message); empty when the odds are as asked.
     std::string exact_refused;
+    // The matchups the fight can give (compute/matchups.h fight_matchups),
+    // for the report to group them by fight.
+    std::vector<matchup> matchups;
 };
 
 }  // namespace tarnvale_balance

@@ -441,4 +441,10 @@ std::string stat_chart(const roster& r, const derived_stat& stat) {
     return svg.str();
 }
 
+std::string matchup_title(const roster& r, const matchup& m) {
+    return level_name(r.characters[m.attacker]) + " \xE2\x86\x92 " +
+           level_name(r.characters[m.defender]) + " \xC2\xB7 " + r.moves[m.move].name +
+           " \xC2\xB7 " + r.weapons[m.weapon].name;
+}
+
 }  // namespace tarnvale_balance

@@ -29,6 +29,10 @@ tarnvale::svg::writer& legend_stroke(tarnvale::svg::writer& svg, double y, std::
 // A chance as a real, for drawing only: never printed.
 double approximately(const cpp_rational& x);
 
+// "aldric (5) → troll (8) · Slash · longsword": a matchup's heading on a
+// page, and its link's words.
+std::string matchup_title(const roster& r, const matchup& m);
+
 // The damages of one hit and their chances, critical ones in their own
 // colour; when the critical hits lie far from the normal ones, each band on
 // its own segment of a broken axis. The defender's max HP is marked, or a

@@ -321,10 +321,27 @@ void write_end_states(std::ostream& out, const fight_view& v) {
     out << "</table>\n";
 }
 
+// The page's matchups that the fight gives, each a link to its section.
+void write_fight_matchups(std::ostream& out, const roster& r, const fight_view& v,
+                          const std::vector<matchup_view>& shown) {
+    std::string links;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const matchup& m = shown[i].m;
+        const bool given = std::any_of(v.matchups.begin(), v.matchups.end(), [&](const matchup& g) {
+            return g.attacker == m.attacker && g.defender == m.defender && g.move == m.move &&
+                   g.weapon == m.weapon;
+        });
+        if (!given) continue;
+        links += std::string(links.empty() ? "" : ", ") + "<a href=\"#m" + std::to_string(i) +
+                 "\">" + markup_text(matchup_title(r, m)) + "</a>";
+    }
+    if (!links.empty()) out << "<p class=\"facts\">The fight's matchups: " << links << "</p>\n";
+}
+
 }  // namespace
 
-void write_fights_section(std::ostream& out, const roster& r,
-                          const std::vector<fight_view>& views) {
+void write_fights_section(std::ostream& out, const roster& r, const std::vector<fight_view>& views,
+                          const std::vector<matchup_view>& shown) {
     if (views.empty()) return;
     out << "<h2>Fights</h2>\n<p class=\"note\">Every fighter starts with its max HP and EP; each "
            "round every standing fighter uses the first move its EP pays for on the foe its "
@@ -352,6 +369,7 @@ void write_fights_section(std::ostream& out, const roster& r,
         for (std::size_t f = 0; f < v.setup.fighters.size(); ++f) out << fight_hp_chart(r, v, f);
         out << "</div>\n";
         write_end_states(out, v);
+        write_fight_matchups(out, r, v, shown);
         out << "</section>\n";
     }
 }
