@@ -96,7 +96,7 @@ BENCHMARK(BM_generated_fight_exact)
 // as well.
 void BM_demo_sensitivity(benchmark::State& state) {
     const changed_roster base = read_changed_roster(DEMO_ROSTER, {});
-    sensitivity_request q{&base, {}, true, false, cores_available(), std::nullopt, ""};
+    sensitivity_request q{&base, {}, true, false, cores_available(), std::nullopt, "", false};
     if (state.range(0) != 0) q.toward = "heroes_win ~ 50%";
     for (auto _ : state) {
         const std::vector<fight_sensitivity> found = work_out_sensitivities(q);

@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
                       << '\n';
         if (sensitivity) {
             const int status = sensitivity_command(
-                {&base, fight_names, all_numbers, json, threads, toward, report_file}, out);
+                {&base, fight_names, all_numbers, json, threads, toward, report_file, exact}, out);
             out.close();
             return status;
         }

@@ -20,8 +20,9 @@ struct sensitivity_request {
     bool json = false;
     unsigned threads = 1;
     std::optional<std::string> toward;
-    std::string report_file;  // --report: the tornado charts' page  // --toward "GOAL": one
-                              // comparison of a fight's number
+    std::string report_file;  // --report: the tornado charts' page
+    bool exact = false;  // --exact: exact odds or an error, never a sample  // --toward "GOAL": one
+                         // comparison of a fight's number
 };
 
 // The numbers one fight uses, as --set names them: each fighter's level and

@@ -11,12 +11,18 @@ namespace tarnvale_balance {
 
 namespace {
 
-fight_odds odds_at(const roster& r, int fight, const exact_limits& limits) {
-    return work_out_fight(set_up_fight(r, r.fights[fight]), limits);
+// The fight at one value: exact, or sampled (sample fights from the same
+// start states at every value, on the calling thread).
+fight_odds odds_at(const roster& r, int fight, const exact_limits& limits,
+                   std::uint64_t sample = 0) {
+    const fight_setup s = set_up_fight(r, r.fights[fight]);
+    if (sample > 0) return sample_fight(s, sample, 1);
+    return work_out_fight(s, limits);
 }
 
-fight_headline fight_at(const roster& r, int fight, const exact_limits& limits) {
-    return headline_of(odds_at(r, fight, limits));
+fight_headline fight_at(const roster& r, int fight, const exact_limits& limits,
+                        std::uint64_t sample) {
+    return headline_of(odds_at(r, fight, limits, sample));
 }
 
 // The search toward the target for number i, from its own value, whose
@@ -27,7 +33,7 @@ fight_headline fight_at(const roster& r, int fight, const exact_limits& limits) 
 // reach. Every value worked out is weighed: the closest to the target, of
 // two as close the nearer the roster's own, is the one found.
 void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds& own,
-                   sensitivity_row& row) {
+                   std::uint64_t sample, sensitivity_row& row) {
     const goal_clause& c = *plan.toward;
     const cpp_rational start = plan.numbers[i].value;
     const exact_limits alone;
@@ -51,7 +57,7 @@ void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds
         const cpp_rational value = start + cpp_rational(k) * plan.step;
         std::optional<fight_odds> o;
         try {
-            o = odds_at(plan.roster_at(i, value), plan.fight, alone);
+            o = odds_at(plan.roster_at(i, value), plan.fight, alone, sample);
         } catch (const std::exception&) {
             return seen[k] = std::nullopt;
         }
@@ -114,8 +120,17 @@ void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds
 fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& plan) {
     fight_sensitivity out;
     out.fight = plan.fight;
-    const fight_odds own_odds = odds_at(r, plan.fight, {});
+    fight_odds own_odds;
+    try {
+        own_odds = odds_at(r, plan.fight, {});
+    } catch (const fight_too_large& e) {
+        if (plan.exact) throw;
+        out.exact_refused = e.what();
+        out.sampled = fallback_sample;
+        own_odds = odds_at(r, plan.fight, {}, fallback_sample);
+    }
     out.own = headline_of(own_odds);
+    const std::uint64_t sample = out.sampled;
     const std::size_t n = plan.numbers.size();
     // Two steps a number: 2i below, 2i + 1 above.
     std::vector<std::optional<stepped_fight>> steps(2 * n);
@@ -139,7 +154,8 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
             return;
         }
         try {
-            steps[k] = stepped_fight{value, fight_at(plan.roster_at(i, value), plan.fight, limits)};
+            steps[k] = stepped_fight{
+                value, fight_at(plan.roster_at(i, value), plan.fight, limits, sample)};
         } catch (const fight_too_large& e) {
             if (alone || !e.for_want_of_room)
                 notes[k] = e.what();
@@ -173,7 +189,7 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
     if (plan.toward != nullptr) {
         // Each search holds one fight at a time: one exact fight a core.
         worker_pool(plan.threads, "the searches toward a target").run(n, [&](std::size_t i) {
-            search_toward(plan, i, own_odds, out.rows[i]);
+            search_toward(plan, i, own_odds, sample, out.rows[i]);
         });
         const auto away = [](const sensitivity_row& row) {
             const cpp_rational d = row.toward->value - row.number.value;

@@ -56,6 +56,12 @@ struct sensitivity_row {
 
 struct fight_sensitivity {
     int fight = 0;  // index into roster::fights
+    // Sampled: the fights of each value (0: exact), every value's sample
+    // from the same start states, so that the differences between values
+    // are not those of different samples; and, when sampled for want of
+    // exact odds, what exact would take.
+    std::uint64_t sampled = 0;
+    std::string exact_refused;
     fight_headline own;
     // The largest swing first (with --toward: the closest to the target
     // first, then the nearest the roster's own); ties in the numbers' order.
@@ -73,6 +79,10 @@ struct sensitivity_plan {
     // fraction it drops).
     std::function<bool(std::size_t, const cpp_rational&, const cpp_rational&)> same_to_the_game;
     unsigned threads = 1;
+    // exact: exact odds or an error. Else a fight whose exact odds would
+    // pass the limits is sampled, at every value, with fallback_sample
+    // fights.
+    bool exact = false;
     // --toward: one comparison of the fight's numbers, such as heroes_win ~
     // 50%; each number searched each way from its own value in steps of 1,
     // 2, 4, ... up to toward_reach, until the fight crosses the target (the

@@ -64,6 +64,10 @@ std::string rounds_text(const estimate& e, bool sampled) {
 
 }  // namespace
 
+cpp_rational sample_bound(double x) {
+    return bound(x);
+}
+
 std::string sides_text(const roster& r, const fight_setup& s, bool heroes) {
     std::string names;
     int left = 0;

@@ -21,6 +21,9 @@ std::string sides_text(const roster& r, const fight_setup& s, bool heroes);
 // A chance in percent; a sample's with its interval: "22.60% (95%: 20.12%
 // to 25.29%)".
 std::string fight_percent_text(const estimate& e, bool sampled);
+// A sample's interval bound rounded to a billionth, as every output writes
+// it.
+cpp_rational sample_bound(double x);
 // A mean to two decimals; a sample's with its interval: "1.58 (1.49 to 1.68)".
 std::string fight_mean_text(const estimate& e, bool sampled);
 

@@ -996,6 +996,34 @@ TEST(sensitivity_program, DrawsATornadoBarForEveryStepOfEveryNumber) {
     EXPECT_NE(html.find("as it is: 71.62%"), std::string::npos);
 }
 
+// Past the exact limit every value is sampled from the same start states:
+// each step's estimate is the one a --set run sampled as many times gives.
+TEST(sensitivity_program, SamplesAFightPastTheExactLimitAtEveryValueAlike) {
+    fs::remove(scratch_folder() / "four_a_side.toml");
+    fs::copy_file(data_folder() + "four_a_side.toml", scratch_folder() / "four_a_side.toml");
+    const finished_program run = balance_on("four_a_side.toml", {"--sensitivity", "--json"});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const nlohmann::json s = nlohmann::json::parse(run.output)["sensitivity"][0];
+    EXPECT_EQ(s["sampled"], fallback_sample);
+    EXPECT_TRUE(s["exact_refused"].is_string());
+    const std::string fights = std::to_string(fallback_sample);
+    for (std::size_t n = 0; n < 3; ++n) {
+        const nlohmann::json& number = s["numbers"][n];
+        const nlohmann::json& step = number["above"];
+        ASSERT_TRUE(step.is_object()) << number.dump();
+        const finished_program set = balance_on(
+            "four_a_side.toml",
+            {"--fights-only", "--json", "--sample", fights, "--set",
+             number["path"].get<std::string>() + "=" + step["value"].get<std::string>()});
+        const nlohmann::json f = nlohmann::json::parse(set.output)["fights"][0];
+        EXPECT_EQ(step["heroes_win"], f["heroes_win"]) << number.dump();
+        EXPECT_EQ(step["foes_win"], f["foes_win"]) << number.dump();
+    }
+    const finished_program exact = balance_on("four_a_side.toml", {"--sensitivity", "--exact"});
+    EXPECT_EQ(exact.exit_code, 2);
+    EXPECT_NE(exact.error.find("is too large to work out exactly"), std::string::npos);
+}
+
 TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
     fs::remove(scratch_folder() / "demo_roster.toml");
     fs::copy_file(data_folder() + "demo_roster.toml", scratch_folder() / "demo_roster.toml");
