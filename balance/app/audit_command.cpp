@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/output_file.h"
+#include "compute/worker_pool.h"
 #include "read/damage_log.h"
 #include "read/roster_file.h"
 #include "show/audit_output.h"
@@ -28,7 +29,7 @@ int audit_command(int argc, char** argv) {
         "tarnvale-balance audit"};
     std::string log_file, roster_file, report_file;
     bool json = false, locate = false;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = cores_available();
     app.add_option("log", log_file, "The damage log")->required();
     app.add_option("--roster", roster_file, "Match every account to this roster (TOML)");
     app.add_flag("--json", json, "Everything as one JSON document on standard output");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "compute/suggestions.h"
 #include "compute/worker_pool.h"
 
 namespace tarnvale_balance {
@@ -19,10 +20,10 @@ int find_name(const std::vector<T>& list, const std::optional<std::string>& name
     if (!name) return -1;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].name == *name) return static_cast<int>(i);
-    std::string known;
-    for (const T& item : list) known += (known.empty() ? "" : ", ") + item.name;
+    std::vector<std::string> known;
+    for (const T& item : list) known.push_back(item.name);
     throw usage_error("no " + std::string(kind) + " named '" + *name + "' in the roster (" + kind +
-                      "s: " + (known.empty() ? "none" : known) + ")");
+                      "s: " + names_text(known) + ")" + did_you_mean(*name, known));
 }
 
 std::vector<roll_detail> every_roll(const roster& r, const matchup& m) {

@@ -14,6 +14,10 @@
 
 namespace tarnvale_balance {
 
+// The processors the process may run on (its affinity, as taskset or a
+// job's CPU set leaves it), at least 1: every command's default threads.
+unsigned cores_available();
+
 class worker_pool {
   public:
     // threads in all, the calling thread among them. A thread the system

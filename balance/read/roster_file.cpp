@@ -10,6 +10,9 @@
 #include <memory>
 #include <sstream>
 
+#include "common/shown_text.h"
+#include "compute/suggestions.h"
+#include "read/platform.h"
 #include "read/toml_reader.h"
 
 namespace tarnvale_balance {
@@ -401,7 +404,10 @@ class roster_builder {
         if (!names.emplace(n, static_cast<int>(index)).second)
             in_.fail(value, std::string("a second ") + kind + " named '" + n +
                                 "': every name is given once");
-        return n;
+        // Kept in its shown form (common/shown_text.h): a name is printed in
+        // tables, listings, messages and pages, and a line feed or an escape
+        // in it must never break a line or move the terminal's cursor there.
+        return tarnvale::shown_text(n, tarnvale::beyond_ascii::kept);
     }
 
     std::int32_t move_type(const toml::table& t) {
@@ -459,11 +465,11 @@ class roster_builder {
                                    reader::type_name(item));
             const auto found = names.find(text->get());
             if (found == names.end()) {
-                std::string known;
-                for (const auto& [n, i] : names) known += (known.empty() ? "" : ", ") + n;
+                std::vector<std::string> known;
+                for (const auto& [n, i] : names) known.push_back(n);
                 in_.fail(item, std::string("no ") + kind + " named '" + text->get() +
-                                   "' in the roster (" + kind +
-                                   "s: " + (known.empty() ? "none" : known) + ")");
+                                   "' in the roster (" + kind + "s: " + names_text(known) + ")" +
+                                   did_you_mean(text->get(), known));
             }
             for (int already : chosen)
                 if (already == found->second)
@@ -558,9 +564,9 @@ roster read_roster(const std::string& path) {
 
 std::string read_roster_text(const std::string& path) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    if (std::filesystem::is_directory(system_path(path), error))
         throw roster_error(path + ": is a folder, not a roster file");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(system_path(path), std::ios::binary);
     if (!in) throw roster_error(path + ": cannot be read");
     std::ostringstream text;
     text << in.rdbuf();

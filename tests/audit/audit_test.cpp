@@ -17,15 +17,16 @@
 #include <vector>
 
 #include "brannock_rules/attack.h"
-#include "child_process.h"
 #include "compute/audit/significance.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
-#include "plugin_fixture.h"
 #include "read/roster_file.h"
 #include "show/number_text.h"
 #include "standin/engine.h"
-#include "xml_check.h"
+#include "support/child_process.h"
+#include "support/plugin_fixture.h"
+#include "support/scratch_folder.h"
+#include "support/xml_check.h"
 
 namespace tarnvale_test {
 namespace {
@@ -175,8 +176,8 @@ audit_run run_audit(const std::vector<std::string>& words, bool as_json = true) 
     std::vector<std::string> line = {BALANCE_FILE, "audit"};
     line.insert(line.end(), words.begin(), words.end());
     if (as_json) line.push_back("--json");
-    const finished_program p = run_program(standin::program_folder() + BALANCE_FILE, line,
-                                           fs::current_path().string(), "");
+    const finished_program p =
+        run_program(standin::program_folder() + BALANCE_FILE, line, scratch_folder().string(), "");
     audit_run run{p.exit_code, nullptr, p.output, p.error};
     if (as_json && p.exit_code != 2) run.document = json::parse(p.output);
     return run;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,13 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "brannock_rules/generator.h"
 #include "compute/fight/weight_rows.h"
 #include "compute/roster.h"
 #include "expect_golden.h"
-#include "plugin_fixture.h"
 #include "read/roster_file.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/plugin_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -407,6 +410,41 @@ TEST(sampled_fight, HoldsTheExactChanceInsideEach95PercentInterval) {
     EXPECT_EQ(alone.fighters[1].hp_left_mean.value, sampled.fighters[1].hp_left_mean.value);
 }
 
+// No two fights of a sample draw alike: their start states' first 32 draws
+// differ, for an even number of fights (where states 2^31 apart once
+// doubled every fight) and an odd one.
+TEST(sampled_fight, NoTwoStartStatesDrawTheSameFirst32Rolls) {
+    for (const std::uint64_t fights : {2ull, 1000ull, 1001ull, 100000ull}) {
+        SCOPED_TRACE(fights);
+        std::vector<std::array<std::uint16_t, 32>> seen;
+        seen.reserve(static_cast<std::size_t>(fights));
+        for (std::uint64_t i = 0; i < fights; ++i) {
+            std::array<std::uint16_t, 32> draws{};
+            std::uint32_t state = sample_start(i, fights);
+            for (std::uint16_t& d : draws) {
+                state = brannock::generator_next(state);
+                d = static_cast<std::uint16_t>(brannock::generator_draw(state));
+            }
+            seen.push_back(draws);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    }
+}
+
+// A mean from too few fights, or from fights that all end alike, has no
+// interval to give: it says so rather than a width of 0.
+TEST(sampled_fight, SaysWhenAMeanCannotBeBounded) {
+    const roster& r = fight_roster();
+    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    EXPECT_FALSE(sample_fight(s, 2, 1).mean_rounds.bounded);
+    EXPECT_TRUE(sample_fight(s, 1000, 1).mean_rounds.bounded);
+    // The statue's blows do no damage: every fight deals it the same 0.
+    const fight_setup still = set_up_fight(r, fight_named(r, "shadow boxing"));
+    const fight_odds o = sample_fight(still, 1000, 1);
+    EXPECT_FALSE(o.fighters[fighter_named(still, "statue")].damage_dealt_mean.bounded);
+}
+
 // --- The replay against the built plug-in ----------------------------------------
 //
 // A referee plays a roster's fight by the rules through the plug-in's
@@ -518,15 +556,15 @@ class plugin_fight : public plugin_test {
     bool acted_ = false;
 };
 
-// The built program, in the test's working folder, beside a copy of the
-// fight roster.
+// The built program, in the test program's scratch folder, beside a copy of
+// the fight roster.
 finished_program balance(const std::vector<std::string>& words) {
     // Removed first: the Windows build's copy_file refuses to overwrite.
-    fs::remove("fight_roster.toml");
-    fs::copy_file(data_folder() + "fight_roster.toml", "fight_roster.toml");
+    fs::remove(scratch_folder() / "fight_roster.toml");
+    fs::copy_file(data_folder() + "fight_roster.toml", scratch_folder() / "fight_roster.toml");
     std::vector<std::string> all{BALANCE_FILE};
     all.insert(all.end(), words.begin(), words.end());
-    return run_program(standin::program_folder() + BALANCE_FILE, all, fs::current_path().string(),
+    return run_program(standin::program_folder() + BALANCE_FILE, all, scratch_folder().string(),
                        "");
 }
 
@@ -597,6 +635,9 @@ TEST(fight_roster, ErrorsNameFileLineColumnAndWhatWasExpected) {
     } const cases[] = {
         {"an unknown fighter", fight + "heroes = [\"a\"]\nfoes = [\"zed\"]\n",
          "r.toml:31:9: no character named 'zed' in the roster (characters: a, b)"},
+        {"a fighter's name in another case", fight + "heroes = [\"A\"]\nfoes = [\"b\"]\n",
+         "r.toml:30:11: no character named 'A' in the roster (characters: a, b); did you mean "
+         "'a'?"},
         {"a character on both sides", fight + "heroes = [\"a\"]\nfoes = [\"b\", \"a\"]\n",
          "r.toml:31:14: 'a' stands on both sides of the fight: a character fights on one side "
          "only"},
@@ -667,6 +708,8 @@ TEST(fight_program, PrintsTheGoldenFightOutputs) {
         {{"--fights-only", "--replay"}, "fights.txt"},
         {{"--fights-only", "--fight", "duel", "--fight", "mending", "--json", "--replay", "3"},
          "fights.json"},
+        // The exact fractions beside the percentages, only when asked for.
+        {{"--fights-only", "--fight", "duel", "--fight", "pack", "--exact"}, "fights_exact.txt"},
         {{"--fights-only", "--fight", "duel", "--sample", "1000"}, "duel_sampled.txt"},
         {{"--fights-only", "--fight", "duel", "--sample", "1000", "--json"}, "duel_sampled.json"},
     };
@@ -675,7 +718,15 @@ TEST(fight_program, PrintsTheGoldenFightOutputs) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         const finished_program p = balance(words);
         EXPECT_EQ(p.exit_code, 0) << c.golden << ": " << p.error;
-        EXPECT_EQ(p.error, "") << c.golden;
+        // The roster's healing salve and its twig of no force are meant, and
+        // warned about all the same.
+        EXPECT_EQ(p.error,
+                  "fight_roster.toml:117:13: warning: the weapon 'salve' has magnitude -3: "
+                  "below 0, it takes force away from every hit (and a hit left with less than "
+                  "none heals whom it strikes)\n"
+                  "fight_roster.toml:121:13: warning: the weapon 'twig' has magnitude 0: it adds "
+                  "no force to a hit\n")
+            << c.golden;
         expect_golden(c.golden, p.output);
     }
 }
@@ -693,7 +744,7 @@ TEST(fight_program, MarksASampleAsSampledInTheTableAndTheJson) {
 }
 
 TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
-    write_file("no_fights.toml",
+    write_file((scratch_folder() / "no_fights.toml").string(),
                "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"
                "endurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\nbase6 = 1\n");
     struct {

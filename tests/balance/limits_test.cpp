@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "compute/matchups.h"
 #include "compute/roster.h"
 #include "generated_roster.h"
 #include "read/roster_file.h"
 #include "show/matchup_output.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -37,7 +38,7 @@ std::string without_cr(std::string text) {
 class limits_program : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "limits_run";
+        folder_ = scratch_folder() / "limits_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         const std::string data = standin::program_folder() + "balance_data/";

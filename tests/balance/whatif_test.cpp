@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "compute/goal.h"
 #include "compute/odds.h"
 #include "expect_golden.h"
 #include "read/goal_text.h"
 #include "show/number_text.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -47,7 +48,7 @@ cpp_rational fraction(const json& text) {
 class whatif_program : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "whatif_run";
+        folder_ = scratch_folder() / "whatif_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         roster_ = read_file(standin::program_folder() + "balance_data/whatif_roster.toml");
@@ -606,6 +607,25 @@ TEST_F(whatif_program, WarnsOfEachNumberADesignerCannotMeanWhereItStands) {
          "(max EP 5): it waits every turn\n"
          "r.toml:37:9: warning: 'b' can afford none of its moves when the fight 'duel' starts "
          "(max EP 5): it waits every turn\n"},
+        {"a base stat below 0",
+         edited(clean, "\"a\"", "endurance = 5", "endurance = -3"),
+         {},
+         "r.toml:5:13: warning: the character 'a': endurance -3 is below 0: a base stat below 0 "
+         "takes away from every stat worked out from it\n"},
+        {"a move's cost below 0",
+         edited(clean, "\"m\"", "cost = 3", "cost = -5"),
+         {},
+         "r.toml:32:8: warning: the move 'm': cost -5 is below 0: using the move adds points to "
+         "the pool it is paid from\n"},
+        {"a weapon of magnitude 0",
+         edited(clean, "\"w\"", "magnitude = 5", "magnitude = 0"),
+         {},
+         "r.toml:25:13: warning: the weapon 'w' has magnitude 0: it adds no force to a hit\n"},
+        {"a fighter with no moves",
+         edited(clean, "\"a\"", "weapons", "moves = []\nweapons") + fight,
+         {},
+         "r.toml:37:11: warning: 'a' has no moves (moves = []): in the fight 'duel' it waits every "
+         "turn\n"},
         {"a matchup whose damage saturates",
          edited(edited(clean, "\"a\"", "base1 = 5", "base1 = 2000000"), "\"w\"", "magnitude = 5",
                 "magnitude = 2000000"),

@@ -125,6 +125,9 @@ int choose_target(const fight_setup& s, int attacker, const HP& hp) {
 struct estimate {
     cpp_rational value;
     double low = 0, high = 0;  // sampled only
+    // Sampled: false when the sample cannot bound a mean (too few fights,
+    // or every fight gave the same value), and low and high say nothing.
+    bool bounded = true;
 };
 
 struct fighter_odds {
@@ -148,8 +151,12 @@ struct fight_odds {
 fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {});
 
 // fights fights played with the game's generator, fight i starting from the
-// generator state i * 2^32 / fights (rounded down), shared over threads.
+// generator state sample_start(i, fights), shared over threads.
 fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned threads);
+
+// Fight i's start state: i * 2^31 / fights (rounded down), so that no two
+// fights of a sample draw the same sequence.
+std::uint32_t sample_start(std::uint64_t i, std::uint64_t fights);
 
 // The fight as a new game plays it, after earlier_draws draws.
 struct replayed_turn {
