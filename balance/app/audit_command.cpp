@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <thread>
 
 #include "app/command_line.h"
 #include "app/output_file.h"
+#include "compute/tool_error.h"
 #include "compute/worker_pool.h"
 #include "read/damage_log.h"
 #include "read/roster_file.h"
@@ -56,7 +58,7 @@ int audit_command(int argc, char** argv) {
         const audit_result result = audit_accounts(reader, options);
         const audit_view view{options.r, locate};
         if (!report_file.empty()) {
-            output_file page(report_file, "the page " + report_file);
+            output_file page(report_file, "the page " + in_message(report_file));
             write_audit_report(page.stream(), result, view);
             page.close();
         }
@@ -68,6 +70,10 @@ int audit_command(int argc, char** argv) {
         out.close();
         const bool clean = result.follows_everything() && result.matches_everything();
         return clean ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tarnvale-balance audit: memory ran out auditing " << in_message(log_file)
+                  << '\n';
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "tarnvale-balance audit: " << e.what() << '\n';
         return 2;

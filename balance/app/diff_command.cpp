@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <thread>
 
 #include "app/command_line.h"
 #include "app/output_file.h"
 #include "compute/fight/fight.h"
+#include "compute/tool_error.h"
 #include "compute/worker_pool.h"
 #include "read/roster_file.h"
 #include "show/diff_output.h"
@@ -53,6 +55,10 @@ int diff_command(int argc, char** argv) {
             write_diff_text(out.stream(), d, old_file, new_file, hits);
         out.close();
         return d.empty() ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tarnvale-balance diff: memory ran out comparing " << in_message(old_file)
+                  << " and " << in_message(new_file) << '\n';
+        return 2;
     } catch (const std::exception& e) {
         // A failed write among them.
         std::cerr << "tarnvale-balance diff: " << e.what() << '\n';

@@ -2,7 +2,9 @@
 // odds that follow, worked out by the plug-in's own rules.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "app/terminal_text.h"
 #include "compute/fight/fight.h"
 #include "compute/matchups.h"
+#include "compute/tool_error.h"
 #include "compute/worker_pool.h"
 #include "read/platform.h"
 
@@ -139,6 +142,10 @@ int main(int argc, char** argv) {
     } catch (const write_error& e) {
         std::cerr << "tarnvale-balance: " << e.what() << '\n';
         return write_failed_status;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tarnvale-balance: memory ran out working out the run of "
+                  << in_message(roster_file) << ": narrow it with the filters, or ask for less\n";
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "tarnvale-balance: " << e.what() << '\n';
         return 2;

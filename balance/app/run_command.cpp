@@ -46,8 +46,9 @@ int run_command(const run_request& q, output_file& file) {
     if (!q.fights_only) chosen = select(r, q.f);
     const bool report = !q.report_file.empty();
     if (report && chosen.size() > report_matchup_limit)
-        throw usage_error("--report " + q.report_file + ": " + std::to_string(chosen.size()) +
-                          " matchups, more than the " + std::to_string(report_matchup_limit) +
+        throw usage_error("--report " + in_message(q.report_file) + ": " +
+                          std::to_string(chosen.size()) + " matchups, more than the " +
+                          std::to_string(report_matchup_limit) +
                           " a report page draws; narrow them with --attacker, --defender, --move "
                           "or --weapon (or --fights-only)");
     // The fights first: an exact fight's states, the most memory a run
@@ -79,7 +80,7 @@ int run_command(const run_request& q, output_file& file) {
     if (report) {
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < warnings; ++i) lines.push_back(warning_line(warning(i)));
-        output_file page(q.report_file, "the report " + q.report_file);
+        output_file page(q.report_file, "the report " + in_message(q.report_file));
         write_report(page.stream(), r, work_out_all(r, chosen, odds_only, q.threads),
                      derived_stats(r), fights, {lines, {}});
         page.close();

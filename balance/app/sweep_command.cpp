@@ -152,7 +152,7 @@ int sweep_command(const sweep_request& q, output_file& file) {
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < found.size() + saturated.size(); ++i)
             lines.push_back(warning_line(warning(i)));
-        output_file page(q.report_file, "the report " + q.report_file);
+        output_file page(q.report_file, "the report " + in_message(q.report_file));
         report_additions additions{
             lines, [&](std::ostream& report) { write_sweep_section(report, r, plan, rows); }};
         write_report(page.stream(), r, {}, derived_stats(r), {}, additions);

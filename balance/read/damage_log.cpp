@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "read/platform.h"
 
 namespace tarnvale_balance {
 namespace {
@@ -81,18 +80,16 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-log_reader::log_reader(const std::string& path, const std::string& file) : buffer_(buffer_size) {
+log_reader::log_reader(const std::string& path, const std::string& file)
+    : in_(std::make_unique<input_file>(path, file, log_input)), buffer_(buffer_size) {
     reading_.file = file;
-    in_ = open_file(path, "rb");
-    if (!in_) throw log_unreadable(file + ": cannot be read");
 }
 
-log_reader::~log_reader() {
-    if (in_) std::fclose(in_);
-}
+log_reader::~log_reader() = default;
 
-// A line and how it ended; the last line of a log may have no end. A line
-// too long for the buffer is handed out in pieces, the first of them
+// A line and how it ended; the last line of a log may have no end, or a CR
+// alone: a line whose CR is there is whole, whatever became of its LF. A
+// line too long for the buffer is handed out in pieces, the first of them
 // counted as the line.
 bool log_reader::next_line(std::string_view& line, line_end& end) {
     for (;;) {
@@ -115,8 +112,7 @@ bool log_reader::next_line(std::string_view& line, line_end& end) {
         std::memmove(buffer_.data(), start, left);
         at_ = 0;
         size_ = left;
-        const std::size_t got = std::fread(buffer_.data() + size_, 1, buffer_.size() - size_, in_);
-        if (std::ferror(in_)) throw log_unreadable(reading_.file + ": cannot be read to its end");
+        const std::size_t got = in_->read(buffer_.data() + size_, buffer_.size() - size_);
         size_ += got;
         if (got == 0) eof_ = true;
     }

@@ -63,7 +63,7 @@ class goal_reader {
 
   private:
     [[noreturn]] void fail(const std::string& what) const {
-        throw usage_error("--want \"" + std::string(text_) + "\": at column " +
+        throw usage_error("--want \"" + in_message(text_) + "\": at column " +
                           std::to_string(at_ + 1) + ": " + what);
     }
 
@@ -117,7 +117,7 @@ class goal_reader {
             at_ = start;
             if (at_ == text_.size()) fail("expected another comparison after 'and'");
             fail((name.empty() ? "expected a quantity, found '" + rest() + "'"
-                               : "'" + name + "' is no quantity") +
+                               : "'" + in_message(name) + "' is no quantity") +
                  " (quantities: mean, critical, ko(N), hits_to_half, heroes_win, foes_win, "
                  "undecided)" +
                  did_you_mean(name, names));
@@ -181,7 +181,7 @@ class goal_reader {
         }
         if (q->chance && (*target < 0 || *target > 1)) {
             at_ = number_at;
-            fail("a chance lies from 0% to 100% (or 0 to 1), found " + digits +
+            fail("a chance lies from 0% to 100% (or 0 to 1), found " + in_message(digits) +
                  (percent ? "%" : ""));
         }
         c.target = *target;

@@ -37,7 +37,7 @@ void read_range(sweep_axis& a, const std::string& range) {
 
 sweep_axis read_vary(const changed_roster& base, const std::string& words) {
     sweep_axis a;
-    a.origin = "--vary " + words;
+    a.origin = "--vary " + in_message(words);
     const assignment given = read_assignment(words, a.origin);
     a.path = given.path;
     check_path(base.r, a.path, a.origin);

@@ -676,22 +676,43 @@ TEST(audit_statistics, SayWhenASampleIsTooSmall) {
 TEST(audit_command, ExitsWith2WhenTheLogCannotBeReadOrTheCommandIsWrong) {
     write_file("bad_roster.toml", "[[weapon]]\nname = 3\n");
     write_file("any_log.txt", "");
+    fs::create_directories("a_folder.txt");
+    // A path of 100 KB (20 KB on Windows, whose command line holds at most
+    // 32 KB): the message quotes its first 200 bytes.
+#ifdef _WIN32
+    constexpr std::size_t long_size = 20000;
+#else
+    constexpr std::size_t long_size = 102400;
+#endif
+    const std::string cut =
+        std::string(200, 'l') + "\xE2\x80\xA6 (" + std::to_string(long_size) + " bytes)";
     struct {
         std::vector<std::string> words;
-        const char* message;
+        std::string message;
     } const cases[] = {
-        {{"no_such_log.txt"}, "tarnvale-balance audit: no_such_log.txt: cannot be read"},
+        {{"no_such_log.txt"}, "tarnvale-balance audit: no_such_log.txt: cannot be read\n"},
         {{"any_log.txt", "--roster", "bad_roster.toml"},
          "tarnvale-balance audit: bad_roster.toml:2:8: a weapon's name must be a non-empty "
-         "string, found a whole number"},
+         "string, found a whole number\n"},
         {{"any_log.txt", "--threads", "0"}, "--threads"},
         {{}, "log"},
         {{"any_log.txt", "--frobnicate"}, "--frobnicate"},
+        {{"a_folder.txt"}, "tarnvale-balance audit: a_folder.txt: is a folder, not a damage log\n"},
+        {{"any_log.txt", "--roster", "a_folder.txt"},
+         "tarnvale-balance audit: a_folder.txt: is a folder, not a roster file\n"},
+#ifndef _WIN32
+        {{"/dev/zero"},
+         "tarnvale-balance audit: /dev/zero (a character device): more than the 1073741824 bytes "
+         "(1 GiB) a damage log may hold\n"},
+#endif
+        {{std::string(long_size, 'l')}, "tarnvale-balance audit: " + cut + ": cannot be read\n"},
     };
     for (const auto& c : cases) {
         const audit_run run = run_audit(c.words, false);
         EXPECT_EQ(run.exit_code, 2) << c.message;
-        EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
+        std::string error = run.error;
+        std::erase(error, '\r');
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     const audit_run empty = run_audit({"any_log.txt"});
     EXPECT_EQ(empty.exit_code, 0);

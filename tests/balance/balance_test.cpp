@@ -1138,6 +1138,22 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
     put("nul_move.toml",
         replaced(tough_defender(120000, 3000), "name = \"m\"", "name = \"m\\u0000x\""));
     fs::create_directory(folder_ / "folder.toml");
+    // A roster of exactly the 16 MiB a roster may hold is read; a byte more
+    // is refused before it is read.
+    put("limit.toml", "#" + std::string((16 << 20) - 2, 'x') + "\n");
+    put("past_limit.toml", std::string((16 << 20) + 1, '#'));
+    // A word of the command line of 100 KB (20 KB on Windows, whose command
+    // line holds at most 32 KB): a message quotes its first 200 bytes.
+#ifdef _WIN32
+    constexpr std::size_t long_size = 20000;
+#else
+    constexpr std::size_t long_size = 102400;
+#endif
+    const auto cut = [&](const std::string& start, char rest) {
+        return start + std::string(200 - start.size(), rest) + "\xE2\x80\xA6 (" +
+               std::to_string(long_size) + " bytes)";
+    };
+    const std::string long_name(long_size, 'n');
     const std::string level_error =
         "'level' must be a number from -2097152 up to 2097151.999, found ";
     struct {
@@ -1255,6 +1271,48 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
          "would take about 9 billion products of numbers, more than the 2 billion allowed for "
          "one matchup (damages from 149 to 49900 against max HP 2097151); ask for --hits 42 or "
          "fewer\n"},
+        {"a roster of 16 MiB is read",
+         {"limit.toml"},
+         2,
+         "tarnvale-balance: the roster has no matchup: it needs two characters, and one of them "
+         "with a move and a weapon\n"},
+        {"a roster past 16 MiB",
+         {"past_limit.toml"},
+         2,
+         "tarnvale-balance: past_limit.toml: 16777217 bytes, more than the 16777216 bytes (16 "
+         "MiB) a roster file may hold\n"},
+#ifndef _WIN32
+        {"a device that never ends for a roster",
+         {"/dev/zero"},
+         2,
+         "tarnvale-balance: /dev/zero (a character device): more than the 16777216 bytes (16 "
+         "MiB) a roster file may hold\n"},
+#endif
+        {"a roster path of 100 KB",
+         {long_name},
+         2,
+         "tarnvale-balance: " + cut("", 'n') + ": cannot be read\n"},
+        {"an attacker of 100 KB",
+         {"roster.toml", "--attacker", long_name},
+         2,
+         "tarnvale-balance: no character named '" + cut("", 'n') +
+             "' in the roster (characters: aldric, mira, goblin, troll)\n"},
+        {"a --set of 100 KB",
+         {"roster.toml", "--set", long_name},
+         2,
+         "tarnvale-balance: --set " + cut("", 'n') +
+             ": expected PATH=VALUE, such as character.troll.endurance=20 or "
+             "weapon.\"troll club\".magnitude=8\n"},
+        {"a --fight of 100 KB",
+         {"roster.toml", "--fight", long_name},
+         2,
+         "tarnvale-balance: no fight named '" + cut("", 'n') + "' in the roster (fights: none)\n"},
+#ifndef _WIN32
+        {"a report of 100 KB",
+         {"roster.toml", "--report", long_name},
+         2,
+         "tarnvale-balance: cannot write the report " + cut("", 'n') + ": File name too long\n"},
+#endif
         {"sums of knock-out too wide for one matchup",
          {"widest.toml"},
          2,
