@@ -25,9 +25,10 @@ int audit_command(int argc, char** argv) {
         "With a roster, each account is matched to the roster's weapon and move of its ID\n"
         "(the game registers them in the roster's order) and to the characters whose numbers\n"
         "it shows. Statistics compare the critical hits and the rolls with their exact chances.\n"
-        "Every finding begins FILE:LINE: account N:. Exit status: 0 when every account follows\n"
-        "the rules (and matches the roster), 1 when anything was found, 2 when the log cannot\n"
-        "be read, the command is wrong or the output cannot be written.\n",
+        "Every finding begins FILE:LINE: account N:. A log holds at most 1 GiB.\n\n"
+        "Exit status: 0 when every account follows the rules (and matches the roster); 1 when\n"
+        "anything was found; 2 on any error: a log or roster it cannot read, a wrong command\n"
+        "line, or output that cannot be written.\n",
         "tarnvale-balance audit"};
     std::string log_file, roster_file, report_file;
     bool json = false, locate = false;
@@ -40,9 +41,8 @@ int audit_command(int argc, char** argv) {
     app.add_flag("--locate", locate,
                  "Find the accounts' rolls in the game's random generator: which attacks of a "
                  "game they are, and every gap");
-    app.add_option("--threads", threads, "Cores to search the generator's states on")
-        ->check(CLI::Range(1, 256))
-        ->capture_default_str();
+    add_whole_option(app, "--threads", threads, 1u, 256u,
+                     "Cores to search the generator's states on (by default all)");
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     try {
         roster r;

@@ -129,14 +129,16 @@ class goal_reader {
             skip_space();
             const std::size_t hits_at = at_;
             const std::string hits = number_text();
-            const auto n = read_decimal(hits);
+            std::string fault;
+            const auto n = read_decimal(hits, &fault);
             if (!n || denominator(*n) != 1 || *n < 1 || *n > 64) {
                 at_ = hits_at;
+                if (!fault.empty()) fail(fault);
                 fail("ko(N) takes a whole number of hits from 1 to 64, found '" +
-                     (hits.empty() ? rest() : hits) + "'");
+                     (hits.empty() ? rest() : in_message(hits)) + "'");
             }
             c.hits = static_cast<int>(numerator(*n));
-            if (!take(')')) fail("expected ')' after ko(" + hits);
+            if (!take(')')) fail("expected ')' after ko(" + in_message(hits));
             c.text += "(" + hits + ")";
         }
         skip_space();
@@ -152,19 +154,27 @@ class goal_reader {
         skip_space();
         const std::size_t number_at = at_;
         const std::string digits = number_text();
-        auto target = read_decimal(digits);
+        std::string fault;
+        auto target = read_decimal(digits, &fault);
         if (!target) {
             at_ = number_at;
+            if (!fault.empty()) fail(fault);
             fail(std::string("expected a number after ") + op->word + ", found '" + rest() + "'");
         }
         c.text += digits;
         if (take('/')) {
             skip_space();
+            const std::size_t below_at = at_;
             const std::string below = number_text();
-            const auto d = read_decimal(below);
-            if (!d || denominator(*d) != 1 || *d <= 0)
+            const auto d = read_decimal(below, &fault);
+            if (!d || denominator(*d) != 1 || *d <= 0) {
+                if (!fault.empty()) {
+                    at_ = below_at;
+                    fail(fault);
+                }
                 fail("expected a whole number above 0 after '/', found '" +
-                     (below.empty() ? rest() : below) + "'");
+                     (below.empty() ? rest() : in_message(below)) + "'");
+            }
             *target /= *d;
             c.text += "/" + below;
         }

@@ -196,6 +196,19 @@ class changed_value {
         }
         if (parsed_.size() != 1 || node() == nullptr)
             throw roster_error(c.origin + ": " + lead + "found more than one value");
+        // The command line's numbers are decimal, as everywhere on it
+        // (read/decimal.h), though TOML takes 0x10 in a file.
+        const auto decimal = [](const toml::node& n) {
+            const auto* whole = n.as_integer();
+            return whole == nullptr || whole->flags() == toml::value_flags::none;
+        };
+        bool all_decimal = decimal(*node());
+        if (const toml::array* list = node()->as_array())
+            for (const toml::node& n : *list) all_decimal = all_decimal && decimal(n);
+        if (!all_decimal)
+            throw roster_error(c.origin +
+                               ": a number is written in decimal: the 0x, 0o and 0b forms are "
+                               "not read");
     }
     changed_value(const changed_value&) = delete;
     changed_value& operator=(const changed_value&) = delete;

@@ -706,6 +706,12 @@ TEST(audit_command, ExitsWith2WhenTheLogCannotBeReadOrTheCommandIsWrong) {
          "(1 GiB) a damage log may hold\n"},
 #endif
         {{std::string(long_size, 'l')}, "tarnvale-balance audit: " + cut + ": cannot be read\n"},
+        {{"any_log.txt", "--threads", "010"},
+         "--threads 010: a number is written without leading zeros (it is read in decimal): 010 "
+         "is written 10\nRun with --help for more information.\n"},
+        {{"any_log.txt", "--threads", "0x4"},
+         "--threads 0x4: a number is written in decimal: the 0x, 0o and 0b forms are not "
+         "read\nRun with --help for more information.\n"},
     };
     for (const auto& c : cases) {
         const audit_run run = run_audit(c.words, false);

@@ -1153,7 +1153,12 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
         return start + std::string(200 - start.size(), rest) + "\xE2\x80\xA6 (" +
                std::to_string(long_size) + " bytes)";
     };
-    const std::string long_name(long_size, 'n');
+    const std::string long_name(long_size, 'n'), nines(long_size - 8, '9');
+    const std::string more_help = "\nRun with --help for more information.\n";
+    const std::string octal_ten =
+        ": a number is written without leading zeros (it is read in decimal): 010 is written 10";
+    const std::string other_base =
+        ": a number is written in decimal: the 0x, 0o and 0b forms are not read";
     const std::string level_error =
         "'level' must be a number from -2097152 up to 2097151.999, found ";
     struct {
@@ -1288,6 +1293,72 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
          "tarnvale-balance: /dev/zero (a character device): more than the 16777216 bytes (16 "
          "MiB) a roster file may hold\n"},
 #endif
+        {"--replay 010 is no octal 8",
+         {"roster.toml", "--replay", "010"},
+         2,
+         "--replay 010" + octal_ten + more_help},
+        {"--replay 09 is no failed octal",
+         {"roster.toml", "--replay", "09"},
+         2,
+         "--replay 09: a number is written without leading zeros (it is read in decimal): 09 is "
+         "written 9" +
+             more_help},
+        {"--sample 010",
+         {"roster.toml", "--sample", "010"},
+         2,
+         "--sample 010" + octal_ten + more_help},
+        {"--sequence 010",
+         {"roster.toml", "--sequence", "010"},
+         2,
+         "--sequence 010" + octal_ten + more_help},
+        {"--hits 010", {"roster.toml", "--hits", "010"}, 2, "--hits 010" + octal_ten + more_help},
+        {"--hits 0x10 is no hexadecimal 16",
+         {"roster.toml", "--hits", "0x10"},
+         2,
+         "--hits 0x10" + other_base + more_help},
+        {"--threads 0o4",
+         {"roster.toml", "--threads", "0o4"},
+         2,
+         "--threads 0o4" + other_base + more_help},
+        {"--set 0x50 is no hexadecimal 80",
+         {"roster.toml", "--set", "move.Slash.mastery=[0x50, 120]"},
+         2,
+         "tarnvale-balance: --set move.Slash.mastery=[0x50, 120]" + other_base + "\n"},
+        {"--hits +5",
+         {"roster.toml", "--hits", "+5"},
+         2,
+         "--hits +5: expected a whole number from 1 to 64, found '+5'" + more_help},
+        {"--vary's numbers are read as --set reads them",
+         {"roster.toml", "--vary", "weapon.longsword.magnitude=08..010"},
+         2,
+         "tarnvale-balance: --vary weapon.longsword.magnitude=08..010: FROM: a number is written "
+         "without leading zeros (it is read in decimal): 08 is written 8\n"},
+        {"--vary 0x1..3",
+         {"roster.toml", "--vary", "weapon.longsword.magnitude=0x1..3"},
+         2,
+         "tarnvale-balance: --vary weapon.longsword.magnitude=0x1..3: FROM" + other_base + "\n"},
+        {"ko(010) in a goal",
+         {"roster.toml", "--vary", "weapon.longsword.magnitude=1..3", "--want", "ko(010) >= 1%"},
+         2,
+         "tarnvale-balance: --want \"ko(010) >= 1%\": at column 4" + octal_ten + "\n"},
+        {"a goal's number of 100 KB is refused at once",
+         {"roster.toml", "--vary", "weapon.longsword.magnitude=1..3", "--want", "mean >= " + nines},
+         2,
+         "tarnvale-balance: --want \"" + cut("mean >= ", '9') +
+             "\": at column 9: a number has at most 1000 digits, this one " +
+             std::to_string(nines.size()) + "\n"},
+        {"a sweep's number of 100 KB",
+         {"roster.toml", "--vary",
+          "weapon.longsword.magnitude=1.." + std::string(long_size - 30, '9')},
+         2,
+         "tarnvale-balance: --vary " + cut("weapon.longsword.magnitude=1..", '9') +
+             ": TO: a number has at most 1000 digits, this one " + std::to_string(long_size - 30) +
+             "\n"},
+        {"a whole number of 100 KB",
+         {"roster.toml", "--hits", nines + "99999999"},
+         2,
+         "--hits " + cut("", '9') + ": a number has at most 1000 digits, this one " +
+             std::to_string(long_size) + more_help},
         {"a roster path of 100 KB",
          {long_name},
          2,
@@ -1307,6 +1378,10 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
          {"roster.toml", "--fight", long_name},
          2,
          "tarnvale-balance: no fight named '" + cut("", 'n') + "' in the roster (fights: none)\n"},
+        {"an option of 100 KB",
+         {"roster.toml", "--" + long_name.substr(2)},
+         2,
+         "The following argument was not expected: " + cut("--", 'n') + more_help},
 #ifndef _WIN32
         {"a report of 100 KB",
          {"roster.toml", "--report", long_name},
@@ -1449,6 +1524,26 @@ TEST_F(balance_program, WritesAWellFormedSelfContainedReport) {
         EXPECT_EQ(count(charts[2 * m], "<line class=\"break\""), 2) << "matchup " << m;
     // The same page on every platform.
     expect_golden("demo_report.html", page);
+}
+
+// Each command's whole --help, the exit statuses it returns among it, as
+// the golden files hold it: the same on every platform and machine (no
+// default of the machine's, such as its cores, is shown).
+TEST_F(balance_program, PrintsTheGoldenHelpOfEachCommand) {
+    struct {
+        std::vector<std::string> words;
+        const char* golden;
+    } const cases[] = {
+        {{"--help"}, "help.txt"},
+        {{"audit", "--help"}, "audit_help.txt"},
+        {{"diff", "--help"}, "diff_help.txt"},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = run(c.words);
+        EXPECT_EQ(p.exit_code, 0) << c.golden;
+        EXPECT_EQ(p.error, "") << c.golden;
+        expect_golden(c.golden, p.output);
+    }
 }
 
 TEST_F(balance_program, HelpSaysTheKnockOutRollsAreIndependent) {

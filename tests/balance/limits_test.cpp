@@ -274,9 +274,9 @@ TEST_F(limits_program, ReadsEveryFileOnlyUpToItsLimitAndSaysWhatRanOut) {
 }
 #endif
 
-// Every command's text goes through one checked path: a full disk, a pipe
-// whose reader has gone, a report that cannot be written, each said with
-// its reason, exit status 2.
+// Every command's text goes through one checked path, --help's too: a full
+// disk, a pipe whose reader has gone, a report that cannot be written, each
+// said with its reason, exit status 2.
 TEST_F(limits_program, SaysEveryFailedWriteWithItsReason) {
     put("empty_log.txt", "");
     const std::string disk_full = "cannot write standard output: No space left on device\n";
@@ -302,6 +302,10 @@ TEST_F(limits_program, SaysEveryFailedWriteWithItsReason) {
         {{"diff", "demo.toml", "demo.toml", "--json"},
          "closed pipe",
          "tarnvale-balance diff: " + pipe_gone},
+        {{"--help"}, "full", "tarnvale-balance: " + disk_full},
+        {{"audit", "--help"}, "full", "tarnvale-balance audit: " + disk_full},
+        {{"diff", "--help"}, "full", "tarnvale-balance diff: " + disk_full},
+        {{"--help"}, "closed pipe", "tarnvale-balance: " + pipe_gone},
 #endif
         {{"demo.toml", "--report", "missing/page.html"},
          "",
