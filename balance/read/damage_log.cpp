@@ -105,8 +105,9 @@ bool log_reader::next_line(std::string_view& line, line_end& end) {
         if (eof_ || left == buffer_.size()) {
             if (left == 0) return false;
             at_ = size_;
-            end = line_end::none;
-            line = std::string_view(start, left);
+            const bool cr = eof_ && start[left - 1] == '\r';
+            end = cr ? line_end::cr : line_end::none;
+            line = std::string_view(start, cr ? left - 1 : left);
             return true;
         }
         std::memmove(buffer_.data(), start, left);
@@ -165,15 +166,18 @@ const logged_account* log_reader::next() {
         }
         if (take(line)) {
             if (end != line_end::none) {
+                // A last line's CR begins the CR LF its LF would end.
+                const line_end seen = end == line_end::cr ? line_end::crlf : end;
                 if (log_end_ == line_end::none) {
-                    log_end_ = end;
-                    reading_.bare_line_feeds = end == line_end::lf;
-                } else if (end != log_end_) {
+                    log_end_ = seen;
+                    reading_.bare_line_feeds = seen == line_end::lf;
+                } else if (seen != log_end_) {
                     fail(log_end_ == line_end::crlf
                              ? "expected the line to end in CR LF as the log's lines do, found "
                                "LF alone"
-                             : "expected the line to end in LF alone as the log's lines do, "
-                               "found CR LF");
+                             : std::string("expected the line to end in LF alone as the log's "
+                                           "lines do, found ") +
+                                   (end == line_end::cr ? "CR" : "CR LF"));
                     continue;
                 }
             }

@@ -38,7 +38,8 @@ class log_reader : public account_source {
     const log_reading& reading() const override { return reading_; }
 
   private:
-    enum class line_end { none, crlf, lf };
+    // cr: the log's last line ends in CR, only its LF missing.
+    enum class line_end { none, crlf, lf, cr };
     bool next_line(std::string_view& line, line_end& end);
     void fail(const std::string& message);
     bool take(std::string_view line);

@@ -401,6 +401,42 @@ TEST_F(corrupted_logs, ACutLastAccountIsReportedNotAnError) {
     EXPECT_TRUE(findings(run.document).empty()) << run.document.dump();
 }
 
+// A last line whose CR is there is whole, its LF alone missing: the log's
+// accounts are complete. Cut one byte more, the last line may have lost
+// any of its digits: the account is cut short, and said so. Neither is an
+// error; in a log whose lines end in LF alone, a last CR is one.
+TEST_F(corrupted_logs, ALastLineWithoutItsLineFeedIsWholeWithItsCarriageReturn) {
+    const std::string log = joined(lines_);
+    std::string bare_last_cr;
+    for (const std::string& l : lines_) bare_last_cr += l + "\n";
+    bare_last_cr.back() = '\r';
+    struct {
+        const char* what;
+        std::string text;
+        bool complete;
+        int errors, follow_rules;
+    } const cases[] = {
+        {"CR LF", log, true, 0, table_accounts},
+        {"CR and no LF", log.substr(0, log.size() - 1), true, 0, table_accounts},
+        {"neither", log.substr(0, log.size() - 2), false, 0, table_accounts - 1},
+        {"CR after lines of LF alone", bare_last_cr, true, 1, table_accounts - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("ends.txt", c.text);
+        const audit_run run = run_audit({"ends.txt", "--roster", "roster.toml", "--locate"});
+        EXPECT_EQ(run.exit_code, c.errors ? 1 : 0) << run.output;
+        EXPECT_EQ(run.document["accounts"], table_accounts);
+        EXPECT_EQ(run.document["complete"], c.complete);
+        EXPECT_EQ(run.document["error_count"], c.errors);
+        EXPECT_EQ(run.document["follow_rules"], c.follow_rules);
+        if (c.errors) {
+            EXPECT_EQ(run.document["errors"][0]["message"],
+                      "expected the line to end in LF alone as the log's lines do, found CR");
+        }
+    }
+}
+
 TEST_F(corrupted_logs, LineFeedsAloneAreReadWithANote) {
     std::string text;
     for (const std::string& l : lines_) text += l + "\n";
