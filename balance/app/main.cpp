@@ -114,10 +114,16 @@ int main(int argc, char** argv) {
                    "40\", nearest the roster's own first")
         ->needs(vary);
     app.add_flag("--strict", strict, "Warnings are errors (exit status 2)");
-    app.add_flag("--matchups-only", matchups_only, "The matchups alone, without the fights")
-        ->excludes("--fights-only")
-        ->excludes("--fight");
+    CLI::Option* only_matchups =
+        app.add_flag("--matchups-only", matchups_only, "The matchups alone, without the fights")
+            ->excludes("--fights-only")
+            ->excludes("--fight");
     for (const char* single : {"--rolls", "--sequence", "--replay"}) vary->excludes(single);
+    // The help names what these exclude in a fixed order: CLI11 would name
+    // them in the order of their options' addresses, which differ from one
+    // build to another.
+    vary->option_text("TEXT ... Excludes: --rolls --sequence --replay");
+    only_matchups->option_text("Excludes: --fight --fights-only");
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     output_file out;
     try {
