@@ -19,7 +19,7 @@
 namespace tarnvale_balance {
 
 // A damage log holds at most 1 GiB, some 1.5 million accounts (the game's
-// log grows by 700 bytes an attack): more is no play session's, and a
+// log grows by some 700 bytes an attack): more is no play session's, and a
 // device or a pipe that never ends is read up to there and refused.
 inline constexpr input_kind log_input{"a damage log", std::uint64_t{1} << 30, "1 GiB"};
 
