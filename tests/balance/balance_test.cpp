@@ -1397,7 +1397,9 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
     };
     std::string tough;
     for (const auto& c : cases) {
-        const finished_program p = run(c.words);
+        std::vector<std::string> words;
+        for (const std::string& word : c.words) words.push_back(command_word(word));
+        const finished_program p = run(words);
         if (c.words[0] == "tough.toml") tough = p.output;
         EXPECT_EQ(p.exit_code, c.exit_code) << c.what << ": " << p.error;
         if (c.exit_code != 0) {
