@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace tarnvale_balance {
 namespace {
 
