@@ -26,8 +26,13 @@ int audit_command(int argc, char** argv) {
         "(the game registers them in the roster's order) and to the characters whose numbers\n"
         "it shows. Statistics compare the critical hits and the rolls with their exact chances.\n"
         "Every finding begins FILE:LINE: account N:. A log holds at most 1 GiB.\n\n"
-        "Exit status: 0 when every account follows the rules (and matches the roster); 1 when\n"
-        "anything was found; 2 on any error: a log or roster it cannot read, a wrong command\n"
+        "Exit status: 0 when every account follows the rules, with --roster matches the roster,\n"
+        "and with --locate lies in its place: the attacks of one game in order, no gap, none\n"
+        "out of place, out of order or repeated, and enough rolls to single out the state.\n"
+        "1 when anything was found: an account the rules do not explain, an error in reading,\n"
+        "an account the roster does not match, or with --locate a gap, an account out of place,\n"
+        "out of order or repeated, a second game, a log too short or too disordered to place,\n"
+        "or rolls of no state. 2 on any error: a log or roster it cannot read, a wrong command\n"
         "line, or output that cannot be written.\n",
         "tarnvale-balance audit"};
     std::string log_file, roster_file, report_file;
@@ -39,8 +44,9 @@ int audit_command(int argc, char** argv) {
     app.add_option("--report", report_file,
                    "Also write the audit's page (HTML, the balance report's sibling) to this file");
     app.add_flag("--locate", locate,
-                 "Find the accounts' rolls in the game's random generator: which attacks of a "
-                 "game they are, and every gap");
+                 "Find the accounts' rolls in the game's random generator: which attacks of "
+                 "which game they are, how strongly the rolls say so, and every gap and account "
+                 "out of place");
     add_whole_option(app, "--threads", threads, 1u, 256u,
                      "Cores to search the generator's states on (by default all)");
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
@@ -68,7 +74,8 @@ int audit_command(int argc, char** argv) {
         else
             write_audit_summary(out.stream(), result, view);
         out.close();
-        const bool clean = result.follows_everything() && result.matches_everything();
+        const bool clean = result.follows_everything() && result.matches_everything() &&
+                           !(locate && result.location_found_anything());
         return clean ? 0 : 1;
     } catch (const std::bad_alloc&) {
         std::cerr << "tarnvale-balance audit: memory ran out auditing " << in_message(log_file)

@@ -49,6 +49,7 @@ cpp_int whole_of(std::string_view digits) {
 }  // namespace
 
 std::optional<cpp_rational> read_decimal(std::string_view s, std::string* fault) {
+    constexpr long long limit = decimal_exponent_limit;
     if (std::string why = form_fault(s); !why.empty()) {
         if (fault) *fault = std::move(why);
         return std::nullopt;
@@ -74,11 +75,11 @@ std::optional<cpp_rational> read_decimal(std::string_view s, std::string* fault)
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
         const std::size_t from = i;
         long long e = 0;
-        for (; i < s.size() && digit(s[i]) && e <= 400; ++i) e = e * 10 + (s[i] - '0');
-        if (i == from || e > 400) return std::nullopt;
+        for (; i < s.size() && digit(s[i]) && e <= limit; ++i) e = e * 10 + (s[i] - '0');
+        if (i == from || e > limit) return std::nullopt;
         exponent += down ? -e : e;
     }
-    if (i != s.size() || exponent > 400 || exponent < -800) return std::nullopt;
+    if (i != s.size() || exponent > limit || exponent < -2 * limit) return std::nullopt;
     cpp_rational x = exponent >= 0
                          ? cpp_rational(mantissa * power_of_ten(static_cast<unsigned>(exponent)))
                          : cpp_rational(mantissa, power_of_ten(static_cast<unsigned>(-exponent)));

@@ -1,9 +1,11 @@
-// Decimals as the command line and the roster write them, read exactly:
-// no floating point between the words and the fraction. Every number is
-// read in decimal, the same way wherever it is written (--vary, --want, the
-// whole numbers of --hits, --replay, --sample, --sequence and --threads):
-// no leading zero (08 and 010 are refused, as the roster refuses them, not
-// read as octal), no 0x, 0o or 0b form, and at most digit_limit digits.
+// Decimals as the roster and the command line write them (a roster's
+// numbers, --set values, --vary ranges, --want targets, and the whole
+// numbers of --hits, --replay, --sample, --sequence and --threads), read
+// exactly by this one reader: no floating point between the words and the
+// fraction, and one grammar wherever a designer writes a number: in
+// decimal, with no leading zero (08 and 010 are refused, as TOML refuses
+// them, not read as octal), no 0x, 0o or 0b form, and at most digit_limit
+// digits.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +24,14 @@ namespace tarnvale_balance {
 inline constexpr std::size_t digit_limit = 1000;
 
 // [+-]digits[.digits][(e|E)[+-]digits] as the exact fraction it is; nothing
-// for any other text, or an exponent past 400 either way. When it is
-// nothing and fault is given, *fault says why, for a number refused for its
-// form ("a number is written without leading zeros ..."), and is empty for
-// text that is no number at all.
+// for any other text, for an exponent written past decimal_exponent_limit
+// either way, or for a last digit more than twice that many places below
+// the point. The limit keeps the powers of ten a number is worked out with
+// small (10^400 is some 1,330 bits), far past any number the game holds.
+// When it is nothing and fault is given, *fault says why for a number
+// refused for its form ("a number is written without leading zeros ..."),
+// and is empty for text that is no number at all.
+inline constexpr int decimal_exponent_limit = 400;
 std::optional<cpp_rational> read_decimal(std::string_view text, std::string* fault = nullptr);
 
 // digits alone, a whole number, read as read_decimal reads its digits.
