@@ -1585,6 +1585,8 @@ TEST_F(balance_program, PrintsTheGoldenHelpOfEachCommand) {
         {{"--help"}, "help.txt"},
         {{"audit", "--help"}, "audit_help.txt"},
         {{"diff", "--help"}, "diff_help.txt"},
+        {{"compare", "--help"}, "compare_help.txt"},
+        {{"script", "--help"}, "script_help.txt"},
     };
     for (const auto& c : cases) {
         const finished_program p = run(c.words);

@@ -365,6 +365,8 @@ TEST_F(limits_program, SaysEveryFailedWriteWithItsReason) {
         {{"--help"}, "full", "tarnvale-balance: " + disk_full},
         {{"audit", "--help"}, "full", "tarnvale-balance audit: " + disk_full},
         {{"diff", "--help"}, "full", "tarnvale-balance diff: " + disk_full},
+        {{"compare", "--help"}, "full", "tarnvale-balance compare: " + disk_full},
+        {{"script", "--help"}, "full", "tarnvale-balance script: " + disk_full},
         {{"--help"}, "closed pipe", "tarnvale-balance: " + pipe_gone},
 #endif
         {{"demo.toml", "--report", "missing/page.html"},
