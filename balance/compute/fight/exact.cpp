@@ -23,9 +23,6 @@
 // works the weights out in parts of exactly those sizes.
 #include <algorithm>
 #include <bit>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
@@ -107,16 +104,8 @@ class exact_fight {
           fighters_(s.fighters.size()) {}
 
     fight_odds work_out() {
-        auto t0 = std::chrono::steady_clock::now();
         walk(false);
-        if (getenv("COUNTONLY")) exit(0);
-        auto t1 = std::chrono::steady_clock::now();
         walk(true);
-        auto t2 = std::chrono::steady_clock::now();
-        if (getenv("TIMES"))
-            fprintf(stderr, "count %.3f weigh %.3f\n",
-                    std::chrono::duration<double>(t1 - t0).count(),
-                    std::chrono::duration<double>(t2 - t1).count());
         return odds();
     }
 
