@@ -25,14 +25,14 @@ std::int64_t highest_hp(const fight_setup& s, int f) {
 // --- Keys ------------------------------------------------------------------------------
 
 state_layout::state_layout(const fight_setup& s) {
-    int used = 32;  // bits of the current word
+    int used = word_bits;  // bits of the current word
     for (int f = 0; f < static_cast<int>(s.fighters.size()); ++f) {
         const int bits = std::bit_width(static_cast<std::uint64_t>(highest_hp(s, f)));
-        if (used + bits > 32) {
+        if (used + bits > word_bits) {
             ++words_;
             used = 0;
         }
-        field_.push_back({words_ - 1, used, bits == 32 ? ~0u : (1u << bits) - 1});
+        field_.push_back({words_ - 1, used, bits == word_bits ? ~0u : (1u << bits) - 1});
         used += bits;
     }
     kept_.assign(std::size_t(fighters() + 1) * words_, ~0u);
@@ -119,6 +119,8 @@ std::uint32_t outcome_tags::tag(std::uint32_t hp) const {
 
 namespace {
 
+constexpr int word_bits = attack_outcomes::word_bits;
+
 // out |= in shifted up by shift bits (down, when negative, dropping the
 // bits that leave the bottom). out is as long as the HPs a hit can leave:
 // every set bit of in lands inside it, but a word of in may reach past it
@@ -127,24 +129,24 @@ void or_shifted(std::span<std::uint32_t> out, const std::vector<std::uint32_t>& 
                 std::int64_t shift) {
     const std::size_t words = in.size();
     if (shift >= 0) {
-        const auto w = static_cast<std::size_t>(shift / 32);
-        const auto b = static_cast<int>(shift % 32);
+        const auto w = static_cast<std::size_t>(shift / word_bits);
+        const auto b = static_cast<int>(shift % word_bits);
         for (std::size_t i = 0; i < words; ++i) {
             if (in[i] == 0) continue;
             assert(i + w < out.size());
             out[i + w] |= in[i] << b;
-            if (b != 0 && (in[i] >> (32 - b)) != 0) {
+            if (b != 0 && (in[i] >> (word_bits - b)) != 0) {
                 assert(i + w + 1 < out.size());
-                out[i + w + 1] |= in[i] >> (32 - b);
+                out[i + w + 1] |= in[i] >> (word_bits - b);
             }
         }
         return;
     }
-    const auto w = static_cast<std::size_t>(-shift / 32);
-    const auto b = static_cast<int>(-shift % 32);
+    const auto w = static_cast<std::size_t>(-shift / word_bits);
+    const auto b = static_cast<int>(-shift % word_bits);
     for (std::size_t i = w; i < words; ++i) {
         std::uint32_t bits = in[i] >> b;
-        if (b != 0 && i + 1 < words) bits |= in[i + 1] << (32 - b);
+        if (b != 0 && i + 1 < words) bits |= in[i + 1] << (word_bits - b);
         if (i - w >= out.size()) {
             assert(bits == 0);
             break;
@@ -168,7 +170,7 @@ void attack_outcomes::work_out(const std::vector<std::int32_t>& hp, const fight_
     const std::int64_t pairs = static_cast<std::int64_t>(hp.size() * a.damages.size());
     in_place = span <= 4 * pairs + 64 && span * next_limbs <= (std::int64_t{1} << 22);
     // HPs close together as bits (and their damages below in a table), else sorted.
-    const bool close = in_place || high - low <= 32 * static_cast<std::int64_t>(hp.size());
+    const bool close = in_place || high - low <= word_bits * static_cast<std::int64_t>(hp.size());
     held = close ? mark(hp) : sort_out(hp);
     below_.clear();
     if (close && tables) count_below(a);
@@ -179,17 +181,17 @@ void attack_outcomes::work_out(const std::vector<std::int32_t>& hp, const fight_
         for (std::int32_t h : hp) standing += below(a, h);
         return;
     }
-    reached.assign(static_cast<std::size_t>(span / 32 + 1), 0);
+    reached.assign(static_cast<std::size_t>(span / word_bits + 1), 0);
     for (const hit_damage& d : a.damages) or_shifted(reached, members_, low - d.damage - first);
     for (std::uint32_t bits : reached) standing += std::popcount(bits);
 }
 
 std::size_t attack_outcomes::mark(const std::vector<std::int32_t>& hp) {
     const auto from = static_cast<std::int32_t>(low);
-    members_.assign(static_cast<std::size_t>((high - low) / 32 + 1), 0);
+    members_.assign(static_cast<std::size_t>((high - low) / word_bits + 1), 0);
     for (std::int32_t h : hp) {
         const auto x = static_cast<std::uint32_t>(h - from);
-        members_[x / 32] |= 1u << (x % 32);
+        members_[x / word_bits] |= 1u << (x % word_bits);
     }
     std::size_t count = 0;
     for (std::uint32_t bits : members_) count += std::popcount(bits);

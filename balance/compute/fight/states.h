@@ -18,6 +18,8 @@ namespace tarnvale_balance::exact {
 // enough for any HP the fight can reach (heals included).
 class state_layout {
   public:
+    static constexpr int word_bits = 32;
+
     explicit state_layout(const fight_setup& s);
 
     int fighters() const { return static_cast<int>(field_.size()); }
@@ -72,6 +74,7 @@ class state_layout {
 class turn_groups {
   public:
     static constexpr int target_bits = 4;
+    static constexpr std::uint32_t target_mask = (std::uint32_t{1} << target_bits) - 1;
     static_assert(fighter_limit < (1u << target_bits));
 
     // attacker -1: after the last turn.
@@ -84,7 +87,7 @@ class turn_groups {
     std::uint32_t tag_after_none(const std::uint32_t* key, std::uint32_t tag_before) const {
         return attacker_ < 0 || layout_.hp(key, attacker_) == 0 ? tag_before : tag(key);
     }
-    static int target_of(std::uint32_t tag) { return static_cast<int>(tag & 15u) - 1; }
+    static int target_of(std::uint32_t tag) { return static_cast<int>(tag & target_mask) - 1; }
 
   private:
     friend class outcome_tags;
@@ -98,7 +101,7 @@ class turn_groups {
     }
     std::uint32_t target_hash(int target) const { return target_hash_[target + 1]; }
     static std::uint32_t tag_of(std::uint32_t hash, int target) {
-        return (hash & ~15u) | static_cast<std::uint32_t>(target + 1);
+        return (hash & ~target_mask) | static_cast<std::uint32_t>(target + 1);
     }
     int target(const std::uint32_t* key) const;
     // The hash of a key's group for this target, the words but one.
@@ -143,6 +146,8 @@ class attack_outcomes {
     // In place: one state for each HP reached, its weights summed in place;
     // else (HPs too spread for that) one for each damage on each record.
     bool in_place = true;
+    // The bits of a word of reached, and of the group's HPs marked as bits.
+    static constexpr int word_bits = 32;
     // In place: bit i of word w for HP first + 32 w + i.
     std::vector<std::uint32_t> reached;
     std::size_t standing = 0;  // the records left standing
@@ -206,7 +211,7 @@ class step_states {
     int limbs() const { return limbs_; }
     std::size_t parts() const { return parts_.size(); }
     std::size_t part_of(std::uint32_t tag) const {
-        return part_bits_ == 0 ? 0 : tag >> (32 - part_bits_);
+        return part_bits_ == 0 ? 0 : tag >> (tag_bits - part_bits_);
     }
     std::size_t records(std::size_t part) const { return parts_[part].records; }
     std::size_t records() const;
@@ -231,6 +236,7 @@ class step_states {
     }
 
   private:
+    static constexpr int tag_bits = 32;
     struct part_records {
         std::unique_ptr<std::uint32_t[]> keys, weights;
         std::size_t records = 0, room = 0;
