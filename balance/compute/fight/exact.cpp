@@ -492,12 +492,16 @@ struct exact_fighter {
     exact_sum dealt;
 };
 
+// By default the sums settle as seldom as a column allows.
+static_assert(exact_limits{}.settle_every == products_per_settle);
+
 // The second walk: the weights, in parts of the sizes the counting walk
 // found. Sums of weights are taken in 64-bit columns (compute/fight/weights.h).
 class weighing_walk : public fight_walk<weighing_walk> {
   public:
-    weighing_walk(const fight_setup& s, const fight_measure& measure)
+    weighing_walk(const fight_setup& s, const exact_limits& limits, const fight_measure& measure)
         : fight_walk(s),
+          settle_every_(std::clamp<std::uint32_t>(limits.settle_every, 1, products_per_settle)),
           measure_(measure),
           heroes_in_(std::size_t(s.rounds)),
           foes_in_(std::size_t(s.rounds)),
@@ -556,11 +560,11 @@ class weighing_walk : public fight_walk<weighing_walk> {
             return;
         }
         std::uint64_t* columns = zeroed(passed_on_columns_, std::size_t(next_limbs_));
-        std::uint32_t room = products_per_settle;
+        std::uint32_t room = settle_every_;
         for (const std::uint32_t* r = groups_.begin(g); r != groups_.end(g); ++r) {
             if (room-- == 0) {
                 settle(columns, next_limbs_);
-                room = products_per_settle - 1;
+                room = settle_every_ - 1;
             }
             add_columns(columns, weight_of(live, p, *r), limbs_, draw_count);
         }
@@ -618,13 +622,13 @@ class weighing_walk : public fight_walk<weighing_walk> {
     void weigh_falls(const step_states& live, std::size_t p, std::size_t g, const fight_attack& a) {
         std::uint64_t* falls = zeroed(fallen_columns_, std::size_t(next_limbs_));
         std::uint64_t* attacked = attacked_on(groups_.target(g));
-        std::uint32_t room = products_per_settle;
+        std::uint32_t room = settle_every_;
         std::size_t i = 0;
         const std::uint32_t* const end = groups_.end(g);
         for (const std::uint32_t* r = groups_.begin(g); r != end; ++r, ++i) {
             if (room-- == 0) {
                 settle(falls, next_limbs_);
-                room = products_per_settle - 1;
+                room = settle_every_ - 1;
             }
             // These weights' first reading: a later record's on its way.
             constexpr int ahead = 4;
@@ -705,13 +709,13 @@ class weighing_walk : public fight_walk<weighing_walk> {
         by_damage_.assign(range, 0);
         for (const hit_damage& d : a.damages) by_damage_[std::size_t(most - d.damage)] = d.weight;
         // A sum takes one product of each record.
-        std::uint32_t room = products_per_settle;
+        std::uint32_t room = settle_every_;
         std::size_t i = 0;
         for (const std::uint32_t* r = groups_.begin(g); r != groups_.end(g); ++r, ++i) {
             if (room-- == 0) {
                 for (std::size_t j = 0; j < span; ++j)
                     settle(&standing_columns_[j], next_limbs_, span);
-                room = products_per_settle - 1;
+                room = settle_every_ - 1;
             }
             const std::int64_t lowest = target_hp_[i] - most - o.first;  // the sum of damage most
             const std::size_t from = static_cast<std::size_t>(std::max<std::int64_t>(0, -lowest));
@@ -732,6 +736,8 @@ class weighing_walk : public fight_walk<weighing_walk> {
                 .add(w, e);
     }
 
+    // Never more than a column can take, and at least one.
+    const std::uint32_t settle_every_;
     const fight_measure& measure_;
     const row_sums& row_sums_ = best_row_sums();
     // Sums in 64-bit columns, a column a limb: of a group whose attacker
@@ -797,7 +803,7 @@ fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits) {
         counted.run();
         measure = std::move(counted).measured();
     }
-    weighing_walk weighed(s, measure);
+    weighing_walk weighed(s, limits, measure);
     weighed.run();
     return weighed.odds();
 }

@@ -51,6 +51,11 @@ struct exact_limits {
     // hold, which stay within bytes too (a megabyte at a time is taken);
     // null for a fight worked out alone.
     std::atomic<std::uint64_t>* side_by_side = nullptr;
+    // The products of a limb and a roll's weight that a 64-bit column of
+    // the weights' sums takes between settlings of its carries: at most
+    // 2^16, the most it can take (compute/fight/weights.h); fewer settle
+    // more often, to the same whole numbers.
+    std::uint32_t settle_every = std::uint32_t{1} << 16;
 };
 // --sample takes at most this many fights.
 inline constexpr std::uint64_t sample_limit = 10000000;
