@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <tuple>
 
 #include "brannock_rules/number_text.h"
 #include "compute/audit/significance.h"
 #include "compute/matchups.h"
+#include "compute/tool_error.h"
 
 namespace tarnvale_balance {
 namespace {
@@ -651,6 +654,23 @@ void test_rolls(audit_result& out) {
     st.rolls_p = chi_square_p(st.chi_square.convert_to<double>(), roll_bands - 1);
 }
 
+// Room for a roster match of every account up to the given one's, the
+// count refused with a clear error past what the process can hold, never
+// cut to the width of its sizes.
+void hold_matches(std::vector<audit_result::account_signature>& match_of, std::uint64_t accounts) {
+    if (accounts <= match_of.size()) return;
+    const std::string too_many = "the log's " + std::to_string(accounts) +
+                                 " accounts are more than the audit can keep a roster match of "
+                                 "each for";
+    if (accounts > match_of.max_size())
+        throw tool_error(too_many + " (at most " + std::to_string(match_of.max_size()) + ")");
+    try {
+        match_of.resize(static_cast<std::size_t>(accounts), {no_signature, 0});
+    } catch (const std::bad_alloc&) {
+        throw tool_error(too_many + ": memory ran out");
+    }
+}
+
 }  // namespace
 
 audit_result audit_accounts(account_source& reader, const audit_options& options) {
@@ -668,7 +688,7 @@ audit_result audit_accounts(account_source& reader, const audit_options& options
         for (const mismatch& m : c.mismatches)
             if (out.mismatches.size() < findings_kept) out.mismatches.push_back(m);
         if (options.locate && c.roll_read) rolls.push_back({a->number, a->first_line, c.roll});
-        if (options.matches_per_account) out.match_of.resize(a->number, {no_signature, 0});
+        if (options.matches_per_account) hold_matches(out.match_of, a->number);
         if (!c.inputs_known) continue;
         const auto [at, added] =
             index.try_emplace(c.signature, static_cast<std::uint32_t>(out.signatures.size()));
@@ -682,7 +702,8 @@ audit_result audit_accounts(account_source& reader, const audit_options& options
         }
         signature_tally& t = out.signatures[at->second];
         ++t.accounts;
-        if (options.matches_per_account) out.match_of[a->number - 1] = {at->second, a->first_line};
+        if (options.matches_per_account)
+            out.match_of[static_cast<std::size_t>(a->number - 1)] = {at->second, a->first_line};
         if (!c.follows) continue;
         ++t.followed;
         ++t.damages[c.result.damage];
@@ -693,7 +714,7 @@ audit_result audit_accounts(account_source& reader, const audit_options& options
         ++st.band_rolls[c.roll / (brannock::roll_count / roll_bands)];
     }
     out.reading = reader.reading();
-    if (options.matches_per_account) out.match_of.resize(out.reading.accounts, {no_signature, 0});
+    if (options.matches_per_account) hold_matches(out.match_of, out.reading.accounts);
     if (options.r) {
         std::uint64_t matched = 0;
         for (signature_tally& t : out.signatures) {

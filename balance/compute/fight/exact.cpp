@@ -379,7 +379,7 @@ class counting_walk : public fight_walk<counting_walk> {
     // Group g of part p on turn k, before it makes its records: t its
     // target, made the records it makes, distinct its distinct states.
     void count_group(const step_states& live, std::size_t k, std::size_t p, std::size_t g, int t,
-                     std::size_t made, std::size_t distinct) {
+                     std::uint64_t made, std::uint64_t distinct) {
         distinct_ += distinct;
         records_made_ += made;
         if (t < 0)
@@ -387,7 +387,7 @@ class counting_walk : public fight_walk<counting_walk> {
         else
             most_on_one_target_ =
                 std::max(most_on_one_target_, made_on_target_[std::size_t(t)] += made);
-        const std::uint64_t at_least = std::uint64_t{records_kept_} + most_on_one_target_;
+        const std::uint64_t at_least = records_kept_ + most_on_one_target_;
         const std::uint64_t bytes = next_bytes();
         if (at_least <= limits_.states && bytes <= limits_.bytes) {
             if (room_.hold(bytes)) return;
@@ -424,9 +424,9 @@ class counting_walk : public fight_walk<counting_walk> {
 
     // Step k's states, those turn k - 1 made, against the limit (the one
     // state a fight starts with always fits).
-    void check_states(std::size_t k, std::size_t states) {
-        measure_.most_states = std::max(measure_.most_states, states);
+    void check_states(std::size_t k, std::uint64_t states) {
         if (k > 0 && states > limits_.states) too_many_states(k - 1, states, false);
+        measure_.most_states = std::max(measure_.most_states, static_cast<std::size_t>(states));
     }
 
     std::string at_turn(std::size_t k) const {
@@ -464,8 +464,9 @@ class counting_walk : public fight_walk<counting_walk> {
     // Turn k's counts so far: step k's distinct states; the records it
     // makes, those of groups that keep their state (their attacker fallen),
     // and those of the attacks on each target, and the most of them.
-    std::size_t distinct_ = 0, records_made_ = 0, records_kept_ = 0, most_on_one_target_ = 0;
-    std::vector<std::size_t> made_on_target_;
+    // (In 64 bits: a group of a few thousand records may make billions.)
+    std::uint64_t distinct_ = 0, records_made_ = 0, records_kept_ = 0, most_on_one_target_ = 0;
+    std::vector<std::uint64_t> made_on_target_;
     std::uint64_t working_bytes_ = 0;  // of the step it works from
 };
 
@@ -658,9 +659,13 @@ class weighing_walk : public fight_walk<weighing_walk> {
         const std::size_t width = static_cast<std::size_t>(o.high - o.low + 1);
         const std::size_t range =
             static_cast<std::size_t>(a.damages.back().damage - a.damages.front().damage + 1);
-        constexpr std::size_t row_cost = 8;  // a row's start, in products
+        constexpr std::uint64_t row_cost = 8;  // a row's start, in products
         zeroed(standing_columns_, span * std::size_t(next_limbs_));
-        if (a.damages.size() * (width + row_cost) <= target_hp_.size() * (range + row_cost))
+        // Either way's products, in 64 bits: 2,048 records and damages 2^21
+        // apart pass 2^32.
+        const std::uint64_t by_hp = std::uint64_t{a.damages.size()} * (width + row_cost);
+        const std::uint64_t by_damage = std::uint64_t{target_hp_.size()} * (range + row_cost);
+        if (by_hp <= by_damage)
             sum_by_hp(live, p, g, a, span, width);
         else
             sum_by_damage(live, p, g, a, span, range);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <limits>
+#include <new>
 #include <span>
 
 namespace tarnvale_balance::exact {
@@ -167,7 +169,8 @@ void attack_outcomes::work_out(const std::vector<std::int32_t>& hp, const fight_
     first = std::max<std::int64_t>(1, low - most);
     last = high - least;
     const std::int64_t span = last - first + 1;
-    const std::int64_t pairs = static_cast<std::int64_t>(hp.size() * a.damages.size());
+    const std::int64_t pairs =
+        static_cast<std::int64_t>(hp.size()) * static_cast<std::int64_t>(a.damages.size());
     in_place = span <= 4 * pairs + 64 && span * next_limbs <= (std::int64_t{1} << 22);
     // HPs close together as bits (and their damages below in a table), else sorted.
     const bool close = in_place || high - low <= word_bits * static_cast<std::int64_t>(hp.size());
@@ -271,22 +274,36 @@ std::size_t step_states::records() const {
     return n;
 }
 
+namespace {
+
+// The words of this many records of this many words each; past what the
+// process can address, the memory runs out (std::bad_alloc), and no count
+// is cut to the width of a size.
+std::size_t words_of(std::size_t records, int words) {
+    const std::uint64_t all = std::uint64_t{records} * static_cast<std::uint64_t>(words);
+    if (all > std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t))
+        throw std::bad_alloc();
+    return static_cast<std::size_t>(all);
+}
+
+}  // namespace
+
 void step_states::reserve(std::size_t part, std::size_t records) {
     part_records& p = parts_[part];
-    p.keys.reset(new std::uint32_t[records * key_stride_]);
-    p.weights.reset(limbs_ == 0 ? nullptr : new std::uint32_t[records * limbs_]);
+    p.keys.reset(new std::uint32_t[words_of(records, key_stride_)]);
+    p.weights.reset(limbs_ == 0 ? nullptr : new std::uint32_t[words_of(records, limbs_)]);
     p.room = records;
     p.records = 0;
 }
 
 void step_states::grow(part_records& p) {
     const std::size_t room = std::max<std::size_t>(2 * p.room, 64);
-    std::unique_ptr<std::uint32_t[]> keys(new std::uint32_t[room * key_stride_]);
-    std::copy(p.keys.get(), p.keys.get() + p.records * key_stride_, keys.get());
+    std::unique_ptr<std::uint32_t[]> keys(new std::uint32_t[words_of(room, key_stride_)]);
+    std::copy(p.keys.get(), p.keys.get() + words_of(p.records, key_stride_), keys.get());
     p.keys = std::move(keys);
     if (limbs_ != 0) {
-        std::unique_ptr<std::uint32_t[]> weights(new std::uint32_t[room * limbs_]);
-        std::copy(p.weights.get(), p.weights.get() + p.records * limbs_, weights.get());
+        std::unique_ptr<std::uint32_t[]> weights(new std::uint32_t[words_of(room, limbs_)]);
+        std::copy(p.weights.get(), p.weights.get() + words_of(p.records, limbs_), weights.get());
         p.weights = std::move(weights);
     }
     p.room = room;

@@ -150,7 +150,7 @@ class attack_outcomes {
     static constexpr int word_bits = 32;
     // In place: bit i of word w for HP first + 32 w + i.
     std::vector<std::uint32_t> reached;
-    std::size_t standing = 0;  // the records left standing
+    std::uint64_t standing = 0;  // the records left standing
     bool falls = false;
 
     // next_limbs: the limbs of the sums, which in place take them by HP;
