@@ -35,6 +35,7 @@
 #include "compute/fight/states.h"
 #include "compute/fight/weight_rows.h"
 #include "compute/fight/weights.h"
+#include "compute/table_index.h"
 
 namespace tarnvale_balance {
 
@@ -52,8 +53,7 @@ std::vector<acting_turn> acting_turns(const fight_setup& s) {
     std::vector<acting_turn> turns;
     for (int round = 0; round < s.rounds; ++round)
         for (int f : s.turns)
-            if (s.fighters[std::size_t(f)].move[std::size_t(round)] >= 0)
-                turns.push_back({round, f});
+            if (entry(entry(s.fighters, f).move, round) >= 0) turns.push_back({round, f});
     return turns;
 }
 
@@ -135,7 +135,7 @@ class fight_walk {
         auto live = std::make_unique<step_states>(0, layout_.words(), Walk::kept_limbs(limbs_));
         for (int f = 0; f < fighter_count_; ++f)
             layout_.set_hp(key_.data(), f,
-                           static_cast<std::uint32_t>(s_.fighters[std::size_t(f)].max_hp));
+                           static_cast<std::uint32_t>(entry(s_.fighters, f).max_hp));
         live->reserve(0, 1);
         const step_states::record start = live->add(groups_on(0).tag(key_.data()));
         std::copy(key_.begin(), key_.end(), start.key);
@@ -229,10 +229,9 @@ class fight_walk {
 
     // The fallen target's side, from a key of its group: whether anyone stands.
     bool fallen_side_stands(const std::uint32_t* key, int t) const {
-        const bool hero = s_.fighters[std::size_t(t)].hero;
+        const bool hero = entry(s_.fighters, t).hero;
         for (int f = 0; f < fighter_count_; ++f)
-            if (f != t && s_.fighters[std::size_t(f)].hero == hero && layout_.hp(key, f) > 0)
-                return true;
+            if (f != t && entry(s_.fighters, f).hero == hero && layout_.hp(key, f) > 0) return true;
         return false;
     }
 
@@ -385,8 +384,7 @@ class counting_walk : public fight_walk<counting_walk> {
         if (t < 0)
             records_kept_ += made;
         else
-            most_on_one_target_ =
-                std::max(most_on_one_target_, made_on_target_[std::size_t(t)] += made);
+            most_on_one_target_ = std::max(most_on_one_target_, entry(made_on_target_, t) += made);
         const std::uint64_t at_least = records_kept_ + most_on_one_target_;
         const std::uint64_t bytes = next_bytes();
         if (at_least <= limits_.states && bytes <= limits_.bytes) {
@@ -431,7 +429,7 @@ class counting_walk : public fight_walk<counting_walk> {
 
     std::string at_turn(std::size_t k) const {
         return "in round " + std::to_string(acting_[k].round + 1) + " at " +
-               s_.fighters[std::size_t(acting_[k].attacker)].name + "'s turn it would ";
+               entry(s_.fighters, acting_[k].attacker).name + "'s turn it would ";
     }
 
     [[noreturn]] void too_large(const std::string& why, bool for_want_of_room = false) const {
@@ -537,8 +535,8 @@ class weighing_walk : public fight_walk<weighing_walk> {
             const fight_attack* a = s_.attack(turn.attacker, turn.round, t);
             if (a == nullptr) continue;
             take_sum(attacked.data(), attacked_on(t), limbs_);
-            fighter_sums_[std::size_t(turn.attacker)].dealt.add(
-                whole_of(attacked.data(), limbs_) * a->total, exponent_ + 1);
+            entry(fighter_sums_, turn.attacker)
+                .dealt.add(whole_of(attacked.data(), limbs_) * a->total, exponent_ + 1);
         }
     }
 
@@ -596,8 +594,7 @@ class weighing_walk : public fight_walk<weighing_walk> {
         ended_weight_.resize(std::size_t(next_limbs_));
         take_sum(ended_weight_.data(), fallen_columns_.data(), next_limbs_);
         exact_sum& won =
-            (s_.fighters[std::size_t(turn.attacker)].hero ? heroes_in_
-                                                          : foes_in_)[std::size_t(turn.round)];
+            entry(entry(s_.fighters, turn.attacker).hero ? heroes_in_ : foes_in_, turn.round);
         end_in(key_.data(), ended_weight_.data(), next_limbs_, exponent_ + 1, &won);
     }
 
@@ -736,7 +733,7 @@ class weighing_walk : public fight_walk<weighing_walk> {
         const cpp_int w = whole_of(weight, limbs);
         outcome->add(w, e);
         for (int f = 0; f < fighter_count_; ++f)
-            fighter_sums_[std::size_t(f)]
+            entry(fighter_sums_, f)
                 .hp_left[static_cast<std::int32_t>(layout_.hp(key, f))]
                 .add(w, e);
     }

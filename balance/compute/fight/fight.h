@@ -21,6 +21,7 @@
 
 #include "compute/odds.h"
 #include "compute/roster.h"
+#include "compute/table_index.h"
 #include "compute/tool_error.h"
 
 namespace tarnvale_balance {
@@ -111,11 +112,11 @@ fight_setup set_up_fight(const roster& r, const fight& f);
 // stands. hp[f] reads fighter f's HP, in setup order.
 template <class HP>
 int choose_target(const fight_setup& s, int attacker, const HP& hp) {
-    const bool hero = s.fighters[attacker].hero;
-    const bool weakest = s.fighters[attacker].target == target_rule::weakest;
+    const bool hero = entry(s.fighters, attacker).hero;
+    const bool weakest = entry(s.fighters, attacker).target == target_rule::weakest;
     int chosen = -1;
     for (int t = 0; t < static_cast<int>(s.fighters.size()); ++t) {
-        if (s.fighters[t].hero == hero || hp[t] <= 0) continue;
+        if (entry(s.fighters, t).hero == hero || hp[t] <= 0) continue;
         if (chosen < 0) {
             chosen = t;
             if (!weakest) break;

@@ -7,13 +7,15 @@
 #include <new>
 #include <span>
 
+#include "compute/table_index.h"
+
 namespace tarnvale_balance::exact {
 
 namespace {
 
 // The most HP fighter f can reach: its max HP and every heal it could take.
 std::int64_t highest_hp(const fight_setup& s, int f) {
-    std::int64_t hp = s.fighters[f].max_hp;
+    std::int64_t hp = entry(s.fighters, f).max_hp;
     for (int a = 0; a < static_cast<int>(s.fighters.size()); ++a)
         for (int round = 0; round < s.rounds; ++round) {
             const fight_attack* attack = s.attack(a, round, f);
@@ -29,7 +31,8 @@ std::int64_t highest_hp(const fight_setup& s, int f) {
 state_layout::state_layout(const fight_setup& s) {
     int used = word_bits;  // bits of the current word
     for (int f = 0; f < static_cast<int>(s.fighters.size()); ++f) {
-        const int bits = std::bit_width(static_cast<std::uint64_t>(highest_hp(s, f)));
+        const int bits =
+            static_cast<int>(std::bit_width(static_cast<std::uint64_t>(highest_hp(s, f))));
         if (used + bits > word_bits) {
             ++words_;
             used = 0;
@@ -37,9 +40,12 @@ state_layout::state_layout(const fight_setup& s) {
         field_.push_back({words_ - 1, used, bits == word_bits ? ~0u : (1u << bits) - 1});
         used += bits;
     }
-    kept_.assign(std::size_t(fighters() + 1) * words_, ~0u);
+    const auto words = static_cast<std::size_t>(words_);
+    kept_.assign(static_cast<std::size_t>(fighters() + 1) * words, ~0u);
     for (int f = 0; f < fighters(); ++f)
-        kept_[std::size_t(f + 1) * words_ + field_[f].word] &= ~(field_[f].mask << field_[f].shift);
+        kept_[static_cast<std::size_t>(f + 1) * words +
+              static_cast<std::size_t>(field_of(f).word)] &=
+            ~(field_of(f).mask << field_of(f).shift);
 }
 
 // --- Tags -------------------------------------------------------------------------------
@@ -86,8 +92,8 @@ outcome_tags::outcome_tags(const turn_groups& next, const std::uint32_t* key, in
     // Its target is the same for every outcome, but where the attacker
     // goes for the weakest foe and the target is one.
     weakest_ = a >= 0 && a != t_ && layout_.hp(key, a) > 0 &&
-               s.fighters[a].target == target_rule::weakest &&
-               s.fighters[t_].hero != s.fighters[a].hero;
+               entry(s.fighters, a).target == target_rule::weakest &&
+               entry(s.fighters, t_).hero != entry(s.fighters, a).hero;
     if (!weakest_) {
         std::uint32_t standing[fighter_limit];
         for (int f = 0; f < layout_.fighters(); ++f) standing[f] = f == t_ ? 1 : layout_.hp(key, f);
@@ -95,7 +101,8 @@ outcome_tags::outcome_tags(const turn_groups& next, const std::uint32_t* key, in
     } else {
         for (int f = 0; f < layout_.fighters(); ++f) {
             const std::uint32_t hp = layout_.hp(key, f);
-            if (f == t_ || s.fighters[f].hero == s.fighters[a].hero || hp == 0) continue;
+            if (f == t_ || entry(s.fighters, f).hero == entry(s.fighters, a).hero || hp == 0)
+                continue;
             if (chosen_ < 0 || hp < least_) {
                 chosen_ = f;
                 least_ = hp;
@@ -186,7 +193,7 @@ void attack_outcomes::work_out(const std::vector<std::int32_t>& hp, const fight_
     }
     reached.assign(static_cast<std::size_t>(span / word_bits + 1), 0);
     for (const hit_damage& d : a.damages) or_shifted(reached, members_, low - d.damage - first);
-    for (std::uint32_t bits : reached) standing += std::popcount(bits);
+    for (std::uint32_t bits : reached) standing += static_cast<std::uint64_t>(std::popcount(bits));
 }
 
 std::size_t attack_outcomes::mark(const std::vector<std::int32_t>& hp) {
@@ -197,7 +204,7 @@ std::size_t attack_outcomes::mark(const std::vector<std::int32_t>& hp) {
         members_[x / word_bits] |= 1u << (x % word_bits);
     }
     std::size_t count = 0;
-    for (std::uint32_t bits : members_) count += std::popcount(bits);
+    for (std::uint32_t bits : members_) count += static_cast<std::size_t>(std::popcount(bits));
     return count;
 }
 
@@ -236,7 +243,7 @@ void part_groups::gather(const std::uint32_t* records, std::size_t count, int st
     std::uint32_t* const slots = slots_.data();
     std::uint32_t groups = 0;
     for (std::size_t r = 0; r < count; ++r) {
-        const std::uint32_t* record = records + r * stride;
+        const std::uint32_t* record = records + r * static_cast<std::size_t>(stride);
         const std::uint32_t tag = record[0];
         const int target = turn_groups::target_of(tag);
         std::size_t at = (tag >> turn_groups::target_bits) & mask;
@@ -250,8 +257,9 @@ void part_groups::gather(const std::uint32_t* records, std::size_t count, int st
                 break;
             }
             if (tags_[g - 1] == tag &&
-                layout.same_but(records + std::size_t{first_[g - 1]} * stride + 1, record + 1,
-                                target)) {
+                layout.same_but(
+                    records + std::size_t{first_[g - 1]} * static_cast<std::size_t>(stride) + 1,
+                    record + 1, target)) {
                 group_of_[r] = g - 1;
                 break;
             }

@@ -25,14 +25,17 @@ class state_layout {
     int fighters() const { return static_cast<int>(field_.size()); }
     int words() const { return words_; }
     std::uint32_t hp(const std::uint32_t* key, int f) const {
-        return (key[field_[f].word] >> field_[f].shift) & field_[f].mask;
+        const field& d = field_of(f);
+        return (key[d.word] >> d.shift) & d.mask;
     }
     void set_hp(std::uint32_t* key, int f, std::uint32_t hp) const {
-        const field& d = field_[f];
+        const field& d = field_of(f);
         key[d.word] = (key[d.word] & ~(d.mask << d.shift)) | (hp << d.shift);
     }
     // The bits of each key word but fighter f's HP (f = -1: all of them).
-    const std::uint32_t* kept(int f) const { return &kept_[std::size_t(f + 1) * words_]; }
+    const std::uint32_t* kept(int f) const {
+        return &kept_[static_cast<std::size_t>(f + 1) * static_cast<std::size_t>(words_)];
+    }
     // Whether two keys hold the same HPs but for fighter f's (f = -1: all).
     bool same_but(const std::uint32_t* a, const std::uint32_t* b, int f) const {
         const std::uint32_t* keep = kept(f);
@@ -41,14 +44,15 @@ class state_layout {
         return true;
     }
     // The word of a key that holds fighter f's HP.
-    int word_of(int f) const { return field_[f].word; }
+    int word_of(int f) const { return field_of(f).word; }
     // Key word w without fighter f's HP (f = -1: as it is).
     std::uint32_t without(const std::uint32_t* key, int w, int f) const {
         return key[w] & kept(f)[w];
     }
     // A word that holds fighter f's HP, with that HP set.
     std::uint32_t with_hp(std::uint32_t word, int f, std::uint32_t hp) const {
-        return (word & ~(field_[f].mask << field_[f].shift)) | (hp << field_[f].shift);
+        const field& d = field_of(f);
+        return (word & ~(d.mask << d.shift)) | (hp << d.shift);
     }
 
   private:
@@ -56,6 +60,7 @@ class state_layout {
         int word, shift;
         std::uint32_t mask;
     };
+    const field& field_of(int f) const { return field_[static_cast<std::size_t>(f)]; }
     std::vector<field> field_;
     int words_ = 0;
     std::vector<std::uint32_t> kept_;
@@ -228,8 +233,8 @@ class step_states {
     record add(std::uint32_t tag) {
         part_records& p = parts_[part_of(tag)];
         if (p.records == p.room) grow(p);
-        std::uint32_t* key = p.keys.get() + p.records * key_stride_;
-        std::uint32_t* weight = p.weights.get() + p.records * limbs_;
+        std::uint32_t* key = p.keys.get() + p.records * static_cast<std::size_t>(key_stride_);
+        std::uint32_t* weight = p.weights.get() + p.records * static_cast<std::size_t>(limbs_);
         ++p.records;
         key[0] = tag;
         return {key + 1, weight};
