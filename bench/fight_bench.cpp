@@ -1,7 +1,10 @@
 // tarnvale-balance's whole fights: the demo fight worked out exactly and
 // sampled a million times, and generated fights of characters at levels 10
 // to 20 with three moves each, exactly, by fighters a side and seed, with
-// the most states the computation holds at one step and their megabytes.
+// the most states the computation holds at one step and their megabytes;
+// the exact computation's first walk alone, which counts the states (the
+// demo fight and the 3-v-3 ones); and a four-a-side fight refused where
+// its states pass the limit.
 //
 //   build/linux/bin/fight_bench                          the timings
 //   build/linux/bin/fight_bench --write-roster N R FILE  the generated N-v-N
@@ -61,9 +64,12 @@ std::string generated_fight(int per_side, int rounds, std::uint32_t seed) {
     return text.str();
 }
 
+void count(benchmark::State& state, std::size_t most_states, std::uint64_t most_bytes) {
+    state.counters["states"] = static_cast<double>(most_states);
+    state.counters["MB"] = static_cast<double>(most_bytes) / (1 << 20);
+}
 void count(benchmark::State& state, const fight_odds& o) {
-    state.counters["states"] = static_cast<double>(o.most_states);
-    state.counters["MB"] = static_cast<double>(o.most_bytes) / (1 << 20);
+    count(state, o.most_states, o.most_bytes);
 }
 
 void BM_demo_fight_exact(benchmark::State& state) {
@@ -118,6 +124,60 @@ BENCHMARK(BM_generated_fight_exact)
     ->ArgsProduct({{3}, {20}, benchmark::CreateDenseRange(1, 24, 1)})
     ->ArgsProduct({{1, 2}, {20}, benchmark::CreateDenseRange(1, 8, 1)})
     ->Unit(benchmark::kMillisecond);
+
+// The first walk alone: the states counted against the limits, no weight
+// worked out (the rest of an exact fight's time is the second walk's).
+void BM_demo_fight_counted(benchmark::State& state) {
+    const roster r = read_roster(DEMO_ROSTER);
+    const fight_setup s = set_up_fight(r, r.fights.at(0));
+    fight_size size;
+    for (auto _ : state) {
+        size = measure_fight(s);
+        benchmark::DoNotOptimize(size.most_states);
+    }
+    count(state, size.most_states, size.most_bytes);
+}
+BENCHMARK(BM_demo_fight_counted)->Unit(benchmark::kMillisecond);
+
+void BM_generated_fight_counted(benchmark::State& state) {
+    const roster r = parse_roster(
+        generated_fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                        static_cast<std::uint32_t>(state.range(2))),
+        "generated.toml");
+    const fight_setup s = set_up_fight(r, r.fights.at(0));
+    fight_size size;
+    for (auto _ : state) {
+        try {
+            size = measure_fight(s);
+        } catch (const fight_error& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        benchmark::DoNotOptimize(size.most_states);
+    }
+    count(state, size.most_states, size.most_bytes);
+}
+BENCHMARK(BM_generated_fight_counted)
+    ->ArgsProduct({{3}, {20}, benchmark::CreateDenseRange(1, 24, 1)})
+    ->Unit(benchmark::kMillisecond);
+
+// The generated four-a-side fight of 20 rounds from seed 6 (the tests'
+// four_a_side.toml), whose states pass the limit in its second round: the
+// time it takes to refuse.
+void BM_four_a_side_refused(benchmark::State& state) {
+    const roster r = parse_roster(generated_fight(4, 20, 6), "generated.toml");
+    const fight_setup s = set_up_fight(r, r.fights.at(0));
+    for (auto _ : state) {
+        try {
+            measure_fight(s);
+            state.SkipWithError("the fight was not refused");
+            break;
+        } catch (const fight_error& e) {
+            benchmark::DoNotOptimize(e.what());
+        }
+    }
+}
+BENCHMARK(BM_four_a_side_refused)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -270,6 +270,40 @@ TEST(exact_fight, RefusesAFightPastTheLimitWhereItsStatesPassIt) {
     }
 }
 
+// The walk that counts the states, alone, finds the sizes that working the
+// fight out gives, and refuses what it refuses in the same words.
+TEST(exact_fight, IsMeasuredAsItIsWorkedOut) {
+    const roster demo = read_roster(data_folder() + "demo_roster.toml");
+    const fight_setup setups[] = {
+        set_up_fight(demo, demo.fights.at(0)),
+        set_up_fight(fight_roster(), fight_named(fight_roster(), "pack")),
+        set_up_fight(fight_roster(), fight_named(fight_roster(), "duel"))};
+    for (const fight_setup& s : setups) {
+        SCOPED_TRACE(s.name);
+        const fight_odds o = work_out_fight(s);
+        const fight_size size = measure_fight(s);
+        EXPECT_EQ(size.most_states, o.most_states);
+        EXPECT_EQ(size.most_bytes, o.most_bytes);
+    }
+    const auto refusal = [](const auto& work_out) {
+        try {
+            work_out();
+        } catch (const fight_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const fight_setup& duel = setups[2];
+    const exact_limits few{10, state_byte_limit};
+    EXPECT_EQ(refusal([&] { measure_fight(duel, few); }),
+              refusal([&] { work_out_fight(duel, few); }));
+    const roster four = read_roster(data_folder() + "four_a_side.toml");
+    const fight_setup large = set_up_fight(four, four.fights.at(0));
+    const std::string refused = refusal([&] { measure_fight(large); });
+    EXPECT_NE(refused, "no error");
+    EXPECT_EQ(refused, refusal([&] { work_out_fight(large); }));
+}
+
 // The exact fight's innermost sums give the same whole numbers in AVX2 as
 // in SSE2, for every length of row (the wide loops, the narrow ones and
 // what is left over) and for limbs and weights up to their highest bits.

@@ -793,18 +793,25 @@ fight_odds weighing_walk::odds() const {
     return o;
 }
 
+fight_measure measured(const fight_setup& s, const exact_limits& limits, shared_room& room) {
+    counting_walk counted(s, limits, room);
+    counted.run();
+    return std::move(counted).measured();
+}
+
 }  // namespace
+
+fight_size measure_fight(const fight_setup& s, const exact_limits& limits) {
+    shared_room room(limits);
+    const fight_measure m = measured(s, limits, room);
+    return {m.most_states, m.most_bytes};
+}
 
 fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits) {
     // The room taken beside other fights is held until the weights are
     // worked out.
     shared_room room(limits);
-    fight_measure measure;
-    {
-        counting_walk counted(s, limits, room);
-        counted.run();
-        measure = std::move(counted).measured();
-    }
+    const fight_measure measure = measured(s, limits, room);
     weighing_walk weighed(s, limits, measure);
     weighed.run();
     return weighed.odds();

@@ -156,6 +156,15 @@ struct fight_odds {
 // the limits.
 fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {});
 
+// What the exact chances hold at their largest step (work_out_fight's
+// most_states and most_bytes), found by the walk that counts the states
+// alone, weighing none; past the limits it stops as work_out_fight does.
+struct fight_size {
+    std::size_t most_states = 0;
+    std::uint64_t most_bytes = 0;
+};
+fight_size measure_fight(const fight_setup& s, const exact_limits& limits = {});
+
 // fights fights played with the game's generator, fight i starting from the
 // generator state sample_start(i, fights), shared over threads.
 fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned threads);
