@@ -20,14 +20,16 @@
 #include <vector>
 
 #include "brannock_rules/generator.h"
-#include "child_process.h"
 #include "compute/fight/weight_rows.h"
+#include "compute/matchups.h"
 #include "compute/roster.h"
 #include "compute/sweep.h"
 #include "expect_golden.h"
-#include "plugin_fixture.h"
 #include "read/roster_file.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/plugin_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -44,10 +46,9 @@ const roster& fight_roster() {
     return r;
 }
 
-const fight& fight_named(const roster& r, const std::string& name) {
-    for (const fight& f : r.fights)
-        if (f.name == name) return f;
-    throw std::runtime_error("no fight " + name);
+// The roster's fight of that name, found as --fight finds it.
+const fight& fight_of(const roster& r, const std::string& name) {
+    return *select_fights(r, {name}, true).front();
 }
 
 int fighter_named(const fight_setup& s, const std::string& name) {
@@ -190,7 +191,7 @@ TEST(exact_fight, AgreesWithEveryDamageSequenceCounted) {
     const roster& r = fight_roster();
     for (const char* name : {"duel", "pack", "rat hunt", "mending", "shadow boxing"}) {
         SCOPED_TRACE(name);
-        const fight& f = fight_named(r, name);
+        const fight& f = fight_of(r, name);
         const counted_fight counted = fight_counter(r, f).count();
         const fight_setup s = set_up_fight(r, f);
         const fight_odds exact = work_out_fight(s);
@@ -224,7 +225,7 @@ TEST(exact_fight, AgreesWithEveryDamageSequenceCounted) {
 
 TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "duel"));
     struct {
         exact_limits limits;
         const char* message;
@@ -274,10 +275,9 @@ TEST(exact_fight, RefusesAFightPastTheLimitWhereItsStatesPassIt) {
 // fight out gives, and refuses what it refuses in the same words.
 TEST(exact_fight, IsMeasuredAsItIsWorkedOut) {
     const roster demo = read_roster(data_folder() + "demo_roster.toml");
-    const fight_setup setups[] = {
-        set_up_fight(demo, demo.fights.at(0)),
-        set_up_fight(fight_roster(), fight_named(fight_roster(), "pack")),
-        set_up_fight(fight_roster(), fight_named(fight_roster(), "duel"))};
+    const fight_setup setups[] = {set_up_fight(demo, demo.fights.at(0)),
+                                  set_up_fight(fight_roster(), fight_of(fight_roster(), "pack")),
+                                  set_up_fight(fight_roster(), fight_of(fight_roster(), "duel"))};
     for (const fight_setup& s : setups) {
         SCOPED_TRACE(s.name);
         const fight_odds o = work_out_fight(s);
@@ -444,7 +444,7 @@ TEST(exact_fight, MergesTheStatesThatManyPathsReach) {
 TEST(exact_fight, GivesTheSameFractionsSettlingEveryTwoProducts) {
     const roster demo = read_roster(data_folder() + "demo_roster.toml");
     const fight_setup setups[] = {set_up_fight(demo, demo.fights.at(0)),
-                                  set_up_fight(fight_roster(), fight_named(fight_roster(), "duel")),
+                                  set_up_fight(fight_roster(), fight_of(fight_roster(), "duel")),
                                   hunter_and_wall(12)};
     for (const fight_setup& s : setups) {
         SCOPED_TRACE(s.name);
@@ -459,7 +459,7 @@ TEST(exact_fight, GivesTheSameFractionsSettlingEveryTwoProducts) {
 // time: a fight that finds too little left refuses for want of room,
 // keeping nothing; one that has room gives back all it took.
 TEST(exact_fight, SharesItsRoomWithTheFightsBesideIt) {
-    const fight_setup s = set_up_fight(fight_roster(), fight_named(fight_roster(), "duel"));
+    const fight_setup s = set_up_fight(fight_roster(), fight_of(fight_roster(), "duel"));
     std::atomic<std::uint64_t> held{0};
     exact_limits beside;
     beside.bytes = std::uint64_t{4} << 20;
@@ -500,7 +500,7 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
     rounds.own = 3;
     plan.axes = {rounds};
     for (const char* name : {"duel", "pack"})
-        plan.fights.push_back(static_cast<int>(&fight_named(base, name) - base.fights.data()));
+        plan.fights.push_back(static_cast<int>(&fight_of(base, name) - base.fights.data()));
     plan.threads = 3;
     const std::vector<sweep_row> roomy = run_sweep(plan);
     plan.fight_bytes = std::uint64_t{64} << 10;
@@ -592,14 +592,14 @@ TEST(fight_rules, EdgeCases) {
     };
     for (const edge_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fight_setup s = set_up_fight(r, fight_named(r, c.fight));
+        const fight_setup s = set_up_fight(r, fight_of(r, c.fight));
         c.check(s, work_out_fight(s), replay_fight(s, 0));
     }
 }
 
 TEST(fight_rules, WeakestTargetIsTheLowestStandingHpTiesByListedOrder) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "pack"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "pack"));
     const int archer = fighter_named(s, "archer"), knight = fighter_named(s, "knight");
     struct {
         std::vector<int> hp;  // knight, archer, wolf, twin
@@ -620,7 +620,7 @@ TEST(fight_rules, WeakestTargetIsTheLowestStandingHpTiesByListedOrder) {
 
 TEST(sampled_fight, HoldsTheExactChanceInsideEach95PercentInterval) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "duel"));
     const fight_odds exact = work_out_fight(s);
     const fight_odds sampled = sample_fight(s, 20000, 4);
     EXPECT_EQ(sampled.sampled, 20000u);
@@ -668,11 +668,11 @@ TEST(sampled_fight, NoTwoStartStatesDrawTheSameFirst32Rolls) {
 // interval to give: it says so rather than a width of 0.
 TEST(sampled_fight, SaysWhenAMeanCannotBeBounded) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "duel"));
     EXPECT_FALSE(sample_fight(s, 2, 1).mean_rounds.bounded);
     EXPECT_TRUE(sample_fight(s, 1000, 1).mean_rounds.bounded);
     // The statue's blows do no damage: every fight deals it the same 0.
-    const fight_setup still = set_up_fight(r, fight_named(r, "shadow boxing"));
+    const fight_setup still = set_up_fight(r, fight_of(r, "shadow boxing"));
     const fight_odds o = sample_fight(still, 1000, 1);
     EXPECT_FALSE(o.fighters[fighter_named(still, "statue")].damage_dealt_mean.bounded);
 }
@@ -788,15 +788,15 @@ class plugin_fight : public plugin_test {
     bool acted_ = false;
 };
 
-// The built program, in the test's working folder, beside a copy of the
-// fight roster.
+// The built program, in the test program's scratch folder, beside a copy of
+// the fight roster.
 finished_program balance(const std::vector<std::string>& words) {
     // Removed first: the Windows build's copy_file refuses to overwrite.
-    fs::remove("fight_roster.toml");
-    fs::copy_file(data_folder() + "fight_roster.toml", "fight_roster.toml");
+    fs::remove(scratch_folder() / "fight_roster.toml");
+    fs::copy_file(data_folder() + "fight_roster.toml", scratch_folder() / "fight_roster.toml");
     std::vector<std::string> all{BALANCE_FILE};
     all.insert(all.end(), words.begin(), words.end());
-    return run_program(standin::program_folder() + BALANCE_FILE, all, fs::current_path().string(),
+    return run_program(standin::program_folder() + BALANCE_FILE, all, scratch_folder().string(),
                        "");
 }
 
@@ -821,7 +821,7 @@ TEST_F(plugin_fight, PlaysEveryTurnAsTheReplaySaysInEitherOrder) {
         // A fresh plug-in for each fight, as a new game.
         engine.unload_plugin();
         ASSERT_TRUE(engine.load_plugin(plugin_path())) << engine.error();
-        const played game = play(r, fight_named(r, name), draws);
+        const played game = play(r, fight_of(r, name), draws);
         ASSERT_EQ(game.turns.size(), fight["replay"].size());
         for (std::size_t i = 0; i < game.turns.size(); ++i)
             EXPECT_EQ(game.turns[i], shown(fight["replay"][i])) << "turn " << i + 1;
@@ -867,6 +867,9 @@ TEST(fight_roster, ErrorsNameFileLineColumnAndWhatWasExpected) {
     } const cases[] = {
         {"an unknown fighter", fight + "heroes = [\"a\"]\nfoes = [\"zed\"]\n",
          "r.toml:31:9: no character named 'zed' in the roster (characters: a, b)"},
+        {"a fighter's name in another case", fight + "heroes = [\"A\"]\nfoes = [\"b\"]\n",
+         "r.toml:30:11: no character named 'A' in the roster (characters: a, b); did you mean "
+         "'a'?"},
         {"a character on both sides", fight + "heroes = [\"a\"]\nfoes = [\"b\", \"a\"]\n",
          "r.toml:31:14: 'a' stands on both sides of the fight: a character fights on one side "
          "only"},
@@ -937,6 +940,8 @@ TEST(fight_program, PrintsTheGoldenFightOutputs) {
         {{"--fights-only", "--replay"}, "fights.txt"},
         {{"--fights-only", "--fight", "duel", "--fight", "mending", "--json", "--replay", "3"},
          "fights.json"},
+        // The exact fractions beside the percentages, only when asked for.
+        {{"--fights-only", "--fight", "duel", "--fight", "pack", "--exact"}, "fights_exact.txt"},
         {{"--fights-only", "--fight", "duel", "--sample", "1000"}, "duel_sampled.txt"},
         {{"--fights-only", "--fight", "duel", "--sample", "1000", "--json"}, "duel_sampled.json"},
     };
@@ -945,7 +950,15 @@ TEST(fight_program, PrintsTheGoldenFightOutputs) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         const finished_program p = balance(words);
         EXPECT_EQ(p.exit_code, 0) << c.golden << ": " << p.error;
-        EXPECT_EQ(p.error, "") << c.golden;
+        // The roster's healing salve and its twig of no force are meant, and
+        // warned about all the same.
+        EXPECT_EQ(p.error,
+                  "fight_roster.toml:117:13: warning: the weapon 'salve' has magnitude -3: "
+                  "below 0, it takes force away from every hit (and a hit left with less than "
+                  "none heals whom it strikes)\n"
+                  "fight_roster.toml:121:13: warning: the weapon 'twig' has magnitude 0: it adds "
+                  "no force to a hit\n")
+            << c.golden;
         expect_golden(c.golden, p.output);
     }
 }
@@ -963,7 +976,7 @@ TEST(fight_program, MarksASampleAsSampledInTheTableAndTheJson) {
 }
 
 TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
-    write_file("no_fights.toml",
+    write_file((scratch_folder() / "no_fights.toml").string(),
                "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"
                "endurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\nbase6 = 1\n");
     struct {

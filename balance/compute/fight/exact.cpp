@@ -71,10 +71,6 @@ std::uint64_t record_bytes(const state_layout& layout, int exponent) {
            static_cast<std::uint64_t>(1 + layout.words() + limbs_for(exponent));
 }
 
-std::string fight_named(const fight_setup& s) {
-    return "the fight '" + s.name + "'";
-}
-
 // Fights worked out side by side (a sweep's) share one count of their
 // states' bytes, within the bytes one fight may hold: more is taken from
 // it a megabyte at least at a time, and given back when the fight ends.
