@@ -325,9 +325,11 @@ class counting_walk : public fight_walk<counting_walk> {
     void weigh_start(std::uint32_t*) {}
 
     void begin_turn(const step_states& live, std::size_t, step_states& next) {
-        distinct_ = records_kept_ = records_made_ = most_on_one_target_ = 0;
+        distinct_ = records_kept_ = 0;
+        records_made_ = most_on_one_target_ = 0;
         made_on_target_.assign(std::size_t(fighter_count_), 0);
         working_bytes_ = live.records() * record_bytes(layout_, exponent_);
+        next_record_bytes_ = static_cast<std::uint32_t>(record_bytes(layout_, exponent_ + 1));
         // Room for twice the live states: most parts never grow.
         for (std::size_t p = 0; p < next.parts(); ++p)
             next.reserve(p, 2 * live.records() / next.parts() + 16);
@@ -368,20 +370,22 @@ class counting_walk : public fight_walk<counting_walk> {
     // The bytes of the step the turn works from and of the records it has
     // made so far.
     std::uint64_t next_bytes() const {
-        return working_bytes_ + records_made_ * record_bytes(layout_, exponent_ + 1);
+        return working_bytes_ + records_made_ * std::uint64_t{next_record_bytes_};
     }
 
     // Group g of part p on turn k, before it makes its records: t its
     // target, made the records it makes, distinct its distinct states.
     void count_group(const step_states& live, std::size_t k, std::size_t p, std::size_t g, int t,
-                     std::uint64_t made, std::uint64_t distinct) {
+                     std::uint64_t made, std::size_t distinct) {
         distinct_ += distinct;
         records_made_ += made;
-        if (t < 0)
-            records_kept_ += made;
-        else
+        if (t < 0) {
+            assert(made == 1);
+            ++records_kept_;
+        } else {
             most_on_one_target_ = std::max(most_on_one_target_, entry(made_on_target_, t) += made);
-        const std::uint64_t at_least = records_kept_ + most_on_one_target_;
+        }
+        const std::uint64_t at_least = std::uint64_t{records_kept_} + most_on_one_target_;
         const std::uint64_t bytes = next_bytes();
         if (at_least <= limits_.states && bytes <= limits_.bytes) {
             if (room_.hold(bytes)) return;
@@ -418,9 +422,9 @@ class counting_walk : public fight_walk<counting_walk> {
 
     // Step k's states, those turn k - 1 made, against the limit (the one
     // state a fight starts with always fits).
-    void check_states(std::size_t k, std::uint64_t states) {
+    void check_states(std::size_t k, std::size_t states) {
+        measure_.most_states = std::max(measure_.most_states, states);
         if (k > 0 && states > limits_.states) too_many_states(k - 1, states, false);
-        measure_.most_states = std::max(measure_.most_states, static_cast<std::size_t>(states));
     }
 
     std::string at_turn(std::size_t k) const {
@@ -455,13 +459,16 @@ class counting_walk : public fight_walk<counting_walk> {
     const exact_limits& limits_;
     shared_room& room_;
     fight_measure measure_;
-    // Turn k's counts so far: step k's distinct states; the records it
-    // makes, those of groups that keep their state (their attacker fallen),
-    // and those of the attacks on each target, and the most of them.
-    // (In 64 bits: a group of a few thousand records may make billions.)
-    std::uint64_t distinct_ = 0, records_made_ = 0, records_kept_ = 0, most_on_one_target_ = 0;
+    // Turn k's counts so far: step k's distinct states and the records of
+    // groups that keep their state (their attacker fallen), one a group of
+    // its records; the records it makes, and those of the attacks on each
+    // target, and the most of them (in 64 bits: a group of a few thousand
+    // records may make billions).
+    std::size_t distinct_ = 0, records_kept_ = 0;
+    std::uint64_t records_made_ = 0, most_on_one_target_ = 0;
     std::vector<std::uint64_t> made_on_target_;
-    std::uint64_t working_bytes_ = 0;  // of the step it works from
+    std::uint64_t working_bytes_ = 0;      // of the step it works from
+    std::uint32_t next_record_bytes_ = 0;  // of a record it makes
 };
 
 // A sum of chances, each a whole number over 2^(15 e), e never falling.
