@@ -232,15 +232,22 @@ TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
     } const cases[] = {
         {{10, state_byte_limit},
          "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
-         "would reach at least 15 distinct states, past the 10 it may hold at one step; ask for "
-         "fewer rounds (it has 3) or --sample N"},
+         "would reach at least 15 distinct states, past the 10 it may hold at one step; 1 "
+         "round would fit (it has 3): --set fight.duel.rounds=1, or --sample 100000 gives its "
+         "odds sampled from 100,000 fights"},
+        // Past the limit in its first round: no fewer rounds would fit.
+        {{1, state_byte_limit},
+         "the fight 'duel' is too large to work out exactly: in round 1 at knight's turn it "
+         "would reach at least 3 distinct states, past the 1 it may hold at one step; even its "
+         "first round passes it, so no fewer rounds would fit: --sample 100000 gives its odds "
+         "sampled from 100,000 fights"},
         // The bytes count the records of the step it works out and of the
         // one it works from.
         {{state_limit, 400},
          "the fight 'duel' is too large to work out exactly: in round 2 at wolf's turn it would "
          "hold at least 432 bytes of states (12 of 16 bytes, and the 15 of 16 bytes it works "
-         "from), past the 400 it may hold at one step; ask for fewer rounds (it has 3) or "
-         "--sample N"},
+         "from), past the 400 it may hold at one step; 1 round would fit (it has 3): --set "
+         "fight.duel.rounds=1, or --sample 100000 gives its odds sampled from 100,000 fights"},
     };
     for (const auto& c : cases) {
         try {
@@ -266,8 +273,9 @@ TEST(exact_fight, RefusesAFightPastTheLimitWhereItsStatesPassIt) {
         EXPECT_EQ(std::string(e.what()),
                   "the fight 'generated' is too large to work out exactly: in round 2 at "
                   "fighter2's turn it would reach at least 4194412 distinct states, past the "
-                  "4194304 it may hold at one step; ask for fewer rounds (it has 20) or --sample "
-                  "N");
+                  "4194304 it may hold at one step; 1 round would fit (it has 20): --set "
+                  "fight.generated.rounds=1, or --sample 100000 gives its odds sampled from "
+                  "100,000 fights");
     }
 }
 
@@ -524,8 +532,9 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
         EXPECT_EQ(std::string(e.what()),
                   "2 rounds: the fight 'duel' is too large to work out exactly: in round 2 at "
                   "knight's turn it would hold at least 348 bytes of states (15 of 16 bytes, and "
-                  "the 9 of 12 bytes it works from), past the 300 it may hold at one step; ask for "
-                  "fewer rounds (it has 2) or --sample N");
+                  "the 9 of 12 bytes it works from), past the 300 it may hold at one step; 1 "
+                  "round would fit (it has 2): --set fight.duel.rounds=1, or --sample 100000 "
+                  "gives its odds sampled from 100,000 fights");
     }
 }
 

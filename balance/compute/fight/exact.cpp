@@ -141,12 +141,12 @@ class fight_walk {
             try {
                 live = take_turn(*live, k);
             } catch (const std::bad_alloc&) {
-                throw fight_too_large(
-                    fight_named(s_) +
-                        " is too large to work out exactly: memory ran out in round " +
-                        std::to_string(acting_[k].round + 1) +
-                        "; ask for fewer rounds or --sample N",
-                    true);
+                throw fight_too_large(fight_named(s_) +
+                                          " is too large to work out exactly: memory ran out in "
+                                          "round " +
+                                          std::to_string(acting_[k].round + 1) +
+                                          what_would_fit(acting_[k].round),
+                                      true);
             }
             ++exponent_;
         }
@@ -154,6 +154,25 @@ class fight_walk {
     }
 
   protected:
+    // What would fit, for a fight that passes a limit in round round + 1:
+    // every round before it fitted, so as many rounds as those would; in its
+    // first round, fewer rounds cannot help, and only a sample answers.
+    std::string what_would_fit(int round) const {
+        const std::string sample = "--sample 100000 gives its odds sampled from 100,000 fights";
+        if (round == 0)
+            return "; even its first round passes it, so no fewer rounds would fit: " + sample;
+        std::string name = s_.name;
+        if (name.find_first_of(".=\"") != std::string::npos) {
+            std::string quoted;
+            for (char c : name) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+            name = "\"" + quoted + "\"";
+        }
+        const std::string fit = std::to_string(round);
+        return "; " + fit + (round == 1 ? " round" : " rounds") + " would fit (it has " +
+               std::to_string(s_.rounds) + "): --set fight." + name + ".rounds=" + fit + ", or " +
+               sample;
+    }
+
     explicit fight_walk(const fight_setup& s)
         : s_(s),
           layout_(s),
@@ -432,21 +451,23 @@ class counting_walk : public fight_walk<counting_walk> {
                entry(s_.fighters, acting_[k].attacker).name + "'s turn it would ";
     }
 
-    [[noreturn]] void too_large(const std::string& why, bool for_want_of_room = false) const {
+    [[noreturn]] void too_large(int round, const std::string& why,
+                                bool for_want_of_room = false) const {
         throw fight_too_large(fight_named(s_) + " is too large to work out exactly: " + why +
-                                  "; ask for fewer rounds (it has " + std::to_string(s_.rounds) +
-                                  ") or --sample N",
+                                  this->what_would_fit(round),
                               for_want_of_room);
     }
 
     [[noreturn]] void too_many_states(std::size_t k, std::uint64_t states, bool at_least) const {
-        too_large(at_turn(k) + "reach " + (at_least ? "at least " : "") + std::to_string(states) +
-                  " distinct states, past the " + std::to_string(limits_.states) +
-                  " it may hold at one step");
+        too_large(acting_[k].round, at_turn(k) + "reach " + (at_least ? "at least " : "") +
+                                        std::to_string(states) + " distinct states, past the " +
+                                        std::to_string(limits_.states) +
+                                        " it may hold at one step");
     }
 
     [[noreturn]] void too_many_bytes(std::size_t k, std::size_t from, std::uint64_t bytes) const {
-        too_large(at_turn(k) + "hold at least " + std::to_string(bytes) + " bytes of states (" +
+        too_large(acting_[k].round,
+                  at_turn(k) + "hold at least " + std::to_string(bytes) + " bytes of states (" +
                       std::to_string(records_made_) + " of " +
                       std::to_string(record_bytes(layout_, exponent_ + 1)) + " bytes, and the " +
                       std::to_string(from) + " of " +
