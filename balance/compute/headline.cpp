@@ -12,4 +12,16 @@ fight_headline headline_of(const fight_odds& o) {
     return {o.heroes_win, o.foes_win, o.undecided, o.sampled > 0};
 }
 
+knock_out_line first_knock_out(const std::vector<cpp_rational>& ko) {
+    knock_out_line line;
+    line.worked_out = static_cast<int>(ko.size());
+    for (std::size_t n = 1; n <= ko.size(); ++n)
+        if (ko[n - 1] != 0) {
+            line.hits = static_cast<int>(n);
+            line.chance = ko[n - 1];
+            break;
+        }
+    return line;
+}
+
 }  // namespace tarnvale_balance
