@@ -12,9 +12,9 @@
 #include <unistd.h>
 #endif
 
-#include "damage_fixture.h"
-#include "error_reports.h"
-#include "scratch_folder.h"
+#include "support/damage_fixture.h"
+#include "support/error_reports.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {

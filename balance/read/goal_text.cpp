@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "compute/matchups.h"
-#include "read/decimal.h"
 #include "compute/suggestions.h"
+#include "read/decimal.h"
 
 namespace tarnvale_balance {
 

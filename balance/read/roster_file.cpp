@@ -1,7 +1,6 @@
 #include "read/roster_file.h"
 
 #include <algorithm>
-#include <boost/multiprecision/cpp_int.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,13 +11,12 @@
 
 #include "common/shown_text.h"
 #include "compute/suggestions.h"
+#include "read/decimal.h"
 #include "read/platform.h"
 #include "read/toml_reader.h"
 
 namespace tarnvale_balance {
 namespace {
-
-using boost::multiprecision::cpp_int;
 
 class reader {
   public:
@@ -78,8 +76,16 @@ class reader {
         for (char c : written(value))
             if (c != '_') digits += c;
         std::string shown = digits.empty() || digits[0] != '+' ? digits : digits.substr(1);
+        // Every TOML float but inf and nan is such a decimal, read as the
+        // command line's numbers are; inf, nan and an exponent past the
+        // reader's limit are refused as out of range.
+        const std::optional<cpp_rational> exact = read_decimal(digits);
         cpp_int raw;
-        if (!exact_var(digits, &raw) || raw < INT32_MIN || raw > INT32_MAX)
+        if (exact) {
+            const cpp_rational scaled = *exact * 1024;
+            raw = numerator(scaled) / denominator(scaled);  // toward zero
+        }
+        if (!exact || raw < INT32_MIN || raw > INT32_MAX)
             fail(value, expected + ", found " + (digits.empty() ? "this" : digits));
         return {static_cast<brannock::var>(static_cast<std::int32_t>(raw)), shown};
     }
@@ -104,57 +110,6 @@ class reader {
     }
 
   private:
-    // [+-]digits[.digits][e[+-]digits], the TOML float forms other than inf
-    // and nan, times 1024 and truncated toward zero, exactly. False only for
-    // what is not such a number or lies far outside the var range.
-    static bool exact_var(const std::string& s, cpp_int* raw) {
-        std::size_t i = 0;
-        const bool negative = i < s.size() && s[i] == '-';
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-        cpp_int mantissa = 0;
-        long long exponent = 0, significant = 0;
-        bool any = false;
-        const auto digit = [&](char c) {
-            mantissa = mantissa * 10 + (c - '0');
-            if (significant > 0 || c != '0') ++significant;
-        };
-        for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i, any = true)
-            digit(s[i]);
-        if (i < s.size() && s[i] == '.')
-            for (++i; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
-                digit(s[i]);
-                --exponent;
-            }
-        if (!any) return false;
-        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-            ++i;
-            const bool down = i < s.size() && s[i] == '-';
-            if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-            long long e = 0;
-            const std::size_t first = i;
-            // Past a billion the exponent only says "far out" or "far in".
-            for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
-                e = std::min(e * 10 + (s[i] - '0'), 1000000000LL);
-            if (i == first) return false;
-            exponent += down ? -e : e;
-        }
-        if (i != s.size()) return false;
-        // Zero times any power of ten is zero; a number below 10^-4 is below
-        // 1/1024 and truncates to zero; one of 10^8 or more is out of range.
-        if (mantissa == 0 || significant + exponent <= -4) {
-            *raw = 0;
-            return true;
-        }
-        if (exponent >= 8) return false;
-        cpp_int scaled = mantissa * 1024;
-        if (exponent >= 0)
-            scaled *= boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(exponent));
-        else
-            scaled /= boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(-exponent));
-        *raw = negative ? cpp_int(-scaled) : scaled;
-        return true;
-    }
-
     std::string_view text_;
     std::string file_;
     bool placed_;
@@ -163,8 +118,9 @@ class reader {
 
 const char* const character_keys[] = {"name",  "level", "base1", "endurance", "base3", "speed",
                                       "base5", "base6", "moves", "weapons",   "target"};
-const char* const weapon_keys[] = {"name", "magnitude"};
-const char* const move_keys[] = {"name", "type", "magnitude", "mastery", "cost"};
+const char* const weapon_keys[] = {"name", "magnitude", "file"};
+const char* const move_keys[] = {"name", "type",   "magnitude", "mastery",
+                                 "cost", "action", "effect"};
 const char* const fight_keys[] = {"name", "heroes", "foes", "rounds", "order"};
 
 template <std::size_t N>
@@ -239,6 +195,7 @@ class roster_builder {
             written_ = &w.written;
             w.name = name(t, "weapon", weapon_names_, r.weapons.size());
             w.magnitude = whole(t, "magnitude", "the weapon's magnitude");
+            w.file = text(t, "file", "the weapon's model file");
             r.weapons.push_back(w);
         });
         for_each_table("move", move_keys, move_capacity, [&](const toml::table& t) {
@@ -249,6 +206,8 @@ class roster_builder {
             m.magnitude = whole(t, "magnitude", "the move's magnitude");
             mastery(t, &m);
             if (value_of(t, "cost")) m.cost = whole(t, "cost", "the move's cost");
+            m.action = text(t, "action", "the move's action, a script function's name");
+            m.effect = text(t, "effect", "the move's effect, a script function's name");
             r.moves.push_back(m);
         });
         for_each_table("character", character_keys, character_capacity, [&](const toml::table& t) {
@@ -408,6 +367,23 @@ class roster_builder {
         // tables, listings, messages and pages, and a line feed or an escape
         // in it must never break a line or move the terminal's cursor there.
         return tarnvale::shown_text(n, tarnvale::beyond_ascii::kept);
+    }
+
+    // An optional string the script passes: "" when the table leaves it out.
+    std::string text(const toml::table& t, const char* key, const std::string& what) {
+        const toml::node* value = t.get(key);
+        if (value == nullptr) return "";
+        const auto* words = value->as_string();
+        if (words == nullptr || words->get().empty())
+            in_.fail(*value, "'" + std::string(key) + "', " + what +
+                                 ", must be a non-empty string, found " +
+                                 (words ? "\"\"" : reader::type_name(*value)));
+        if (words->get().size() > most_name_bytes)
+            in_.fail(*value, "'" + std::string(key) + "' has " +
+                                 std::to_string(words->get().size()) + " bytes, more than the " +
+                                 std::to_string(most_name_bytes) + " a name may have");
+        note(key, *value);
+        return words->get();
     }
 
     std::int32_t move_type(const toml::table& t) {

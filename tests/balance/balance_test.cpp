@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -34,22 +35,23 @@
 #endif
 
 #include "app/terminal_text.h"
-#include "child_process.h"
 #include "common/shown_text.h"
 #include "compute/matchups.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
 #include "compute/worker_pool.h"
-#include "damage_fixture.h"
 #include "expect_golden.h"
-#include "golden_difference.h"
+#include "read/decimal.h"
 #include "read/platform.h"
 #include "read/roster_file.h"
-#include "scratch_folder.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
 #include "standin/engine.h"
-#include "xml_check.h"
+#include "support/child_process.h"
+#include "support/damage_fixture.h"
+#include "support/golden_difference.h"
+#include "support/scratch_folder.h"
+#include "support/xml_check.h"
 
 namespace tarnvale_test {
 namespace {
@@ -697,6 +699,8 @@ TEST(roster_numbers, BecomeTheVarAScriptWouldPassTruncatedTowardZero) {
         {"-2097152", -2147483647 - 1, "-2097152"},
         {"0.0009765625", 1, "0.0009765625"},
         {"0.0009765624", 0, "0.0009765624"},
+        // At the exponent limit of every decimal the tool reads: below 1/1024.
+        {"1e-400", 0, "1e-400"},
     };
     for (const auto& c : cases) {
         const roster r = roster_text(with_level(c.written));
@@ -715,6 +719,35 @@ TEST(roster_numbers, BecomeTheVarAScriptWouldPassTruncatedTowardZero) {
     EXPECT_EQ(r.moves[0].mastery_min, 79);
     EXPECT_EQ(r.moves[0].mastery_max, 120);
     EXPECT_EQ(r.characters[0].moves, std::vector<int>{0});  // every move when left out
+}
+
+// The one reader of every decimal the tool takes: its grammar, and its
+// exponent limit and its smallest place at their boundaries.
+TEST(decimals, AreReadExactlyWithinTheExponentLimit) {
+    const cpp_rational tenth_power_400 = cpp_rational(boost::multiprecision::pow(cpp_int(10), 400));
+    const std::string zeros(399, '0');  // 0.<399 zeros>1 is 10^-400
+    struct {
+        std::string text;
+        std::optional<cpp_rational> value;
+    } const cases[] = {
+        {"+2.5", cpp_rational(5, 2)},
+        {"-0.125E1", cpp_rational(-5, 4)},
+        {"007", cpp_rational(7)},
+        {"1e400", tenth_power_400},
+        {"-1e-400", -1 / tenth_power_400},
+        {"0." + zeros + "1e-400", 1 / (tenth_power_400 * tenth_power_400)},
+        {"1e401", std::nullopt},
+        {"1e-401", std::nullopt},
+        {"0." + zeros + "01e-400", std::nullopt},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"1e", std::nullopt},
+        {"1_0", std::nullopt},
+        {"0x10", std::nullopt},
+        {"inf", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_decimal(c.text), c.value) << c.text;
 }
 
 // The text with its first from replaced by to.
@@ -752,6 +785,8 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
          "r.toml:3:9: 'level' must be a number from -2097152 up to 2097151.999, found 2097152.0"},
         {"not a number", with_level("inf"),
          "r.toml:3:9: 'level' must be a number from -2097152 up to 2097151.999, found inf"},
+        {"an exponent past the limit of every decimal", with_level("1e-401"),
+         "r.toml:3:9: 'level' must be a number from -2097152 up to 2097151.999, found 1e-401"},
         {"an unknown move", replaced("base6 = 1\n", "base6 = 1\nmoves = [\"m\", \"kick\"]\n"),
          "r.toml:10:15: no move named 'kick' in the roster (moves: m)"},
         {"an unknown weapon", replaced("base6 = 1\n", "base6 = 1\nweapons = [\"axe\"]\n"),
@@ -767,6 +802,17 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
         {"a mastery of one number", std::string(one_of_each) + "mastery = 80\n",
          "r.toml:17:11: 'mastery' must be a list of two numbers, the lowest and the highest "
          "percent, such as [80, 120]"},
+        {"a model file that is no string",
+         replaced("magnitude = 1\n[[move]]", "magnitude = 1\nfile = 3\n[[move]]"),
+         "r.toml:13:8: 'file', the weapon's model file, must be a non-empty string, found a "
+         "whole number"},
+        {"a model file longer than a name",
+         replaced("magnitude = 1\n[[move]]",
+                  "magnitude = 1\nfile = \"" + std::string(257, 'f') + "\"\n[[move]]"),
+         "r.toml:13:8: 'file' has 257 bytes, more than the 256 a name may have"},
+        {"an empty action", std::string(one_of_each) + "action = \"\"\n",
+         "r.toml:17:10: 'action', the move's action, a script function's name, must be a "
+         "non-empty string, found \"\""},
         {"an unclosed string, named where it opens", replaced("name = \"w\"", "name = \"w"),
          "r.toml:11:8: this string is never closed: the line ends before its closing '\"'"},
         {"an unclosed long string", replaced("name = \"w\"", "name = \"\"\"w"),

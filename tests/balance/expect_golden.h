@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "child_process.h"
-#include "golden_difference.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/golden_difference.h"
 
 namespace tarnvale_test {
 

@@ -17,14 +17,15 @@
 #include <vector>
 
 #include "brannock_rules/generator.h"
-#include "child_process.h"
 #include "compute/fight/weight_rows.h"
+#include "compute/matchups.h"
 #include "compute/roster.h"
 #include "expect_golden.h"
-#include "plugin_fixture.h"
 #include "read/roster_file.h"
-#include "scratch_folder.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/plugin_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -41,10 +42,9 @@ const roster& fight_roster() {
     return r;
 }
 
-const fight& fight_named(const roster& r, const std::string& name) {
-    for (const fight& f : r.fights)
-        if (f.name == name) return f;
-    throw std::runtime_error("no fight " + name);
+// The roster's fight of that name, found as --fight finds it.
+const fight& fight_of(const roster& r, const std::string& name) {
+    return *select_fights(r, {name}, true).front();
 }
 
 int fighter_named(const fight_setup& s, const std::string& name) {
@@ -187,7 +187,7 @@ TEST(exact_fight, AgreesWithEveryDamageSequenceCounted) {
     const roster& r = fight_roster();
     for (const char* name : {"duel", "pack", "rat hunt", "mending", "shadow boxing"}) {
         SCOPED_TRACE(name);
-        const fight& f = fight_named(r, name);
+        const fight& f = fight_of(r, name);
         const counted_fight counted = fight_counter(r, f).count();
         const fight_setup s = set_up_fight(r, f);
         const fight_odds exact = work_out_fight(s);
@@ -221,7 +221,7 @@ TEST(exact_fight, AgreesWithEveryDamageSequenceCounted) {
 
 TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "duel"));
     struct {
         exact_limits limits;
         const char* message;
@@ -360,14 +360,14 @@ TEST(fight_rules, EdgeCases) {
     };
     for (const edge_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fight_setup s = set_up_fight(r, fight_named(r, c.fight));
+        const fight_setup s = set_up_fight(r, fight_of(r, c.fight));
         c.check(s, work_out_fight(s), replay_fight(s, 0));
     }
 }
 
 TEST(fight_rules, WeakestTargetIsTheLowestStandingHpTiesByListedOrder) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "pack"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "pack"));
     const int archer = fighter_named(s, "archer"), knight = fighter_named(s, "knight");
     struct {
         std::vector<int> hp;  // knight, archer, wolf, twin
@@ -388,7 +388,7 @@ TEST(fight_rules, WeakestTargetIsTheLowestStandingHpTiesByListedOrder) {
 
 TEST(sampled_fight, HoldsTheExactChanceInsideEach95PercentInterval) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "duel"));
     const fight_odds exact = work_out_fight(s);
     const fight_odds sampled = sample_fight(s, 20000, 4);
     EXPECT_EQ(sampled.sampled, 20000u);
@@ -436,11 +436,11 @@ TEST(sampled_fight, NoTwoStartStatesDrawTheSameFirst32Rolls) {
 // interval to give: it says so rather than a width of 0.
 TEST(sampled_fight, SaysWhenAMeanCannotBeBounded) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "duel"));
     EXPECT_FALSE(sample_fight(s, 2, 1).mean_rounds.bounded);
     EXPECT_TRUE(sample_fight(s, 1000, 1).mean_rounds.bounded);
     // The statue's blows do no damage: every fight deals it the same 0.
-    const fight_setup still = set_up_fight(r, fight_named(r, "shadow boxing"));
+    const fight_setup still = set_up_fight(r, fight_of(r, "shadow boxing"));
     const fight_odds o = sample_fight(still, 1000, 1);
     EXPECT_FALSE(o.fighters[fighter_named(still, "statue")].damage_dealt_mean.bounded);
 }
@@ -589,7 +589,7 @@ TEST_F(plugin_fight, PlaysEveryTurnAsTheReplaySaysInEitherOrder) {
         // A fresh plug-in for each fight, as a new game.
         engine.unload_plugin();
         ASSERT_TRUE(engine.load_plugin(plugin_path())) << engine.error();
-        const played game = play(r, fight_named(r, name), draws);
+        const played game = play(r, fight_of(r, name), draws);
         ASSERT_EQ(game.turns.size(), fight["replay"].size());
         for (std::size_t i = 0; i < game.turns.size(); ++i)
             EXPECT_EQ(game.turns[i], shown(fight["replay"][i])) << "turn " << i + 1;

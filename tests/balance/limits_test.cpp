@@ -9,20 +9,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "compute/matchups.h"
 #include "compute/roster.h"
+#include "compute/worker_pool.h"
 #include "generated_roster.h"
 #include "read/roster_file.h"
-#include "scratch_folder.h"
 #include "show/matchup_output.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -212,6 +216,62 @@ TEST(matchup_table, WritesTheSameRowsWhenTheyAreTooManyToKeep) {
     const std::string lines = kept.str();
     EXPECT_EQ(again.str(), lines);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 72 + 1);
+}
+
+// A long job a batch at a time on the pool, as a run's matchups and a
+// sweep's parts are worked out: every item worked out once, handed on in
+// order a batch at a time, no batch past its items or (but for the item
+// that passes them) its bytes; a failure of the lowest item said before
+// its batch is handed on.
+TEST(batches, WorkOutEveryItemOnceAndHandItOnInOrder) {
+    constexpr std::size_t count = 20000;
+    worker_pool pool(8, "items");
+    for (const std::size_t bytes : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(bytes);
+        std::vector<std::atomic<int>> worked(count);
+        std::vector<std::size_t> handed;
+        std::size_t batches = 0;
+        run_in_batches<std::size_t>(
+            pool, count, {64, bytes},
+            [&](std::size_t i, std::size_t& slot) {
+                ++worked[i];
+                slot = i;
+                return batch_step{1};
+            },
+            [&](std::size_t first, std::span<std::size_t> slots) {
+                ++batches;
+                EXPECT_EQ(first, handed.size());
+                EXPECT_LE(slots.size(), 64u);
+                // Items are started side by side: each of the 8 threads may
+                // start one before it sees the bytes passed.
+                EXPECT_LE(slots.size(), bytes + 8);
+                handed.insert(handed.end(), slots.begin(), slots.end());
+            });
+        ASSERT_EQ(handed.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(handed[i], i);
+            EXPECT_EQ(worked[i], 1) << i;
+        }
+        if (bytes > count) {
+            EXPECT_EQ(batches, (count + 63) / 64);
+        }
+    }
+    std::vector<std::size_t> handed;
+    try {
+        run_in_batches<int>(
+            pool, 1000, {100, std::size_t{1} << 20},
+            [&](std::size_t i, int&) {
+                if (i == 250 || i == 260) throw std::runtime_error("item " + std::to_string(i));
+                return batch_step{1};
+            },
+            [&](std::size_t first, std::span<int> slots) {
+                for (std::size_t k = 0; k < slots.size(); ++k) handed.push_back(first + k);
+            });
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "item 250");
+    }
+    EXPECT_EQ(handed.size(), 200u);
 }
 
 // Every command's text goes through one checked path: a full disk, a pipe

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "compute/goal.h"
 #include "compute/odds.h"
 #include "expect_golden.h"
 #include "read/goal_text.h"
-#include "scratch_folder.h"
 #include "show/number_text.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -89,6 +89,8 @@ TEST_F(whatif_program, SetGivesWhatTheSameNumberWrittenInTheRosterGives) {
     } const cases[] = {
         {"character.troll.endurance=20", "name = \"troll\"", "endurance = 18", "endurance = 20"},
         {"character.troll.level=8.5", "name = \"troll\"", "level = 16", "level = 8.5"},
+        // At the exponent limit of every decimal the tool reads.
+        {"character.troll.level=1e-400", "name = \"troll\"", "level = 16", "level = 1e-400"},
         {"weapon.\"troll club\".magnitude=8", "name = \"troll club\"", "magnitude = 7",
          "magnitude = 8"},
         {"move.Slash.mastery=[85,120]", "name = \"Slash\"", "[80, 120]", "[85,120]"},
@@ -115,6 +117,111 @@ TEST_F(whatif_program, SetGivesWhatTheSameNumberWrittenInTheRosterGives) {
         b.erase("roster");
         EXPECT_EQ(a, b);
     }
+}
+
+// What a script registered (a roster with the script's lines in its
+// comments, as the stand-in writes it), held against the roster: each
+// difference with both places, and the roster with the script's numbers
+// the run of the same --set changes, entries paired by registration order;
+// a --set of the same number taken over the script's.
+TEST_F(whatif_program, AScriptsNumbersAreComparedAndTakenAsSetChangesWouldBe) {
+    std::string registered = roster_.substr(0, roster_.find("[[fight]]"));
+    registered =
+        edited(registered, "name = \"troll\"", "level = 16", "level = 12  # battle.wdl:40");
+    // A model file the roster leaves out is no difference.
+    registered = edited(registered, "name = \"staff\"", "magnitude = 4",
+                        "magnitude = 6  # battle.wdl:52\nfile = \"staff.mdl\"");
+    registered =
+        edited(registered, "name = \"Stomp\"", "mastery = [100, 100]",
+               "mastery = [100, 100]\ncost = 3  # battle.wdl:61; a cost the roster leaves out");
+    registered +=
+        "[[weapon]]\nname = \"axe\"  # battle.wdl:70; its id in axe\nfile = \"axe.mdl\"\n"
+        "magnitude = 12\n";
+    put("registered.toml", registered);
+
+    const finished_program compared = run({"compare", "registered.toml", "roster.toml"});
+    EXPECT_EQ(compared.exit_code, 1) << compared.error;
+    EXPECT_EQ(compared.output,
+              "battle.wdl:40: character 3 (\"troll\"): level 12, but roster.toml:32 (\"troll\") "
+              "says 16\n"
+              "battle.wdl:52: weapon 2 (\"staff.mdl\"): magnitude 6, but roster.toml:48 "
+              "(\"staff\") says 4\n"
+              "battle.wdl:70: weapon 4 (axe, \"axe.mdl\"): registered, but roster.toml has only 3 "
+              "weapons\n"
+              "battle.wdl:61: move 4 (\"Stomp\"): cost 3, but roster.toml:76 (\"Stomp\") leaves it "
+              "out (0)\n"
+              "battle.wdl and roster.toml disagree: 4 differences\n");
+    const finished_program unread = run({"compare", "missing.toml", "roster.toml"});
+    EXPECT_EQ(unread.exit_code, 2);
+    EXPECT_EQ(unread.error, "tarnvale-balance compare: missing.toml: cannot be read\n");
+
+    const auto document = [&](const std::vector<std::string>& words, const std::string& note) {
+        const finished_program p = run(words);
+        EXPECT_EQ(p.exit_code, 0) << p.error;
+        EXPECT_EQ(p.error, note);
+        json d = json::parse(p.output, nullptr, false);
+        d.erase("roster");
+        return d;
+    };
+    const std::string note =
+        "tarnvale-balance: --numbers-from registered.toml: battle.wdl's weapon 4 ('axe') has no "
+        "entry in roster.toml: it is left out\n";
+    EXPECT_EQ(document({"roster.toml", "--numbers-from", "registered.toml", "--json"}, note),
+              document({"roster.toml", "--set", "character.troll.level=12", "--set",
+                        "weapon.staff.magnitude=6", "--set", "move.Stomp.cost=3", "--json"},
+                       ""));
+    EXPECT_EQ(document({"roster.toml", "--numbers-from", "registered.toml", "--set",
+                        "character.troll.level=13", "--json"},
+                       note),
+              document({"roster.toml", "--set", "character.troll.level=13", "--set",
+                        "weapon.staff.magnitude=6", "--set", "move.Stomp.cost=3", "--json"},
+                       ""));
+}
+
+// And back: a roster's registrations as a script's lines, each id in a
+// name after its entry that the script language takes, no two alike; the
+// strings a roster leaves out made up and said to be; a string no script
+// string can hold refused.
+TEST_F(whatif_program, ScriptWritesTheRegistrationLinesOfARoster) {
+    const std::string stats =
+        "base1 = 1\nendurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\nbase6 = 1\n";
+    put("r.toml", "[[character]]\nname = \"Stop\"\nlevel = 2.5\n" +
+                      edited(stats, "", "base1 = 1", "base1 = 1.5") +
+                      "[[character]]\nname = \"2nd goblin\"\nlevel = 1\n" + stats +
+                      "[[weapon]]\nname = \"Grüngift axe\"\nmagnitude = 3\n"
+                      "[[weapon]]\nname = \"stop\"\nmagnitude = 1\nfile = \"w.mdl\"\n"
+                      "[[move]]\nname = \"Kick!\"\ntype = \"plain\"\nmagnitude = 2\n"
+                      "[[move]]\nname = \"kick\"\ntype = 1\nmagnitude = 1\nmastery = [0.5, 99]\n"
+                      "cost = 1.5\naction = \"a\"\neffect = \"e\"\n");
+    const finished_program written = run({"script", "r.toml"});
+    EXPECT_EQ(written.exit_code, 0) << written.error;
+    EXPECT_EQ(
+        written.output,
+        "# The registrations of r.toml, written by tarnvale-balance script: each id\n"
+        "# kept in a name after its entry. Every action and effect named here\n"
+        "# must be one of the script's functions.\n"
+        "call stat_register_a 1.5 1 1\n"
+        "stop_character = call stat_register_b 1 1 1  # level 2.5 in the roster\n"
+        "call stat_register_a 1 1 1\n"
+        "character_2nd_goblin = call stat_register_b 1 1 1  # level 1 in the roster\n"
+        "gr_ngift_axe = call weapon_register \"models/Grüngift_axe.mdl\" 3  # the roster gives "
+        "no model file\n"
+        "stop_weapon = call weapon_register \"w.mdl\" 1\n"
+        "kick = call move_register \"Kick!\" \"kick_action\" 0 3  # the roster names no "
+        "action\n"
+        "call move_set_magnitude kick 2\n"
+        "kick_2 = call move_register \"kick\" \"a\" 1.5 1\n"
+        "call move_set_magnitude kick_2 1\n"
+        "call move_set_mastery kick_2 0.5 99\n"
+        "call move_set_effect kick_2 \"e\"\n");
+
+    put("quote.toml", "[[move]]\nname = 'Say \"hi\"'\ntype = 0\nmagnitude = 1\n");
+    const finished_program refused = run({"script", "quote.toml"});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.error,
+              "tarnvale-balance script: the move 'Say \"hi\"': its name cannot be written in a "
+              "script, whose strings hold no double quote, line break or NUL\n");
 }
 
 TEST_F(whatif_program, SetNamesWhatIsWrongWithItsPathOrValue) {
@@ -151,6 +258,7 @@ TEST_F(whatif_program, SetNamesWhatIsWrongWithItsPathOrValue) {
         {{"character.troll.level=\"high\""},
          "character.troll.level=\"high\": " + level + "a string"},
         {{"character.troll.level=1e8"}, "character.troll.level=1e8: " + level + "1e8"},
+        {{"character.troll.level=1e-401"}, "character.troll.level=1e-401: " + level + "1e-401"},
         {{"character.troll.level=high"},
          "character.troll.level=high: the value must be written as the roster writes it (a "
          "number such as 20 or 1.5, a list such as [85, 120], a word in quotes such as "
@@ -255,6 +363,16 @@ TEST_F(whatif_program, SweepsRefuseWhatTheyCannotDo) {
         {{"--vary", "weapon.sword.magnitude=1-5"},
          "tarnvale-balance: --vary weapon.sword.magnitude=1-5: expected FROM..TO or "
          "FROM..TO:STEP after '=', such as 1..20 or 0.5..2:0.25"},
+        {{"--vary", "weapon.sword.magnitude=1e-401..1"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=1e-401..1: expected FROM..TO or "
+         "FROM..TO:STEP after '=', such as 1..20 or 0.5..2:0.25"},
+        {{"--vary", "weapon.sword.magnitude=0..1:1e-401"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=0..1:1e-401: expected FROM..TO or "
+         "FROM..TO:STEP after '=', such as 1..20 or 0.5..2:0.25"},
+        // A step at the exponent limit is read, and makes 10^400 + 1 values.
+        {{"--vary", "weapon.sword.magnitude=0..1:1e-400"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=0..1:1e-400: 1" + std::string(399, '0') +
+             "1 values, more than the 10000 a sweep takes: a larger step or a narrower range"},
         {{"--vary", "weapon.sword.magnitude=5..1"},
          "tarnvale-balance: --vary weapon.sword.magnitude=5..1: FROM must not exceed TO"},
         {{"--vary", "weapon.sword.magnitude=1..5:0"},
@@ -385,6 +503,11 @@ TEST(goal_grammar, ReadsExactTargetsAndNamesEachError) {
     EXPECT_EQ(g.clauses[2].target, 4);
     EXPECT_EQ(g.most_hits(), 2);
     EXPECT_EQ(g.clauses[2].text, "hits_to_half <= 4");
+    // At the exponent limit of every decimal the tool reads.
+    const tarnvale_balance::goal tiny = tarnvale_balance::read_goal("mean >= 1e-400");
+    ASSERT_EQ(tiny.clauses.size(), 1u);
+    EXPECT_EQ(tiny.clauses[0].target,
+              1 / cpp_rational(boost::multiprecision::pow(tarnvale_balance::cpp_int(10), 400)));
     struct {
         const char* goal;
         const char* message;
@@ -408,6 +531,7 @@ TEST(goal_grammar, ReadsExactTargetsAndNamesEachError) {
          "at column 12: a goal joins its comparisons with 'and' alone, found 'or'"},
         {"mean >= 40 and", "at column 15: expected another comparison after 'and'"},
         {"mean >= 40 40", "at column 12: expected 'and' and another comparison, found '40'"},
+        {"mean >= 1e-401", "at column 9: expected a number after >=, found '1e-401'"},
     };
     for (const auto& e : errors) {
         try {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "scratch_folder.h"
 #include "script_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "browser_layout.h"
-#include "child_process.h"
-#include "scratch_folder.h"
 #include "standin/engine.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {

@@ -16,11 +16,11 @@ using namespace brannock;
 
 // --- Setting a fight up ---------------------------------------------------------
 
-namespace {
-
 std::string fight_named(const fight_setup& s) {
     return "the fight '" + s.name + "'";
 }
+
+namespace {
 
 // A derived stat as its export returns it: a whole var.
 int whole_stat(double derived) {

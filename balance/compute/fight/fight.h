@@ -102,6 +102,9 @@ struct fight_setup {
 
 fight_setup set_up_fight(const roster& r, const fight& f);
 
+// "the fight 'NAME'": how every message of a fight names it.
+std::string fight_named(const fight_setup& s);
+
 // The standing foe a fighter attacks by its target rule, or -1 when none
 // stands. hp[f] reads fighter f's HP, in setup order.
 template <class HP>

@@ -1,11 +1,11 @@
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 #if defined(_WIN32)
 #include <windows.h>
