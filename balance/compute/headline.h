@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compute/fight/fight.h"
+#include "compute/goal.h"
 #include "compute/matchups.h"
 
 namespace tarnvale_balance {
@@ -17,6 +18,10 @@ struct matchup_headline {
     int hits = 0;
     struct hits_to_half half;
     bool saturates = false;  // some roll's damage is saturated
+    // With a goal: the knock-out chance after each count of hits its ko(N)
+    // names, where that is not hits (a sweep's report draws the goal's own
+    // number), in the order goal_hits gives them.
+    std::vector<cpp_rational> goal_ko;
 };
 
 struct fight_headline {
@@ -24,9 +29,14 @@ struct fight_headline {
     bool sampled = false;
 };
 
-// hits: the knock-out chance's; the odds hold at least that many.
-matchup_headline headline_of(const matchup_odds& o, int hits);
+// hits: the knock-out chance's; the odds hold at least that many, and the
+// goal's counts of hits when a goal is given.
+matchup_headline headline_of(const matchup_odds& o, int hits, const goal* want = nullptr);
 fight_headline headline_of(const fight_odds& o);
+
+// The counts of hits of a goal's ko(N) other than hits, each once, in the
+// order the goal first names them.
+std::vector<int> goal_hits(const goal& g, int hits);
 
 // The table's knock-out line: the first count of hits, of those worked out,
 // whose chance is not 0, and that chance ("after 2 hits: 37.51%", or
