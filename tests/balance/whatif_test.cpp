@@ -612,6 +612,13 @@ TEST_F(whatif_program, DiffListsExactlyWhatAChangeTouchesWithItsExitStatus) {
         {"kind": "character", "name": "mage", "only_in": "old"},
         {"kind": "fight", "name": "road ambush", "key": "heroes", "old": ["knight", "mage"],
          "new": ["knight", "sorceress"]}])"));
+    EXPECT_NE(run({"diff", "roster.toml", "renamed.toml"})
+                  .output.find("\ninputs: 3 differences\n"
+                               "  character sorceress: only in the new roster\n"
+                               "  character mage: only in the old roster\n"
+                               "  fight \"road ambush\": heroes knight, mage -> knight, sorceress\n"
+                               "\nchanged: 0 matchups and 1 fight"),
+              std::string::npos);
     EXPECT_EQ(keys(d["disappeared"], &fights), with_mage);
     std::set<std::string> sorceress;
     for (const std::string& k : keys(d["appeared"], &fights)) {
