@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 
 #ifdef __GLIBC__
@@ -206,6 +207,9 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
                 const std::lock_guard<std::mutex> hold(v.read_lock);
                 v.r.reset();
             }
+        } catch (const std::bad_alloc&) {
+            result.failure = std::make_exception_ptr(
+                usage_error(plan.value_label(p.value) + ": memory ran out working out this value"));
         } catch (const std::exception& e) {
             result.failure =
                 std::make_exception_ptr(usage_error(plan.value_label(p.value) + ": " + e.what()));

@@ -402,6 +402,42 @@ TEST_F(corrupted_logs, ACutLastAccountIsReportedNotAnError) {
     EXPECT_TRUE(findings(run.document).empty()) << run.document.dump();
 }
 
+// A last line whose CR is there is whole, its LF alone missing: the log's
+// accounts are complete. Cut one byte more, the last line may have lost
+// any of its digits: the account is cut short, and said so. Neither is an
+// error; in a log whose lines end in LF alone, a last CR is one.
+TEST_F(corrupted_logs, ALastLineWithoutItsLineFeedIsWholeWithItsCarriageReturn) {
+    const std::string log = joined(lines_);
+    std::string bare_last_cr;
+    for (const std::string& l : lines_) bare_last_cr += l + "\n";
+    bare_last_cr.back() = '\r';
+    struct {
+        const char* what;
+        std::string text;
+        bool complete;
+        int errors, follow_rules;
+    } const cases[] = {
+        {"CR LF", log, true, 0, table_accounts},
+        {"CR and no LF", log.substr(0, log.size() - 1), true, 0, table_accounts},
+        {"neither", log.substr(0, log.size() - 2), false, 0, table_accounts - 1},
+        {"CR after lines of LF alone", bare_last_cr, true, 1, table_accounts - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("ends.txt", c.text);
+        const audit_run run = run_audit({"ends.txt", "--roster", "roster.toml", "--locate"});
+        EXPECT_EQ(run.exit_code, c.errors ? 1 : 0) << run.output;
+        EXPECT_EQ(run.document["accounts"], table_accounts);
+        EXPECT_EQ(run.document["complete"], c.complete);
+        EXPECT_EQ(run.document["error_count"], c.errors);
+        EXPECT_EQ(run.document["follow_rules"], c.follow_rules);
+        if (c.errors) {
+            EXPECT_EQ(run.document["errors"][0]["message"],
+                      "expected the line to end in LF alone as the log's lines do, found CR");
+        }
+    }
+}
+
 TEST_F(corrupted_logs, LineFeedsAloneAreReadWithANote) {
     std::string text;
     for (const std::string& l : lines_) text += l + "\n";
@@ -941,22 +977,49 @@ TEST(audit_statistics, SayWhenASampleIsTooSmall) {
 TEST(audit_command, ExitsWith2WhenTheLogCannotBeReadOrTheCommandIsWrong) {
     write_file("bad_roster.toml", "[[weapon]]\nname = 3\n");
     write_file("any_log.txt", "");
+    fs::create_directories("a_folder.txt");
+    // A path of 100 KB (20 KB on Windows, whose command line holds at most
+    // 32 KB): the message quotes its first 200 bytes.
+#ifdef _WIN32
+    constexpr std::size_t long_size = 20000;
+#else
+    constexpr std::size_t long_size = 102400;
+#endif
+    const std::string cut =
+        std::string(200, 'l') + "\xE2\x80\xA6 (" + std::to_string(long_size) + " bytes)";
     struct {
         std::vector<std::string> words;
-        const char* message;
+        std::string message;
     } const cases[] = {
-        {{"no_such_log.txt"}, "tarnvale-balance audit: no_such_log.txt: cannot be read"},
+        {{"no_such_log.txt"}, "tarnvale-balance audit: no_such_log.txt: cannot be read\n"},
         {{"any_log.txt", "--roster", "bad_roster.toml"},
          "tarnvale-balance audit: bad_roster.toml:2:8: a weapon's name must be a non-empty "
-         "string, found a whole number"},
+         "string, found a whole number\n"},
         {{"any_log.txt", "--threads", "0"}, "--threads"},
         {{}, "log"},
         {{"any_log.txt", "--frobnicate"}, "--frobnicate"},
+        {{"a_folder.txt"}, "tarnvale-balance audit: a_folder.txt: is a folder, not a damage log\n"},
+        {{"any_log.txt", "--roster", "a_folder.txt"},
+         "tarnvale-balance audit: a_folder.txt: is a folder, not a roster file\n"},
+#ifndef _WIN32
+        {{"/dev/zero"},
+         "tarnvale-balance audit: /dev/zero (a character device): more than the 1073741824 bytes "
+         "(1 GiB) a damage log may hold\n"},
+#endif
+        {{std::string(long_size, 'l')}, "tarnvale-balance audit: " + cut + ": cannot be read\n"},
+        {{"any_log.txt", "--threads", "010"},
+         "--threads 010: a number is written without leading zeros (it is read in decimal): 010 "
+         "is written 10\nRun with --help for more information.\n"},
+        {{"any_log.txt", "--threads", "0x4"},
+         "--threads 0x4: a number is written in decimal: the 0x, 0o and 0b forms are not "
+         "read\nRun with --help for more information.\n"},
     };
     for (const auto& c : cases) {
         const audit_run run = run_audit(c.words, false);
         EXPECT_EQ(run.exit_code, 2) << c.message;
-        EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
+        std::string error = run.error;
+        std::erase(error, '\r');
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     const audit_run empty = run_audit({"any_log.txt"});
     EXPECT_EQ(empty.exit_code, 0);

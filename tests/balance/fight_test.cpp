@@ -756,9 +756,10 @@ TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
          "mending, shadow boxing)\n"},
         {{"no_fights.toml", "--fights-only"},
          "tarnvale-balance: the roster has no fight ([[fight]] tables)\n"},
-        {{"fight_roster.toml", "--fights-only", "--sample", "1"}, "--sample: Value 1 not in range"},
+        {{"fight_roster.toml", "--fights-only", "--sample", "1"},
+         "--sample 1: expected a whole number from 2 to 10000000\n"},
         {{"fight_roster.toml", "--fights-only", "--sample", "10000001"},
-         "--sample: Value 10000001 not in range"},
+         "--sample 10000001: expected a whole number from 2 to 10000000\n"},
     };
     for (const auto& c : cases) {
         const finished_program p = balance(c.words);

@@ -274,9 +274,69 @@ TEST(batches, WorkOutEveryItemOnceAndHandItOnInOrder) {
     EXPECT_EQ(handed.size(), 200u);
 }
 
-// Every command's text goes through one checked path: a full disk, a pipe
-// whose reader has gone, a report that cannot be written, each said with
-// its reason, exit status 2.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// Every file is read only up to its limit, whatever the path names: a
+// device that never ends, a pipe, under a limit of 2 GB of address space;
+// a pipe within the limit is read as the file is; and memory that runs out
+// reading a roster says so, and which roster. (The sanitizers' shadow
+// memory wants more than any such limit.)
+TEST_F(limits_program, ReadsEveryFileOnlyUpToItsLimitAndSaysWhatRanOut) {
+    // Sixteen MiB of "1," take the TOML library some 450 MB.
+    std::string heavy = "a = [";
+    while (heavy.size() + 4 <= (16 << 20)) heavy += "1,";
+    put("heavy.toml", heavy + "]\n");
+    const std::string roster_limit = "more than the 16777216 bytes (16 MiB) a roster file may hold";
+    struct {
+        const char* what;
+        std::string script;  // "$0" the program, "$@" the words
+        std::vector<std::string> words;
+        int exit_code;
+        std::string message;
+    } const cases[] = {
+        {"a device that never ends, in 2 GB",
+         "ulimit -v 2097152 && exec \"$0\" \"$@\"",
+         {"/dev/zero"},
+         2,
+         "tarnvale-balance: /dev/zero (a character device): " + roster_limit + "\n"},
+        {"a pipe past the limit",
+         "head -c 17000000 /dev/zero | \"$0\" \"$@\"",
+         {"/dev/stdin"},
+         2,
+         "tarnvale-balance: /dev/stdin (a pipe): " + roster_limit + "\n"},
+        {"a log that never ends, in 2 GB",
+         "ulimit -v 2097152 && exec \"$0\" \"$@\"",
+         {"audit", "/dev/zero"},
+         2,
+         "tarnvale-balance audit: /dev/zero (a character device): more than the 1073741824 "
+         "bytes (1 GiB) a damage log may hold\n"},
+        {"a roster whose tables take more than there is",
+         "ulimit -v 262144 && exec \"$0\" \"$@\"",
+         {"heavy.toml"},
+         2,
+         "tarnvale-balance: heavy.toml: memory ran out reading the roster, of " +
+             std::to_string(heavy.size() + 2) + " bytes\n"},
+        {"a pipe within the limit",
+         "cat demo.toml | \"$0\" \"$@\"",
+         {"/dev/stdin", "--attacker", "troll", "--defender", "mira"},
+         0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = shell(c.script, c.words);
+        EXPECT_EQ(p.exit_code, c.exit_code) << c.what;
+        EXPECT_EQ(p.error, c.message) << c.what;
+        if (c.exit_code == 0) {
+            EXPECT_EQ(p.output,
+                      run({"demo.toml", "--attacker", "troll", "--defender", "mira"}).output)
+                << c.what;
+        }
+    }
+}
+#endif
+
+// Every command's text goes through one checked path, --help's too: a full
+// disk, a pipe whose reader has gone, a report that cannot be written, each
+// said with its reason, exit status 2.
 TEST_F(limits_program, SaysEveryFailedWriteWithItsReason) {
     put("empty_log.txt", "");
     const std::string disk_full = "cannot write standard output: No space left on device\n";
@@ -302,6 +362,12 @@ TEST_F(limits_program, SaysEveryFailedWriteWithItsReason) {
         {{"diff", "demo.toml", "demo.toml", "--json"},
          "closed pipe",
          "tarnvale-balance diff: " + pipe_gone},
+        {{"--help"}, "full", "tarnvale-balance: " + disk_full},
+        {{"audit", "--help"}, "full", "tarnvale-balance audit: " + disk_full},
+        {{"diff", "--help"}, "full", "tarnvale-balance diff: " + disk_full},
+        {{"compare", "--help"}, "full", "tarnvale-balance compare: " + disk_full},
+        {{"script", "--help"}, "full", "tarnvale-balance script: " + disk_full},
+        {{"--help"}, "closed pipe", "tarnvale-balance: " + pipe_gone},
 #endif
         {{"demo.toml", "--report", "missing/page.html"},
          "",
