@@ -45,6 +45,10 @@ struct sweep_plan {
     std::vector<int> fights;        // indexes into roster::fights
     int hits = 5;                   // the knock-out chance shown
     std::uint64_t sample = 0;       // fights sampled (0: exact)
+    // The bytes of states one exact fight may hold: two thirds of them
+    // shared by the fights worked out side by side, all of them for one
+    // worked out again alone.
+    std::uint64_t fight_bytes = state_byte_limit;
     unsigned threads = 1;
     const goal* want = nullptr;
 
@@ -90,7 +94,7 @@ struct sweep_point {
 // side, as the parts are worked out) and the texts are handed to emit in
 // the parts' order, a batch of parts at a time (fewer once their texts
 // pass batch_bytes). Exact fights worked out side by side share the bytes
-// one fight may hold (state_byte_limit); one that needs more is worked out
+// one fight may hold (plan.fight_bytes); one that needs more is worked out
 // again alone, with all of them.
 using sweep_render = std::function<std::string(const sweep_point&)>;
 using sweep_emit = std::function<void(const sweep_piece&, const std::string&)>;

@@ -1,8 +1,11 @@
 // tarnvale-balance audit: the built program on damage logs that the built
 // plug-in wrote through the stand-in engine (the demo's, and a random
 // roster's), on a table of corrupted logs, on logs with attacks taken out;
-// the statistics on cases worked out by hand; and the rules library's
-// resolution from an account's numbers against the one from the records.
+// the statistics on cases worked out by hand; the room it keeps for a
+// match of each account; and the rules library's resolution from an
+// account's numbers against the one from the records.
+#include "compute/audit/audit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brannock_rules/attack.h"
@@ -21,6 +25,7 @@
 #include "compute/audit/significance.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
+#include "compute/tool_error.h"
 #include "read/roster_file.h"
 #include "show/number_text.h"
 #include "standin/engine.h"
@@ -970,6 +975,59 @@ TEST(audit_statistics, SayWhenASampleIsTooSmall) {
     if (accounts_in(log) < 52) {
         EXPECT_NE(text.output.find("too few rolls to say anything"), std::string::npos);
     }
+}
+
+// --- The audit's room ------------------------------------------------------------
+
+// A source of one account, numbered as given, in a log of that many
+// accounts: its numbers blank, so that its inputs are not known.
+class numbered_account : public account_source {
+  public:
+    explicit numbered_account(std::uint64_t number) {
+        account_.number = number;
+        account_.first_line = 1;
+        reading_.accounts = reading_.whole_accounts = number;
+    }
+    const logged_account* next() override {
+        return std::exchange(given_, true) ? nullptr : &account_;
+    }
+    const log_reading& reading() const override { return reading_; }
+
+  private:
+    logged_account account_;
+    log_reading reading_;
+    bool given_ = false;
+};
+
+// With --json and a roster the audit keeps a match for every account: an
+// account numbered past what a vector can hold (2^32 + 1 past the 32-bit
+// size it was once cut to, which kept one match) is refused with the
+// count; one within reach has a match for every account before it.
+TEST(audit_room, RefusesMoreAccountsThanItCanKeepAMatchFor) {
+    roster r;
+    audit_options options;
+    options.r = &r;
+    options.matches_per_account = true;
+    const std::uint64_t most = std::vector<audit_result::account_signature>().max_size();
+    for (const std::uint64_t number : {most + 1, (std::uint64_t{1} << 32) + 1}) {
+        SCOPED_TRACE(number);
+        numbered_account source(number);
+        try {
+            audit_accounts(source, options);
+            ADD_FAILURE() << "no error";
+        } catch (const tool_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "the log's " + std::to_string(number) +
+                          " accounts are more than the audit can keep a roster match of each for "
+                          "(at most " +
+                          std::to_string(most) + ")");
+        }
+    }
+    numbered_account source(3);
+    const audit_result a = audit_accounts(source, options);
+    ASSERT_EQ(a.match_of.size(), 3u);
+    for (const audit_result::account_signature& m : a.match_of)
+        EXPECT_EQ(m.signature, no_signature);
 }
 
 // --- The command ----------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 #include "compute/odds.h"
 #include "compute/roster.h"
+#include "compute/table_index.h"
 #include "compute/tool_error.h"
 
 namespace tarnvale_balance {
@@ -51,6 +52,11 @@ struct exact_limits {
     // hold, which stay within bytes too (a megabyte at a time is taken);
     // null for a fight worked out alone.
     std::atomic<std::uint64_t>* side_by_side = nullptr;
+    // The products of a limb and a roll's weight that a 64-bit column of
+    // the weights' sums takes between settlings of its carries: at most
+    // 2^16, the most it can take (compute/fight/weights.h); fewer settle
+    // more often, to the same whole numbers.
+    std::uint32_t settle_every = std::uint32_t{1} << 16;
 };
 // --sample takes at most this many fights.
 inline constexpr std::uint64_t sample_limit = 10000000;
@@ -109,11 +115,11 @@ std::string fight_named(const fight_setup& s);
 // stands. hp[f] reads fighter f's HP, in setup order.
 template <class HP>
 int choose_target(const fight_setup& s, int attacker, const HP& hp) {
-    const bool hero = s.fighters[attacker].hero;
-    const bool weakest = s.fighters[attacker].target == target_rule::weakest;
+    const bool hero = entry(s.fighters, attacker).hero;
+    const bool weakest = entry(s.fighters, attacker).target == target_rule::weakest;
     int chosen = -1;
     for (int t = 0; t < static_cast<int>(s.fighters.size()); ++t) {
-        if (s.fighters[t].hero == hero || hp[t] <= 0) continue;
+        if (entry(s.fighters, t).hero == hero || hp[t] <= 0) continue;
         if (chosen < 0) {
             chosen = t;
             if (!weakest) break;
@@ -152,6 +158,15 @@ struct fight_odds {
 // Every roll of every attack: exact chances. Stops with a fight_error past
 // the limits.
 fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {});
+
+// What the exact chances hold at their largest step (work_out_fight's
+// most_states and most_bytes), found by the walk that counts the states
+// alone, weighing none; past the limits it stops as work_out_fight does.
+struct fight_size {
+    std::size_t most_states = 0;
+    std::uint64_t most_bytes = 0;
+};
+fight_size measure_fight(const fight_setup& s, const exact_limits& limits = {});
 
 // fights fights played with the game's generator, fight i starting from the
 // generator state sample_start(i, fights), shared over threads.
