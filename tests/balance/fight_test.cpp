@@ -924,8 +924,10 @@ finished_program balance(const std::vector<std::string>& words) {
     // Removed first: the Windows build's copy_file refuses to overwrite.
     fs::remove(scratch_folder() / "fight_roster.toml");
     fs::copy_file(data_folder() + "fight_roster.toml", scratch_folder() / "fight_roster.toml");
+    // Each word quoted as the Windows runtime reads it back ("rat hunt",
+    // "heroes_win ~ 50%"): the program sees the same words on every platform.
     std::vector<std::string> all{BALANCE_FILE};
-    all.insert(all.end(), words.begin(), words.end());
+    for (const std::string& word : words) all.push_back(command_word(word));
     return run_program(standin::program_folder() + BALANCE_FILE, all, scratch_folder().string(),
                        "");
 }
@@ -1142,9 +1144,10 @@ TEST(fight_program, ListsInFightsOnlyTheMatchupsTheFightsGive) {
 }
 
 // The program on a roster of the scratch folder.
-finished_program balance_on(const std::string& roster, std::vector<std::string> words) {
-    words.insert(words.begin(), {BALANCE_FILE, roster});
-    return run_program(standin::program_folder() + BALANCE_FILE, words, scratch_folder().string(),
+finished_program balance_on(const std::string& roster, const std::vector<std::string>& words) {
+    std::vector<std::string> all{BALANCE_FILE, roster};
+    for (const std::string& word : words) all.push_back(command_word(word));
+    return run_program(standin::program_folder() + BALANCE_FILE, all, scratch_folder().string(),
                        "");
 }
 
