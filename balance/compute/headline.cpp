@@ -1,9 +1,11 @@
 #include "compute/headline.h"
 
+#include "compute/table_index.h"
+
 namespace tarnvale_balance {
 
 matchup_headline headline_of(const matchup_odds& o, int hits) {
-    matchup_headline h{o.mean, o.critical, o.ko[hits - 1], hits, o.half, false};
+    matchup_headline h{o.mean, o.critical, entry(o.ko, hits - 1), hits, o.half, false};
     for (const outcome& e : o.outcomes) h.saturates = h.saturates || saturated(e.damage);
     return h;
 }
