@@ -40,15 +40,23 @@ void legend_entry(svg::writer& svg, double x, double y, const char* colour,
 }
 
 // The y axis of a chart of chances from 0 to top: grid lines with their
-// values in percent left of the plot, whose left edge comes back.
+// values in percent left of the plot, whose left edge comes back. A chart
+// whose chances are all 0 has the 0% alone: scaled to any top, it would
+// look like chances too small to read.
 struct chance_axis {
     double top_chance = 1;  // the chance at the plot's top
     double step = 0.1;      // between ticks, in chance
     double left = 0;        // the plot's left edge
+    bool all_zero = false;
 };
 
 chance_axis chance_axis_for(double highest, double plot_height) {
     chance_axis a;
+    if (highest <= 0) {
+        a.all_zero = true;
+        a.left = svg::text_width("0%", small_size) + 12;
+        return a;
+    }
     const double top_percent = std::max(highest * 100, 1e-4);
     const double step = svg::tick_step(top_percent, 1.6 * small_size * top_percent / plot_height);
     const std::vector<double> t = svg::ticks(0, top_percent, step);
@@ -61,16 +69,21 @@ chance_axis chance_axis_for(double highest, double plot_height) {
     return a;
 }
 
+// The axis line runs along 0%: no grid line under it.
 void write_chance_axis(svg::writer& svg, const chance_axis& a, double right, double top,
                        double bottom) {
     const double percent_step = a.step * 100;
-    for (double t : svg::ticks(0, a.top_chance * 100, percent_step)) {
+    const std::vector<double> ticks =
+        a.all_zero ? std::vector<double>{0} : svg::ticks(0, a.top_chance * 100, percent_step);
+    for (double t : ticks) {
         const double y = bottom - t / (a.top_chance * 100) * (bottom - top);
-        svg.leaf("line",
-                 {{"x1", a.left}, {"y1", y}, {"x2", right}, {"y2", y}, {"stroke", palette::grid}})
-            .text("text",
-                  {{"class", "small"}, {"text-anchor", "end"}, {"x", a.left - 6}, {"y", y + 4}},
-                  svg::tick_text(t, percent_step) + "%")
+        if (t > 0)
+            svg.leaf(
+                "line",
+                {{"x1", a.left}, {"y1", y}, {"x2", right}, {"y2", y}, {"stroke", palette::grid}});
+        svg.text("text",
+                 {{"class", "small"}, {"text-anchor", "end"}, {"x", a.left - 6}, {"y", y + 4}},
+                 svg::tick_text(t, percent_step) + "%")
             .newline();
     }
     svg.leaf("line", {{"x1", a.left},
@@ -208,6 +221,13 @@ std::string fight_end_chart(const fight_view& v) {
                     .newline();
         }
     }
+    if (axis.all_zero)
+        svg.text("text", {{"class", "small note"}, {"x", left + 8}, {"y", (top + bottom) / 2}},
+                 svg::fitted(sampled(v) ? "No sampled fight ends before its last round: every "
+                                          "one is undecided"
+                                        : "No round ends the fight: it is undecided every time",
+                             small_size, right - left - 16))
+            .newline();
     double step = 1;
     for (double t : whole_ticks(1, last, per_round, &step))
         svg.text("text",
@@ -275,6 +295,12 @@ std::string fight_hp_chart(const roster& r, const fight_view& v, std::size_t fig
                           small_size, width - 8))
         .newline();
     write_chance_axis(svg, axis, right, top, bottom);
+    if (axis.all_zero)
+        svg.text("text", {{"class", "small note"}, {"x", left + 8}, {"y", (top + bottom) / 2}},
+                 svg::fitted(
+                     sampled(v) ? "It falls in every fight sampled" : "It falls in every fight",
+                     small_size, right - left - 16))
+            .newline();
     const double bar = std::clamp(per_hp * 0.85, 1.0, 16.0);
     for (const auto& [hp, chance] : fo.hp_left) {
         if (hp == 0) continue;

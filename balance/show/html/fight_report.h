@@ -4,7 +4,8 @@
 // (compute/fight/fight.h).
 //
 // Every chart keeps its words clear of each other, of its bars (class
-// "bar") and of its edges, whatever the roster's names and numbers.
+// "bar") and of its edges, whatever the roster's names and numbers; a chart
+// whose chances are all 0 says so over an axis of 0% alone.
 #pragma once
 
 #include <ostream>
