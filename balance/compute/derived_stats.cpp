@@ -1,5 +1,7 @@
 #include "compute/derived_stats.h"
 
+#include <cstddef>
+
 namespace tarnvale_balance {
 
 using namespace brannock;
@@ -33,7 +35,7 @@ std::vector<derived_stat> derived_stats(const roster& r) {
         for (const character& c : r.characters) {
             stat_curve curve;
             for (int level = 1; level <= highest_level_shown; ++level)
-                curve.by_level[level - 1] =
+                curve.by_level[static_cast<std::size_t>(level - 1)] =
                     truncate_to_var_whole(rule.of(c.record, static_cast<float>(level)));
             const float own_level = var_to_float(c.level.value);
             curve.own_level = own_level;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "compute/table_index.h"
+
 namespace tarnvale_balance {
 
 namespace {
@@ -35,7 +37,7 @@ found_number matchup_number(const goal_clause& c, const matchup_odds& o) {
         case goal_quantity::critical:
             return {o.critical};
         case goal_quantity::ko:
-            return {o.ko[c.hits - 1]};
+            return {entry(o.ko, c.hits - 1)};
         default:
             if (o.half.decided && o.half.hits > 0) return {o.half.hits};
             return {0, true};

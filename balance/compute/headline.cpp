@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "compute/table_index.h"
+
 namespace tarnvale_balance {
 
 std::vector<int> goal_hits(const goal& g, int hits) {
@@ -14,10 +16,10 @@ std::vector<int> goal_hits(const goal& g, int hits) {
 }
 
 matchup_headline headline_of(const matchup_odds& o, int hits, const goal* want) {
-    matchup_headline h{o.mean, o.critical, o.ko[hits - 1], hits, o.half, false, {}};
+    matchup_headline h{o.mean, o.critical, entry(o.ko, hits - 1), hits, o.half, false, {}};
     for (const outcome& e : o.outcomes) h.saturates = h.saturates || saturated(e.damage);
     if (want != nullptr)
-        for (int n : goal_hits(*want, hits)) h.goal_ko.push_back(o.ko[n - 1]);
+        for (int n : goal_hits(*want, hits)) h.goal_ko.push_back(entry(o.ko, n - 1));
     return h;
 }
 

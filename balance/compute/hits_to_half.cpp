@@ -13,9 +13,11 @@
 // inside, a finer grid or the exact count decides.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "compute/odds.h"
+#include "compute/table_index.h"
 
 namespace tarnvale_balance {
 namespace {
@@ -55,7 +57,8 @@ class walk {
             }
             weight_.back() += d.weight;
         }
-        for (std::uint64_t w : weight_) chance_.push_back(static_cast<double>(w) / total);
+        for (std::uint64_t w : weight_)
+            chance_.push_back(static_cast<double>(w) / static_cast<double>(total));
         // A chance is exact when the total is a power of two (draw_count is).
         roundings_per_hit_ =
             static_cast<double>(step_.size()) + (std::has_single_bit(total) ? 0 : 1);
@@ -176,8 +179,12 @@ class walk {
 class half_search {
   public:
     half_search(const std::vector<damage_weight>& hit, std::int64_t hp, int known, int last)
-        : hit_(hit), hp_(hp), known_(known), last_(last), verdict_(last + 1, verdict::unknown) {
-        for (int n = 1; n <= std::min(known, last); ++n) verdict_[n] = verdict::below;
+        : hit_(hit),
+          hp_(hp),
+          known_(known),
+          last_(last),
+          verdict_(static_cast<std::size_t>(last + 1), verdict::unknown) {
+        for (int n = 1; n <= std::min(known, last); ++n) entry(verdict_, n) = verdict::below;
         for (const damage_weight& d : hit) total_ += d.weight;
     }
 
@@ -190,21 +197,21 @@ class half_search {
             expected =
                 static_cast<int>(std::min<double>(last_, 2 * static_cast<double>(hp_) / mean + 16));
         std::int64_t g = 1;
-        while (g < (std::int64_t{1} << 40) &&
-               ((walk_work(g, expected) > first_walk_work && 8.0 * g <= spread) ||
-                walk_work(g, expected) > most_work / 4))
+        while (g < (std::int64_t{1} << 40) && ((walk_work(g, expected) > first_walk_work &&
+                                                8.0 * static_cast<double>(g) <= spread) ||
+                                               walk_work(g, expected) > most_work / 4))
             g *= 2;
         scan(g, last_);
         for (;;) {
             int n = known_ + 1;
-            while (n <= last_ && verdict_[n] == verdict::below) ++n;
+            while (n <= last_ && entry(verdict_, n) == verdict::below) ++n;
             if (n > last_) return {};
-            if (verdict_[n] == verdict::reached) return {n, false, true};
+            if (entry(verdict_, n) == verdict::reached) return {n, false, true};
             // n is undecided: a finer grid up to the last undecided count
             // before the first reached one, or the exact count for n.
             int upto = n;
-            for (int k = n; k <= last_ && verdict_[k] != verdict::reached; ++k)
-                if (verdict_[k] == verdict::unknown) upto = k;
+            for (int k = n; k <= last_ && entry(verdict_, k) != verdict::reached; ++k)
+                if (entry(verdict_, k) == verdict::unknown) upto = k;
             const double exact = short_sums_work(hit_, hp_, n, n);
             const std::int64_t finer = std::max<std::int64_t>(1, g / 8);
             const double walk =
@@ -212,7 +219,7 @@ class half_search {
             if (std::min(exact, walk) + work_ > most_work) return {0, false, false};
             if (exact <= walk) {
                 work_ += exact;
-                verdict_[n] = exact_reached(n) ? verdict::reached : verdict::below;
+                entry(verdict_, n) = exact_reached(n) ? verdict::reached : verdict::below;
             } else {
                 g = finer;
                 scan(g, upto);
@@ -233,16 +240,16 @@ class half_search {
         for (int n = 1; n <= upto && work_ <= most_work; ++n) {
             work_ += low.add_hit();
             if (g > 1) work_ += high.add_hit();
-            if (verdict_[n] == verdict::reached) return;
-            if (verdict_[n] != verdict::unknown) continue;
+            if (entry(verdict_, n) == verdict::reached) return;
+            if (entry(verdict_, n) != verdict::unknown) continue;
             double lower = 0, upper = 0, ignored = 0;
             low.bounds(&lower, &upper);
             if (g > 1) high.bounds(&ignored, &upper);
             if (lower >= 0.5) {
-                verdict_[n] = verdict::reached;
+                entry(verdict_, n) = verdict::reached;
                 return;
             }
-            if (upper < 0.5) verdict_[n] = verdict::below;
+            if (upper < 0.5) entry(verdict_, n) = verdict::below;
         }
     }
 

@@ -5,20 +5,21 @@
 #include <stdexcept>
 
 #include "compute/residues.h"
+#include "compute/table_index.h"
 
 namespace tarnvale_balance {
 
 using namespace brannock;
 
 brannock::attack attack_of(const roster& r, const matchup& m, int draw) {
-    const character& a = r.characters[m.attacker];
-    const character& d = r.characters[m.defender];
-    const move& mv = r.moves[m.move];
+    const character& a = entry(r.characters, m.attacker);
+    const character& d = entry(r.characters, m.defender);
+    const move& mv = entry(r.moves, m.move);
     return {a.record,
             var_to_float(a.level.value),
             d.record,
             var_to_float(d.level.value),
-            r.weapons[m.weapon].magnitude,
+            entry(r.weapons, m.weapon).magnitude,
             mv.type,
             mv.magnitude,
             mv.mastery_min,
@@ -27,7 +28,7 @@ brannock::attack attack_of(const roster& r, const matchup& m, int draw) {
 }
 
 int max_hp(const roster& r, int index) {
-    const character& c = r.characters[index];
+    const character& c = entry(r.characters, index);
     return truncate_to_var_whole(stats::max_hp(c.record, var_to_float(c.level.value)));
 }
 
@@ -131,8 +132,9 @@ std::vector<cpp_rational> knock_out(const std::vector<outcome>& outcomes, int hp
                                             : "this matchup to be left out"));
     }
     for (int n = first; n <= last; ++n) {
-        const cpp_int all = boost::multiprecision::pow(cpp_int(draw_count), n);
-        chances[n - 1] = cpp_rational(all - counted.short_of[n - first], all);
+        const cpp_int all =
+            boost::multiprecision::pow(cpp_int(draw_count), static_cast<unsigned>(n));
+        entry(chances, n - 1) = cpp_rational(all - entry(counted.short_of, n - first), all);
     }
     return chances;
 }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+
+#include "compute/table_index.h"
 
 namespace tarnvale_balance {
 
@@ -108,11 +111,12 @@ std::vector<transform_prime> transform_primes(int bits, std::size_t count) {
         }
         --c;
     }
-    return std::vector<transform_prime>(list.begin(), list.begin() + std::min(count, list.size()));
+    return std::vector<transform_prime>(
+        list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(count, list.size())));
 }
 
 int floor_log2(std::uint32_t p) {
-    return std::bit_width(p) - 1;
+    return static_cast<int>(std::bit_width(p)) - 1;
 }
 
 // For n = first to last: every count of n hits is below 2^bits, for a count
@@ -123,8 +127,8 @@ std::vector<int> count_bits(const std::vector<damage_weight>& hit, int first, in
     const bool power_of_two = std::has_single_bit(total);
     std::vector<int> bits;
     for (int n = first; n <= last; ++n)
-        bits.push_back(power_of_two ? (std::bit_width(total) - 1) * n + 1
-                                    : std::bit_width(total) * n);
+        bits.push_back(power_of_two ? (static_cast<int>(std::bit_width(total)) - 1) * n + 1
+                                    : static_cast<int>(std::bit_width(total)) * n);
     return bits;
 }
 
@@ -186,7 +190,7 @@ plan make_plan(const std::vector<damage_weight>& hit, std::int64_t hp, int first
     }
     // g^last reaches the exponent last * degree: the transform must be longer.
     const std::uint64_t reach = static_cast<std::uint64_t>(last) * degree + 1;
-    pl.transform_bits = reach <= 1 ? 0 : std::bit_width(reach - 1);
+    pl.transform_bits = reach <= 1 ? 0 : static_cast<int>(std::bit_width(reach - 1));
     pl.size = std::size_t{1} << std::min(pl.transform_bits, largest_transform_bits + 1);
     for (int n = first; n <= last; ++n) {
         const std::int64_t h = hp - n * lowest;
@@ -267,7 +271,8 @@ void transform_residues(const plan& pl, const prime_use& use, std::vector<std::u
         power = m.mul(power, root);
     }
     const int from_hits = pl.first + use.from;
-    for (std::size_t k = 1; k < n; ++k) e[k] = m.mul(e[k], m.pow(g[k], from_hits - 1));
+    for (std::size_t k = 1; k < n; ++k)
+        e[k] = m.mul(e[k], m.pow(g[k], static_cast<std::uint64_t>(from_hits - 1)));
 
     const std::uint32_t size_inverse = m.pow(m.in(n), use.p - 2);
     for (std::size_t at = static_cast<std::size_t>(use.from); at < pl.bound.size(); ++at) {
@@ -301,8 +306,8 @@ void transform_residues(const plan& pl, const prime_use& use, std::vector<std::u
             evaluated = m.mul(evaluated, z);
         }
         // e[0] is 0, so the chains hold the sum from k = 1.
-        std::uint32_t count =
-            m.mul(m.pow(g[0], hits), m.in(static_cast<std::uint64_t>(pl.bound[at])));
+        std::uint32_t count = m.mul(m.pow(g[0], static_cast<std::uint64_t>(hits)),
+                                    m.in(static_cast<std::uint64_t>(pl.bound[at])));
         count = m.add(count, static_cast<std::uint32_t>(sum % use.p));  // in Montgomery form
         count = m.sub(count, evaluated);
         out[at] = m.out(m.mul(count, size_inverse));
@@ -330,7 +335,8 @@ struct direct_plan {
 };
 
 double width_of(const direct_plan& dp, int n) {
-    return dp.hi[n - 1] >= dp.lo[n - 1] ? static_cast<double>(dp.hi[n - 1] - dp.lo[n - 1] + 1) : 0;
+    const std::int64_t lo = entry(dp.lo, n - 1), hi = entry(dp.hi, n - 1);
+    return hi >= lo ? static_cast<double>(hi - lo + 1) : 0;
 }
 
 direct_plan make_direct_plan(const std::vector<damage_weight>& hit, std::int64_t hp, int first,
@@ -374,7 +380,7 @@ double pass_work(const direct_plan& dp, double damages, const std::vector<double
     for (int n = 1; n <= dp.last; ++n) {
         const double pairs = live * damages, width = width_of(dp, n);
         live = std::min(width, pairs);
-        if (static_cast<std::size_t>(n) <= found.size()) live = std::min(live, found[n - 1]);
+        if (static_cast<std::size_t>(n) <= found.size()) live = std::min(live, entry(found, n - 1));
         work += step_work(pairs, live, width, damages);
     }
     return work;
@@ -413,7 +419,7 @@ bool direct_pass(const std::vector<damage_weight>& hit, std::int64_t hp, const d
     double work = 0;
     found.clear();
     for (int n = 1; n <= dp.last; ++n) {
-        const std::int64_t next_lo = dp.lo[n - 1], next_hi = dp.hi[n - 1];
+        const std::int64_t next_lo = entry(dp.lo, n - 1), next_hi = entry(dp.hi, n - 1);
         const std::size_t width =
             next_hi >= next_lo ? static_cast<std::size_t>(next_hi - next_lo + 1) : 0;
         from_on.assign(offset.size() + 1, 0);
@@ -471,8 +477,10 @@ bool direct_pass(const std::vector<damage_weight>& hit, std::int64_t hp, const d
         lo = next_lo;
         if (n >= dp.first) {
             // reached carries 2^-32n; the short sums are the rest of total^n.
-            const std::uint32_t scaled = mul_mod(reached, pow_mod(two_32, n, p), p);
-            out[n - dp.first] = m.sub(pow_mod(total, n, p), scaled);
+            const std::uint32_t scaled =
+                mul_mod(reached, pow_mod(two_32, static_cast<std::uint64_t>(n), p), p);
+            entry(out, n - dp.first) =
+                m.sub(pow_mod(total, static_cast<std::uint64_t>(n), p), scaled);
         }
     }
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compute/suggestions.h"
+#include "compute/table_index.h"
 #include "read/decimal.h"
 #include "read/registrations_file.h"
 
@@ -63,10 +64,10 @@ int index_of(const std::vector<std::string>& names, const std::string& name) {
 
 const written_values& written_of(const roster& r, const roster_path& p) {
     const int i = index_of(names_of_kind(r, p.kind), p.name);
-    if (p.kind == "character") return r.characters[i].written;
-    if (p.kind == "weapon") return r.weapons[i].written;
-    if (p.kind == "move") return r.moves[i].written;
-    return r.fights[i].written;
+    if (p.kind == "character") return entry(r.characters, i).written;
+    if (p.kind == "weapon") return entry(r.weapons, i).written;
+    if (p.kind == "move") return entry(r.moves, i).written;
+    return entry(r.fights, i).written;
 }
 
 // The key of written_values that holds the path's number.
@@ -152,8 +153,8 @@ cpp_rational own_value(const roster& r, const roster_path& p) {
         if (const auto x = read_decimal(at->second.number.text)) return *x;
     // A type given as a word, or a key left out: the number it stands for.
     const int i = index_of(names_of_kind(r, p.kind), p.name);
-    if (p.kind == "move" && p.key == "type") return r.moves[i].type;
-    if (p.kind == "fight") return r.fights[i].rounds;
+    if (p.kind == "move" && p.key == "type") return entry(r.moves, i).type;
+    if (p.kind == "fight") return entry(r.fights, i).rounds;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "compute/derived_stats.h"
 #include "compute/fight/fight.h"
+#include "compute/table_index.h"
 
 namespace tarnvale_balance {
 
@@ -40,7 +41,7 @@ bool uses(const roster& r, int index, bool weapon) {
 
 bool pays_for_moves(const roster& r, const character& c) {
     for (int m : c.moves)
-        if (r.moves[m].cost > 0) return true;
+        if (entry(r.moves, m).cost > 0) return true;
     return false;
 }
 
@@ -129,7 +130,7 @@ void fight_warnings(const roster& r, std::vector<roster_warning>& found) {
         const int heroes = s.heroes();
         for (std::size_t i = 0; i < s.fighters.size(); ++i) {
             const fight_fighter& fighter = s.fighters[i];
-            const bool none = r.characters[fighter.character].moves.empty();
+            const bool none = entry(r.characters, fighter.character).moves.empty();
             if (!none && (fighter.move.empty() || fighter.move[0] >= 0)) continue;
             const int at = static_cast<int>(i) - (fighter.hero ? 0 : heroes);
             found.push_back(
@@ -185,11 +186,11 @@ std::vector<roster_warning> roster_warnings(const roster& r) {
 }
 
 roster_warning saturation_warning(const roster& r, const matchup& m, const std::string& at) {
-    const character& a = r.characters[m.attacker];
+    const character& a = entry(r.characters, m.attacker);
     return {place_of(a.written, "name"),
-            level_name(a) + " -> " + level_name(r.characters[m.defender]) + ", " +
-                r.moves[m.move].name + ", " + r.weapons[m.weapon].name + ": the damage saturates" +
-                (at.empty() ? "" : " at " + at) +
+            level_name(a) + " -> " + level_name(entry(r.characters, m.defender)) + ", " +
+                entry(r.moves, m.move).name + ", " + entry(r.weapons, m.weapon).name +
+                ": the damage saturates" + (at.empty() ? "" : " at " + at) +
                 " (too large for the game's numbers, it stops at the end of their range)"};
 }
 

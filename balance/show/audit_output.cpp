@@ -1,8 +1,11 @@
 #include "show/audit_output.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "compute/table_index.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
 
@@ -41,13 +44,13 @@ std::string exact_and_decimal(const cpp_rational& x) {
 
 std::string weapon_name(const audit_view& v, int id) {
     if (v.r && id >= 0 && id < static_cast<int>(v.r->weapons.size()))
-        return "ID " + std::to_string(id) + " (" + v.r->weapons[id].name + ")";
+        return "ID " + std::to_string(id) + " (" + entry(v.r->weapons, id).name + ")";
     return "ID " + std::to_string(id);
 }
 
 std::string move_name(const audit_view& v, int id) {
     if (v.r && id >= 0 && id < static_cast<int>(v.r->moves.size()))
-        return "ID " + std::to_string(id) + " (" + v.r->moves[id].name + ")";
+        return "ID " + std::to_string(id) + " (" + entry(v.r->moves, id).name + ")";
     return "ID " + std::to_string(id);
 }
 
@@ -315,7 +318,8 @@ void write_audit_findings(std::ostream& out, const audit_result& a) {
     for (const signature_tally& t : a.signatures) {
         if (!t.match) continue;
         for (const difference& d : t.match->differences) {
-            out << at(a, t.first_line + d.line - 1, t.first_account) << d.message;
+            out << at(a, t.first_line + static_cast<std::uint64_t>(d.line) - 1, t.first_account)
+                << d.message;
             if (t.accounts > 1)
                 out << " (and in " << count_of(t.accounts - 1, "later account", "later accounts")
                     << " with the same numbers)";
@@ -333,7 +337,8 @@ void write_audit_findings(std::ostream& out, const audit_result& a) {
 
 std::string characters_text(const roster& r, const std::vector<int>& characters) {
     std::string text;
-    for (int c : characters) text += (text.empty() ? "" : " or ") + level_name(r.characters[c]);
+    for (int c : characters)
+        text += (text.empty() ? "" : " or ") + level_name(entry(r.characters, c));
     return text;
 }
 
@@ -374,8 +379,8 @@ void write_statistics(std::ostream& out, const audit_result& a, const audit_view
         out << "  per matchup (attacker -> defender, move, weapon):\n";
         for (const matchup_tally& m : st.matchups) {
             out << "    " << characters_text(*v.r, m.attackers) << " -> "
-                << characters_text(*v.r, m.defenders) << ", " << v.r->moves[m.move].name << ", "
-                << v.r->weapons[m.weapon].name << ": "
+                << characters_text(*v.r, m.defenders) << ", " << entry(v.r->moves, m.move).name
+                << ", " << entry(v.r->weapons, m.weapon).name << ": "
                 << count_of(m.accounts, "account", "accounts") << ", "
                 << count_of(m.criticals, "critical hit", "critical hits") << " ("
                 << decimal_text(m.expected_criticals, 2) << " expected); damages";
@@ -397,7 +402,8 @@ void write_statistics(std::ostream& out, const audit_result& a, const audit_view
                "unusual\n";
     out << "  rolls against the game's roll weights, in ten bands of 100 (seen/expected):";
     for (int b = 0; b < roll_bands; ++b)
-        out << ' ' << st.band_rolls[b] << '/' << decimal_text(st.band_expected[b], 1);
+        out << ' ' << st.band_rolls[static_cast<std::size_t>(b)] << '/'
+            << decimal_text(st.band_expected[static_cast<std::size_t>(b)], 1);
     out << "\n    ";
     if (st.rolls_tell)
         out << "chi-square " << decimal_text(st.chi_square, 2) << " (" << roll_bands - 1
@@ -492,12 +498,12 @@ json chance_json(const cpp_rational& x) {
 }
 
 json difference_json(const difference& d, std::uint64_t first_line) {
-    return {{"line", first_line + d.line - 1}, {"message", d.message}};
+    return {{"line", first_line + static_cast<std::uint64_t>(d.line) - 1}, {"message", d.message}};
 }
 
 json names_json(const roster& r, const std::vector<int>& characters) {
     json names = json::array();
-    for (int c : characters) names.push_back(r.characters[c].name);
+    for (int c : characters) names.push_back(entry(r.characters, c).name);
     return names;
 }
 
@@ -505,9 +511,9 @@ json match_json(const roster& r, const signature_tally& t, std::uint64_t account
                 std::uint64_t first_line) {
     const roster_match& m = *t.match;
     json weapon = {{"id", t.signature.weapon_id}, {"name", nullptr}, {"agrees", m.weapon_agrees}};
-    if (m.weapon >= 0) weapon["name"] = r.weapons[m.weapon].name;
+    if (m.weapon >= 0) weapon["name"] = entry(r.weapons, m.weapon).name;
     json move = {{"id", t.signature.move_id}, {"name", nullptr}, {"agrees", m.move_agrees}};
-    if (m.move >= 0) move["name"] = r.moves[m.move].name;
+    if (m.move >= 0) move["name"] = entry(r.moves, m.move).name;
     json differences = json::array();
     for (const difference& d : m.differences) differences.push_back(difference_json(d, first_line));
     return {{"account", account},
@@ -525,13 +531,13 @@ json statistics_json(const audit_result& a, const audit_view& v) {
     for (const auto& [id, n] : st.per_weapon) {
         json e = {{"id", id}, {"name", nullptr}, {"accounts", n}};
         if (v.r && id >= 0 && id < static_cast<int>(v.r->weapons.size()))
-            e["name"] = v.r->weapons[id].name;
+            e["name"] = entry(v.r->weapons, id).name;
         per_weapon.push_back(e);
     }
     for (const auto& [id, n] : st.per_move) {
         json e = {{"id", id}, {"name", nullptr}, {"accounts", n}};
         if (v.r && id >= 0 && id < static_cast<int>(v.r->moves.size()))
-            e["name"] = v.r->moves[id].name;
+            e["name"] = entry(v.r->moves, id).name;
         per_move.push_back(e);
     }
     for (const matchup_tally& m : st.matchups) {
@@ -540,8 +546,8 @@ json statistics_json(const audit_result& a, const audit_view& v) {
             damages.push_back({{"damage", damage}, {"accounts", n}});
         matchups.push_back({{"attackers", names_json(*v.r, m.attackers)},
                             {"defenders", names_json(*v.r, m.defenders)},
-                            {"move", v.r->moves[m.move].name},
-                            {"weapon", v.r->weapons[m.weapon].name},
+                            {"move", entry(v.r->moves, m.move).name},
+                            {"weapon", entry(v.r->weapons, m.weapon).name},
                             {"accounts", m.accounts},
                             {"criticals", m.criticals},
                             {"expected_criticals", chance_json(m.expected_criticals)},
@@ -553,8 +559,8 @@ json statistics_json(const audit_result& a, const audit_view& v) {
     for (int b = 0; b < roll_bands; ++b)
         bands.push_back({{"from", b * 100},
                          {"to", b * 100 + 99},
-                         {"rolls", st.band_rolls[b]},
-                         {"expected", chance_json(st.band_expected[b])}});
+                         {"rolls", st.band_rolls[static_cast<std::size_t>(b)]},
+                         {"expected", chance_json(st.band_expected[static_cast<std::size_t>(b)])}});
     json s = {{"accounts", st.accounts}, {"per_weapon", per_weapon}, {"per_move", per_move}};
     if (v.r) s["matchups"] = matchups;
     s["criticals"] = {{"observed", st.criticals},

@@ -1,6 +1,7 @@
 #include "show/number_text.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace tarnvale_balance {
 
@@ -16,11 +17,11 @@ std::string decimal_text(const cpp_rational& x, int decimals) {
     const cpp_rational scaled = (negative ? cpp_rational(-x) : x) * scale;
     const cpp_int rounded =
         (numerator(scaled) * 2 + denominator(scaled)) / (denominator(scaled) * 2);
+    const std::size_t places = static_cast<std::size_t>(decimals);
     std::string digits = rounded.str();
-    if (digits.size() <= static_cast<std::size_t>(decimals))
-        digits.insert(0, decimals + 1 - digits.size(), '0');
-    std::string text = digits.substr(0, digits.size() - decimals);
-    if (decimals > 0) text += "." + digits.substr(digits.size() - decimals);
+    if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+    std::string text = digits.substr(0, digits.size() - places);
+    if (decimals > 0) text += "." + digits.substr(digits.size() - places);
     return (negative && rounded != 0 ? "-" : "") + text;
 }
 

@@ -1,11 +1,13 @@
 #include "show/html/audit_report.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <sstream>
 #include <string>
 
 #include "common/markup_text.h"
 #include "common/svg.h"
+#include "compute/table_index.h"
 #include "show/html/page_style.h"
 #include "show/number_text.h"
 
@@ -39,8 +41,9 @@ std::string band_name(int band) {
 std::string rolls_chart(const audit_statistics& st) {
     double highest = 1;
     for (int b = 0; b < roll_bands; ++b)
-        highest = std::max({highest, static_cast<double>(st.band_rolls[b]),
-                            st.band_expected[b].convert_to<double>()});
+        highest =
+            std::max({highest, static_cast<double>(st.band_rolls[static_cast<std::size_t>(b)]),
+                      st.band_expected[static_cast<std::size_t>(b)].convert_to<double>()});
     const double step = svg::tick_step(highest, 1);
     const std::vector<double> marks = svg::ticks(0, highest + step * 0.5, step);
     const double top_value = marks.back();
@@ -87,8 +90,9 @@ std::string rolls_chart(const audit_statistics& st) {
             .newline();
     }
     for (int b = 0; b < roll_bands; ++b) {
-        const double x = left + slot * b, seen = static_cast<double>(st.band_rolls[b]);
-        const double expected = st.band_expected[b].convert_to<double>();
+        const double x = left + slot * b,
+                     seen = static_cast<double>(st.band_rolls[static_cast<std::size_t>(b)]);
+        const double expected = st.band_expected[static_cast<std::size_t>(b)].convert_to<double>();
         svg.open("rect", {{"class", "bar"},
                           {"x", x + 8},
                           {"y", y_of(seen)},
@@ -96,8 +100,9 @@ std::string rolls_chart(const audit_statistics& st) {
                           {"height", bottom - y_of(seen)},
                           {"fill", palette::normal_hit}})
             .text("title", {},
-                  "rolls " + band_name(b) + ": " + std::to_string(st.band_rolls[b]) + " seen, " +
-                      decimal_text(st.band_expected[b], 2) + " expected")
+                  "rolls " + band_name(b) + ": " +
+                      std::to_string(st.band_rolls[static_cast<std::size_t>(b)]) + " seen, " +
+                      decimal_text(st.band_expected[static_cast<std::size_t>(b)], 2) + " expected")
             .close("rect")
             .leaf("line", {{"x1", x + 4},
                            {"y1", y_of(expected)},
@@ -131,8 +136,8 @@ void write_matchups(std::ostream& out, const audit_statistics& st, const roster&
     for (const matchup_tally& m : st.matchups)
         out << "<tr><td>" << markup_text(characters_text(r, m.attackers)) << "</td><td>"
             << markup_text(characters_text(r, m.defenders)) << "</td><td>"
-            << markup_text(r.moves[m.move].name) << "</td><td>"
-            << markup_text(r.weapons[m.weapon].name) << "</td><td class=\"n\">" << m.accounts
+            << markup_text(entry(r.moves, m.move).name) << "</td><td>"
+            << markup_text(entry(r.weapons, m.weapon).name) << "</td><td class=\"n\">" << m.accounts
             << "</td><td class=\"n\">" << m.criticals << "</td><td class=\"n\">"
             << decimal_text(m.expected_criticals, 2) << "</td><td class=\"n\">"
             << decimal_text(m.observed_mean, 2) << "</td><td class=\"n\">"
