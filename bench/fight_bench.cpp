@@ -18,48 +18,12 @@
 
 #include "compute/fight/fight.h"
 #include "compute/roster.h"
+#include "generated_roster.h"
 #include "read/roster_file.h"
 
 using namespace tarnvale_balance;
 
 namespace {
-
-// Fighters spread like a designer's, every number from a small fixed
-// generator: each has a strong move it can pay for a few times, a cheaper
-// one and a free one to fall back on; one fighter a side goes for the
-// weakest foe.
-std::string generated_fight(int per_side, int rounds, std::uint32_t seed) {
-    std::uint32_t state = seed;
-    auto next = [&](int lo, int hi) {
-        state = state * 1664525u + 1013904223u;
-        return lo + static_cast<int>((state >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
-    };
-    std::ostringstream text;
-    std::string heroes, foes;
-    for (int c = 0; c < 2 * per_side; ++c) {
-        const std::string name = "fighter" + std::to_string(c);
-        text << "[[character]]\nname = \"" << name << "\"\nlevel = " << next(10, 20)
-             << "\nbase1 = " << next(1, 20) << "\nendurance = " << next(1, 20)
-             << "\nbase3 = " << next(1, 20) << "\nspeed = " << next(1, 20)
-             << "\nbase5 = " << next(1, 20) << "\nbase6 = " << next(1, 20) << "\nmoves = [\"move"
-             << 3 * c << "\", \"move" << 3 * c + 1 << "\", \"move" << 3 * c + 2
-             << "\"]\nweapons = [\"weapon" << c % 3 << "\"]\n"
-             << (c % per_side == 1 ? "target = \"weakest\"\n" : "") << "\n";
-        (c < per_side ? heroes : foes) += (c % per_side ? ", \"" : "\"") + name + "\"";
-    }
-    for (int w = 0; w < 3; ++w)
-        text << "[[weapon]]\nname = \"weapon" << w << "\"\nmagnitude = " << next(2, 14) << "\n\n";
-    for (int m = 0; m < 6 * per_side; ++m) {
-        const int low = next(60, 100);
-        const int cost = m % 3 == 0 ? next(20, 60) : m % 3 == 1 ? next(5, 20) : 0;
-        text << "[[move]]\nname = \"move" << m << "\"\ntype = " << m % 4
-             << "\nmagnitude = " << next(1, 8) << "\nmastery = [" << low << ", "
-             << low + next(0, 60) << "]\ncost = " << cost << "\n\n";
-    }
-    text << "[[fight]]\nname = \"generated\"\nheroes = [" << heroes << "]\nfoes = [" << foes
-         << "]\nrounds = " << rounds << "\n";
-    return text.str();
-}
 
 void count(benchmark::State& state, const fight_odds& o) {
     state.counters["states"] = static_cast<double>(o.most_states);

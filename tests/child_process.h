@@ -37,6 +37,10 @@ finished_program run_into_closed_pipe(const std::string& program,
 // program sees the same words. Elsewhere the word itself.
 std::string command_word(const std::string& word);
 
+// The folder of the running test program, ending in its separator: the
+// built programs and their data lie beside it.
+std::string program_folder();
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 

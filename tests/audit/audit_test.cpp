@@ -3,6 +3,9 @@
 // roster's), on a table of corrupted logs, on logs with attacks taken out;
 // the statistics on cases worked out by hand; and the rules library's
 // resolution from an account's numbers against the one from the records.
+// The 64-bit builds have no plug-in: they audit the demo's log, and the
+// logs the plug-in writes are audited by the 32-bit suites (and the 64-bit
+// program's audits held to the 32-bit one's by tests/balance/cross_target_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,11 +24,12 @@
 #include "compute/audit/significance.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
-#include "plugin_fixture.h"
 #include "read/roster_file.h"
 #include "show/number_text.h"
-#include "standin/engine.h"
 #include "xml_check.h"
+#if TESTS_HOST_THE_PLUGIN
+#include "plugin_fixture.h"
+#endif
 
 namespace tarnvale_test {
 namespace {
@@ -82,6 +86,7 @@ TEST(numbers_resolution, IsTheRecordsResolutionBitForBit) {
     }
 }
 
+#if TESTS_HOST_THE_PLUGIN
 // --- Logs the built plug-in writes --------------------------------------------
 
 // A roster as TOML, and the same roster registered with the plug-in in its
@@ -156,6 +161,7 @@ std::string random_roster(std::mt19937& random) {
           << pick(40, 160) << "]\n";
     return t.str();
 }
+#endif  // TESTS_HOST_THE_PLUGIN
 
 int accounts_in(const std::string& log) {
     int n = 0;
@@ -175,7 +181,7 @@ audit_run run_audit(const std::vector<std::string>& words, bool as_json = true) 
     std::vector<std::string> line = {BALANCE_FILE, "audit"};
     line.insert(line.end(), words.begin(), words.end());
     if (as_json) line.push_back("--json");
-    const finished_program p = run_program(standin::program_folder() + BALANCE_FILE, line,
+    const finished_program p = run_program(program_folder() + BALANCE_FILE, line,
                                            fs::current_path().string(), "");
     audit_run run{p.exit_code, nullptr, p.output, p.error};
     if (as_json && p.exit_code != 2) run.document = json::parse(p.output);
@@ -212,6 +218,7 @@ void expect_clean(const audit_run& run, int accounts) {
     EXPECT_EQ(l["states_that_fit"], 1);
 }
 
+#if TESTS_HOST_THE_PLUGIN
 class audit_of_plugin_log : public plugin_log {};
 
 class random_roster_log : public plugin_log, public ::testing::WithParamInterface<unsigned> {};
@@ -228,6 +235,7 @@ TEST_P(random_roster_log, FollowsTheRulesMatchesItsRosterAndStartsANewGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(seeds, random_roster_log, ::testing::Values(1u, 2u, 3u));
+#endif  // TESTS_HOST_THE_PLUGIN
 
 TEST(audit_of_demo, FollowsTheRulesMatchesTheDemoRosterAndStartsANewGame) {
     const std::string log = read_file(std::string(DEMO_FOLDER) + "/expected_log.txt");
@@ -247,6 +255,7 @@ TEST(audit_of_demo, FollowsTheRulesMatchesTheDemoRosterAndStartsANewGame) {
         << text.output;
 }
 
+#if TESTS_HOST_THE_PLUGIN
 // --- Corrupted logs -----------------------------------------------------------
 
 // The base of the corrupted logs: the attacks of tests/audit/table_roster.toml.
@@ -553,6 +562,7 @@ TEST_F(corrupted_logs, WritesAWellFormedSelfContainedPage) {
               std::string::npos);
     EXPECT_NE(page.find("<svg"), std::string::npos);
 }
+#endif  // TESTS_HOST_THE_PLUGIN
 
 // --- Statistics worked by hand ---------------------------------------------------
 
@@ -603,6 +613,7 @@ TEST(audit_statistics, PValuesOfCasesWorkedByHand) {
 // them of weight 33) attacking its twin: over the first n attacks of a new
 // game n * 4290 / 32768 critical hits are expected; the rolls are the
 // generator's, counted in bands here.
+#if TESTS_HOST_THE_PLUGIN
 TEST_F(audit_of_plugin_log, CountsCriticalHitsAndRollBandsAsWorkedByHand) {
     register_roster(
         "[[character]]\nname = \"hero\"\nlevel = 5\nbase1 = 10\nendurance = 12\nbase3 = 8\n"
@@ -654,6 +665,7 @@ TEST_F(audit_of_plugin_log, CountsCriticalHitsAndRollBandsAsWorkedByHand) {
     EXPECT_NEAR(s["rolls"]["p_value"].get<double>(), chi_square_9_tail(chi.convert_to<double>()),
                 1e-12);
 }
+#endif  // TESTS_HOST_THE_PLUGIN
 
 TEST(audit_statistics, SayWhenASampleIsTooSmall) {
     // A chi-square over ten bands wants at least 5 rolls expected in each:

@@ -10,7 +10,6 @@
 
 #include "child_process.h"
 #include "golden_difference.h"
-#include "standin/engine.h"
 
 namespace tarnvale_test {
 
@@ -20,7 +19,7 @@ inline void expect_golden(const std::string& name, const std::string& output) {
         return;
     }
     const std::string difference = golden_difference(
-        read_file(standin::program_folder() + "balance_data/golden/" + name), output);
+        read_file(program_folder() + "balance_data/golden/" + name), output);
     if (!difference.empty()) ADD_FAILURE() << "golden/" << name << ": " << difference;
 }
 

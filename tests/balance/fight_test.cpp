@@ -19,9 +19,10 @@
 #include "compute/fight/weight_rows.h"
 #include "compute/roster.h"
 #include "expect_golden.h"
-#include "plugin_fixture.h"
 #include "read/roster_file.h"
-#include "standin/engine.h"
+#if TESTS_HOST_THE_PLUGIN
+#include "plugin_fixture.h"
+#endif
 
 namespace tarnvale_test {
 namespace {
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 using namespace tarnvale_balance;
 
 std::string data_folder() {
-    return standin::program_folder() + "balance_data/";
+    return program_folder() + "balance_data/";
 }
 
 const roster& fight_roster() {
@@ -407,6 +408,7 @@ TEST(sampled_fight, HoldsTheExactChanceInsideEach95PercentInterval) {
     EXPECT_EQ(alone.fighters[1].hp_left_mean.value, sampled.fighters[1].hp_left_mean.value);
 }
 
+#if TESTS_HOST_THE_PLUGIN
 // --- The replay against the built plug-in ----------------------------------------
 //
 // A referee plays a roster's fight by the rules through the plug-in's
@@ -518,6 +520,8 @@ class plugin_fight : public plugin_test {
     bool acted_ = false;
 };
 
+#endif
+
 // The built program, in the test's working folder, beside a copy of the
 // fight roster.
 finished_program balance(const std::vector<std::string>& words) {
@@ -526,10 +530,10 @@ finished_program balance(const std::vector<std::string>& words) {
     fs::copy_file(data_folder() + "fight_roster.toml", "fight_roster.toml");
     std::vector<std::string> all{BALANCE_FILE};
     all.insert(all.end(), words.begin(), words.end());
-    return run_program(standin::program_folder() + BALANCE_FILE, all, fs::current_path().string(),
-                       "");
+    return run_program(program_folder() + BALANCE_FILE, all, fs::current_path().string(), "");
 }
 
+#if TESTS_HOST_THE_PLUGIN
 // The fields the game shows of a replayed turn.
 nlohmann::json shown(const nlohmann::json& turn) {
     nlohmann::json seen;
@@ -559,6 +563,7 @@ TEST_F(plugin_fight, PlaysEveryTurnAsTheReplaySaysInEitherOrder) {
         EXPECT_EQ(game.round, fight["replay_round"]);
     }
 }
+#endif
 
 // --- The roster's fights ---------------------------------------------------------------
 

@@ -21,7 +21,6 @@
 #include "generated_roster.h"
 #include "read/roster_file.h"
 #include "show/matchup_output.h"
-#include "standin/engine.h"
 
 namespace tarnvale_test {
 namespace {
@@ -40,7 +39,7 @@ class limits_program : public ::testing::Test {
         folder_ = fs::current_path() / "limits_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        const std::string data = standin::program_folder() + "balance_data/";
+        const std::string data = program_folder() + "balance_data/";
         fs::copy_file(data + "roster.toml", folder_ / "demo.toml");
         fs::copy_file(data + "fight_roster.toml", folder_ / "fights.toml");
     }
@@ -50,7 +49,7 @@ class limits_program : public ::testing::Test {
     void put(const std::string& name, const std::string& text) {
         write_file((folder_ / name).string(), text);
     }
-    std::string program() const { return standin::program_folder() + BALANCE_FILE; }
+    std::string program() const { return program_folder() + BALANCE_FILE; }
     finished_program run(std::vector<std::string> words) {
         for (std::string& word : words) word = command_word(word);
         words.insert(words.begin(), BALANCE_FILE);
@@ -76,9 +75,14 @@ class limits_program : public ::testing::Test {
 // keeps each row's numbers alone, and the JSON is written as it comes.
 // Under a limit of 256 MB of address space, thread stacks and all, both
 // finish. (The sanitizers' shadow memory wants more than any such limit.)
+// A 64-bit process's threads reserve far more address space than they use,
+// a malloc arena of 64 MB and a stack of 8 MB each: the 64-bit build's
+// limit is the same 256 MB beside what its 8 threads reserve.
 TEST_F(limits_program, WorksOutTheLargestRosterInAFewHundredMegabytes) {
     put("largest.toml", largest_roster());
-    const std::string limited = "ulimit -v 262144 && { \"$0\" \"$@\"; echo \"exit $?\" >&2; }";
+    const long reserved_kb = sizeof(void*) == 8 ? 8 * (64 + 8) * 1024 : 0;
+    const std::string limited = "ulimit -v " + std::to_string(262144 + reserved_kb) +
+                                " && { \"$0\" \"$@\"; echo \"exit $?\" >&2; }";
     finished_program p = shell(limited + " | wc -l", {"largest.toml", "--threads", "8"});
     EXPECT_EQ(p.error, "exit 0\n");
     EXPECT_EQ(std::stol(p.output), 1572864 + 1) << "a line for each matchup, and the titles";

@@ -17,7 +17,6 @@
 #include "expect_golden.h"
 #include "read/goal_text.h"
 #include "show/number_text.h"
-#include "standin/engine.h"
 
 namespace tarnvale_test {
 namespace {
@@ -50,7 +49,7 @@ class whatif_program : public ::testing::Test {
         folder_ = fs::current_path() / "whatif_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        roster_ = read_file(standin::program_folder() + "balance_data/whatif_roster.toml");
+        roster_ = read_file(program_folder() + "balance_data/whatif_roster.toml");
         put("roster.toml", roster_);
     }
     void TearDown() override {
@@ -63,7 +62,7 @@ class whatif_program : public ::testing::Test {
         for (std::string& word : words) word = command_word(word);
         words.insert(words.begin(), BALANCE_FILE);
         finished_program p =
-            run_program(standin::program_folder() + BALANCE_FILE, words, folder_.string(), "");
+            run_program(program_folder() + BALANCE_FILE, words, folder_.string(), "");
         p.error = without_cr(p.error);
         return p;
     }
