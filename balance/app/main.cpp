@@ -14,6 +14,7 @@
 #include "app/audit_command.h"
 #include "app/command_line.h"
 #include "app/diff_command.h"
+#include "app/memory_budget.h"
 #include "app/output_file.h"
 #include "app/run_command.h"
 #include "app/sweep_command.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> sets, varies;
     std::optional<std::string> want;
     bool strict = false, matchups_only = false;
+    std::uint64_t memory = state_byte_limit;
     app.add_option("roster", roster_file,
                    "The roster: a TOML file of characters, weapons and moves")
         ->required();
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     app.add_option("--threads", threads, "Cores to share the matchups and samples over")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
+    add_memory_option(app, memory);
     app.add_option("--set", sets,
                    "Change one number of the roster for this run: PATH=VALUE, such as "
                    "character.troll.endurance=20 or weapon.\"troll club\".magnitude=8 (again for "
@@ -120,10 +123,10 @@ int main(int argc, char** argv) {
                 ? run_command({&base, f, fight_names, fights_only, matchups_only, json, strict,
                                rolls, app.count("--hits") > 0, hits, sequence,
                                app.count("--replay") > 0 ? std::optional(replay) : std::nullopt,
-                               sample, threads, report_file},
+                               sample, threads, report_file, memory},
                               out)
                 : sweep_command({&base, varies, want, f, fight_names, fights_only, matchups_only,
-                                 json, strict, hits, sample, threads, report_file},
+                                 json, strict, hits, sample, threads, report_file, memory},
                                 out);
         out.close();
         return status;

@@ -19,8 +19,8 @@ std::vector<fight_view> work_out_fights(const roster& r, const run_request& q) {
     for (const fight* chosen : select_fights(r, q.fight_names, q.fights_only)) {
         fight_view& v = fights.emplace_back();
         v.setup = set_up_fight(r, *chosen);
-        v.odds =
-            q.sample > 0 ? sample_fight(v.setup, q.sample, q.threads) : work_out_fight(v.setup);
+        v.odds = q.sample > 0 ? sample_fight(v.setup, q.sample, q.threads)
+                              : work_out_fight(v.setup, within_budget(q.memory));
         if (q.replay) {
             v.replay = replay_fight(v.setup, *q.replay);
             v.earlier_draws = *q.replay;

@@ -26,6 +26,7 @@ struct sweep_request {
     std::uint64_t sample = 0;
     unsigned threads = 1;
     std::string report_file;
+    std::uint64_t memory = state_byte_limit;  // an exact fight's budget (--memory)
 };
 
 // The plan's rosters at its values, read from base: its text with the --set

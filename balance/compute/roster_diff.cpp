@@ -30,12 +30,14 @@ std::vector<worked_matchup> work_out_matchups(const roster& r, int hits, unsigne
 }
 
 std::vector<std::unique_ptr<fight_headline>> work_out_fights(const roster& r, std::uint64_t sample,
-                                                             unsigned threads) {
+                                                             unsigned threads,
+                                                             std::uint64_t memory) {
     std::vector<std::unique_ptr<fight_headline>> worked;
     for (const fight& f : r.fights) {
         const fight_setup s = set_up_fight(r, f);
         worked.push_back(std::make_unique<fight_headline>(
-            headline_of(sample > 0 ? sample_fight(s, sample, threads) : work_out_fight(s))));
+            headline_of(sample > 0 ? sample_fight(s, sample, threads)
+                                   : work_out_fight(s, within_budget(memory)))));
     }
     return worked;
 }
@@ -191,7 +193,7 @@ cpp_rational change_size(const fight_headline& a, const fight_headline& b) {
 }
 
 roster_diff diff_rosters(const roster& old_r, const roster& new_r, int hits, std::uint64_t sample,
-                         unsigned threads) {
+                         unsigned threads, std::uint64_t memory) {
     for (const roster* r : {&old_r, &new_r}) {
         const std::uint64_t count = count_matchups(*r, filters{});
         if (count > diff_matchup_limit)
@@ -203,8 +205,8 @@ roster_diff diff_rosters(const roster& old_r, const roster& new_r, int hits, std
     d.rosters[1] = &new_r;
     // The fights first: an exact fight's states, the most memory a diff
     // takes at once, are gone before the matchups' numbers are held.
-    auto old_f = named(old_r, [&] { return work_out_fights(old_r, sample, threads); });
-    auto new_f = named(new_r, [&] { return work_out_fights(new_r, sample, threads); });
+    auto old_f = named(old_r, [&] { return work_out_fights(old_r, sample, threads, memory); });
+    auto new_f = named(new_r, [&] { return work_out_fights(new_r, sample, threads, memory); });
     std::vector<worked_matchup> old_m =
         named(old_r, [&] { return work_out_matchups(old_r, hits, threads); });
     std::vector<worked_matchup> new_m =

@@ -167,8 +167,8 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
     // may hold (what they hold beside their states comes on top); one that
     // finds too little left is worked out again alone, with all of them.
     std::atomic<std::uint64_t> held{0};
-    exact_limits side_by_side;
-    side_by_side.bytes = state_byte_limit / 3 * 2;
+    exact_limits side_by_side = within_budget(plan.memory);
+    side_by_side.bytes = plan.memory / 3 * 2;
     side_by_side.side_by_side = &held;
 
     // A part's work, its failure named by its value.
@@ -232,7 +232,7 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
             if (!results[k].alone) continue;
             give_back_free_memory();
             results[k] = piece_result{};
-            work(pieces[first + k], results[k], exact_limits{}, plan.threads);
+            work(pieces[first + k], results[k], within_budget(plan.memory), plan.threads);
         }
         for (std::size_t k = 0; k < end; ++k) {
             const sweep_piece& p = pieces[first + k];

@@ -170,7 +170,10 @@ TEST_F(cross_target, ExactSampledAndReplayedFightsAreTheSameBytes) {
         {"the demo fight sampled",
          {"demo.toml", "--fights-only", "--sample", "40000", "--json", "--report", "fight.html"},
          {"fight.html"}},
-        {"a fight past the limit, refused", {"four_a_side.toml", "--fights-only"}, {}, 2},
+        {"a fight past the limit, refused",
+         {"four_a_side.toml", "--fights-only", "--memory", "768M"},
+         {},
+         2},
     };
     for (const auto& [side, rounds, seed] : std::vector<std::tuple<int, int, int>>{
              {1, 20, 1}, {1, 20, 2}, {2, 20, 1}, {2, 20, 3}, {3, 6, 5}, {3, 20, 8}})

@@ -226,15 +226,20 @@ TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
     } const cases[] = {
         {{10, state_byte_limit},
          "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
-         "would reach at least 15 distinct states, past the 10 it may hold at one step; ask for "
-         "fewer rounds (it has 3) or --sample N"},
+         "would reach at least 15 distinct states, past the 10 it may hold at one step within its "
+         "memory budget of 768M (--memory); ask for fewer rounds (it has 3) or --sample N"},
         // The bytes count the records of the step it works out and of the
         // one it works from.
         {{state_limit, 400},
          "the fight 'duel' is too large to work out exactly: in round 2 at wolf's turn it would "
          "hold at least 432 bytes of states (12 of 16 bytes, and the 15 of 16 bytes it works "
-         "from), past the 400 it may hold at one step; ask for fewer rounds (it has 3) or "
-         "--sample N"},
+         "from), past its memory budget of 400 bytes (--memory); ask for fewer rounds (it has 3) "
+         "or --sample N"},
+        // A budget's states: one for each 192 bytes.
+        {within_budget(10 * 192 + 191),
+         "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
+         "would reach at least 15 distinct states, past the 10 it may hold at one step within its "
+         "memory budget of 2111 bytes (--memory); ask for fewer rounds (it has 3) or --sample N"},
     };
     for (const auto& c : cases) {
         try {
@@ -260,8 +265,8 @@ TEST(exact_fight, RefusesAFightPastTheLimitWhereItsStatesPassIt) {
         EXPECT_EQ(std::string(e.what()),
                   "the fight 'generated' is too large to work out exactly: in round 2 at "
                   "fighter2's turn it would reach at least 4194412 distinct states, past the "
-                  "4194304 it may hold at one step; ask for fewer rounds (it has 20) or --sample "
-                  "N");
+                  "4194304 it may hold at one step within its memory budget of 768M (--memory); "
+                  "ask for fewer rounds (it has 20) or --sample N");
     }
 }
 

@@ -1,7 +1,8 @@
 // tarnvale-balance's bounds through the built program: the largest roster
 // of four characters (1,572,864 matchups) worked out in a few hundred
 // megabytes of address space; what its limits do not take refused at once,
-// with the count and the limit; the first matchup that fails named, on any
+// with the count and the limit; an exact fight's memory budget, said in
+// --help and in its refusals; the first matchup that fails named, on any
 // number of cores; a JSON document written a part at a time that is the
 // very bytes one dump of it gives; a table too long to keep that writes the
 // same rows; and every write that fails said, with its reason, and exit
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "app/memory_budget.h"
 #include "child_process.h"
+#include "compute/fight/fight.h"
 #include "compute/matchups.h"
 #include "compute/roster.h"
 #include "generated_roster.h"
@@ -161,6 +164,74 @@ TEST_F(limits_program, RefusesAtOnceWhatItsLimitsDoNotTake) {
         << help;
     EXPECT_NE(without_cr(run({"diff", "--help"}).output).find("at most 400,000 matchups"),
               std::string::npos);
+}
+
+// An exact fight's memory is a budget: half the machine's physical memory
+// by default (at most 768M in a 32-bit build), as --help says; --memory
+// sets it, and a fight past it, or past the states it allows, is refused at
+// once, naming it.
+TEST_F(limits_program, AnExactFightsMemoryIsABudgetStatedInHelpAndInEveryRefusal) {
+    const std::uint64_t budget = default_memory_budget();
+    if (sizeof(void*) < 8)
+        EXPECT_LE(budget, state_byte_limit);
+    else
+        EXPECT_EQ(budget, physical_memory() / 2 / (1 << 20) * (1 << 20));
+    for (const std::vector<std::string>& help :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"diff", "--help"}}) {
+        const std::string text = without_cr(run(help).output);
+        const std::string at_most = sizeof(void*) < 8 ? ", at most 768M in this 32-bit build" : "";
+        EXPECT_NE(text.find("by default half this machine's physical memory" + at_most + ": here " +
+                            memory_size_text(budget)),
+                  std::string::npos)
+            << text;
+    }
+    put("four.toml", read_file(program_folder() + "balance_data/four_a_side.toml"));
+    const auto refusal = [](const std::string& command, const std::string& states,
+                            const std::string& limit, const std::string& budget) {
+        return "tarnvale-balance" + command +
+               ": the fight 'generated' is too large to work out exactly: in round 2 at "
+               "fighter2's turn it would reach at least " +
+               states + " distinct states, past the " + limit +
+               " it may hold at one step within its memory budget of " + budget +
+               " (--memory); ask for fewer rounds (it has 20) or --sample N\n";
+    };
+    struct {
+        std::vector<std::string> words;
+        int exit_code;
+        std::string message;
+    } const cases[] = {
+        {{"four.toml", "--fights-only", "--memory", "256M"},
+         2,
+         refusal("", "1398139", "1398101", "256M")},
+        {{"four.toml", "--fights-only", "--memory", "768m"},
+         2,
+         refusal("", "4194412", "4194304", "768M")},
+        {{"diff", "four.toml", "four.toml", "--memory", "256M"},
+         2,
+         refusal(" diff: four.toml", "1398139", "1398101", "256M")},
+        {{"fights.toml", "--fights-only", "--fight", "duel", "--memory", "1M"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = run(c.words);
+        EXPECT_EQ(p.exit_code, c.exit_code) << c.message;
+        EXPECT_EQ(p.error, c.message);
+    }
+    // A size that cannot be read is a wrong command line.
+    for (const auto& [words, why] : std::vector<std::pair<std::string, std::string>>{
+             {"12", "an exact fight needs at least 1M"},
+             {"1023K", "an exact fight needs at least 1M"},
+             {"4X", "expected"},
+             {"1.5G", "expected"},
+             {"G", "expected"},
+             {"4GB", "expected"},
+             {"99999999999999999999", "more bytes than any machine has"},
+             {"99999999999T", "more bytes than any machine has"},
+         }) {
+        const finished_program p = run({"fights.toml", "--memory", words});
+        EXPECT_EQ(p.exit_code, 2) << words;
+        EXPECT_NE(p.error.find("--memory " + words + ": " + why), std::string::npos) << p.error;
+        EXPECT_EQ(p.output, "") << words;
+    }
 }
 
 // A document written a part at a time is the very bytes one dump of the

@@ -148,8 +148,8 @@ class exact_fight {
             } catch (const std::bad_alloc&) {
                 throw fight_too_large(
                     fight_named() + " is too large to work out exactly: memory ran out in round " +
-                        std::to_string(turns_[k].round + 1) +
-                        "; ask for fewer rounds or --sample N",
+                        std::to_string(turns_[k].round + 1) + " within " + budget() +
+                        "; ask for fewer rounds, a smaller --memory or --sample N",
                     true);
             }
             ++exponent_;
@@ -321,10 +321,14 @@ class exact_fight {
                               for_want_of_room);
     }
 
+    std::string budget() const {
+        return "its memory budget of " + memory_size_text(limits_.bytes) + " (--memory)";
+    }
+
     [[noreturn]] void too_many_states(std::size_t k, std::size_t states, bool at_least) const {
         too_large(at_turn(k) + "reach " + (at_least ? "at least " : "") + std::to_string(states) +
                   " distinct states, past the " + std::to_string(limits_.states) +
-                  " it may hold at one step");
+                  " it may hold at one step within " + budget());
     }
 
     [[noreturn]] void too_many_bytes(std::size_t k, std::size_t records, std::size_t from,
@@ -333,8 +337,7 @@ class exact_fight {
                       std::to_string(records) + " of " +
                       std::to_string(record_bytes(exponent_ + 1)) + " bytes, and the " +
                       std::to_string(from) + " of " + std::to_string(record_bytes(exponent_)) +
-                      " bytes it works from), past the " + std::to_string(limits_.bytes) +
-                      " it may hold at one step",
+                      " bytes it works from), past " + budget(),
                   true);
     }
 
