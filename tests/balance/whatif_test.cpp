@@ -5,6 +5,7 @@
 // and each number a designer cannot mean has its warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -15,6 +16,8 @@
 #include "compute/goal.h"
 #include "compute/odds.h"
 #include "expect_golden.h"
+#include "generated_roster.h"
+#include "golden_difference.h"
 #include "read/goal_text.h"
 #include "show/number_text.h"
 
@@ -221,6 +224,33 @@ TEST_F(whatif_program, EachRowOfASweepIsTheRunOfItsValue) {
             }
         }
     }
+}
+
+// A sweep's table, its cells made side by side a run of rows at a time
+// and its sections a few at a time: the same bytes on one thread as on
+// many, for a sweep of more rows than the table holds at once (70 matchups
+// of 1,000 values each).
+TEST_F(whatif_program, ASweepsTableIsTheSameBytesOnOneThreadAsOnMany) {
+    put("many.toml", largest_roster(2, 7, 5));
+    const std::vector<std::string> words{"many.toml", "--vary", "weapon.w0.magnitude=1..1000"};
+    std::vector<std::string> one = words, many = words;
+    one.insert(one.end(), {"--threads", "1"});
+    many.insert(many.end(), {"--threads", "7"});
+    const finished_program alone = run(one), shared = run(many);
+    ASSERT_EQ(alone.exit_code, 0) << alone.error;
+    EXPECT_EQ(std::count(alone.output.begin(), alone.output.end(), '\n'), 1 + 70 * 1003);
+    EXPECT_EQ(golden_difference(alone.output, shared.output), "");
+    // The last section, of the second few, is the sweep of its matchup alone.
+    std::vector<std::string> last = words;
+    last.insert(last.end(),
+                {"--attacker", "c1", "--defender", "c0", "--move", "m6", "--weapon", "w4"});
+    const finished_program own = run(last);
+    ASSERT_EQ(own.exit_code, 0) << own.error;
+    const std::size_t section = own.output.find("\n\nc1 ");
+    ASSERT_NE(section, std::string::npos) << own.output.substr(0, 300);
+    EXPECT_EQ(golden_difference(own.output.substr(section),
+                                alone.output.substr(alone.output.rfind("\n\nc1 "))),
+              "");
 }
 
 TEST_F(whatif_program, PrintsTheGoldenWhatIfOutputs) {
