@@ -1,9 +1,10 @@
 // tarnvale-balance audit's costs: a damage log of 100,000 accounts (about
 // 60 MB), written by the built plug-in through the stand-in engine for the
 // audit tests' roster (tests/audit/table_roster.toml), audited alone, against its roster, and with
-// the generator located; and the search of the generator's 2^32 states on 1 to all cores.
+// the generator located; the search of the generator's 2^32 states on 1 to all cores, and a new
+// game's start, which needs no search.
 //
-//   build/linux/bin/audit_bench                           the timings
+//   build/linux/bin/audit_bench [benchmark options]       the timings
 //   build/linux/bin/audit_bench --write FOLDER            the log and its roster, as
 //                                                         FOLDER/log.txt and FOLDER/roster.toml,
 //                                                         for bench/audit_memory
@@ -118,20 +119,28 @@ BENCHMARK(BM_audit_100000_accounts)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The search for the state of the first attacks of a new game, over all
-// 2^32 states, on a number of threads.
-void BM_locate_all_states(benchmark::State& state) {
+// 200 rolls of a game from attack `first` on, one account each.
+std::vector<logged_roll> rolls_from_attack(std::uint64_t first) {
     std::vector<logged_roll> rolls;
-    std::uint32_t s = brannock::generator_start;
+    std::uint32_t s = state_after(brannock::generator_start, first - 1);
     for (int i = 0; i < 200; ++i) {
         s = brannock::generator_next(s);
         rolls.push_back({static_cast<std::uint64_t>(i + 1), static_cast<std::uint64_t>(25 * i + 1),
-                         brannock::generator_draw(s) % brannock::roll_count});
+                         brannock::generator_draw(s) % brannock::roll_count, 0});
     }
+    return rolls;
+}
+
+// The search for the state of a stretch of a game far from its start, over
+// all 2^32 states, on a number of threads (a new game's start is tried
+// first, and does not fit).
+void BM_locate_all_states(benchmark::State& state) {
+    const std::vector<logged_roll> rolls = rolls_from_attack(5001);
     const unsigned threads = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
         const std::optional<location> l = locate_rolls(rolls, threads);
-        if (!l || l->first_attack != 1) state.SkipWithError("not found at attack 1");
+        if (!l || !l->singled_out() || l->first_attack != 5001)
+            state.SkipWithError("not found at attack 5001");
     }
 }
 BENCHMARK(BM_locate_all_states)
@@ -142,15 +151,31 @@ BENCHMARK(BM_locate_all_states)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A new game's first attacks: its start fits, and nothing is searched.
+void BM_locate_new_game(benchmark::State& state) {
+    const std::vector<logged_roll> rolls = rolls_from_attack(1);
+    for (auto _ : state) {
+        const std::optional<location> l = locate_rolls(rolls, 1);
+        if (!l || !l->singled_out() || l->first_attack != 1)
+            state.SkipWithError("not found at attack 1");
+    }
+}
+BENCHMARK(BM_locate_new_game)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+    if (argc > 1 && std::strcmp(argv[1], "--write") == 0) {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: %s --write FOLDER\n", argv[0]);
+            return 2;
+        }
         fs::create_directories(argv[2]);
         write_log(fs::absolute(argv[2]));
         return 0;
     }
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!made_folder.empty()) fs::remove_all(made_folder);

@@ -6,7 +6,7 @@
 // roster of 64 characters with 8 moves and 4 weapons each (129,024
 // matchups, knock-out up to 4 hits) end to end.
 //
-//   build/linux/bin/balance_bench                      the timings
+//   build/linux/bin/balance_bench [benchmark options]  the timings
 //   build/linux/bin/balance_bench --tables N           N roll tables, for
 //                                                      bench/count_balance_instructions
 //   build/linux/bin/balance_bench --write-roster FILE  the generated roster, to time the
@@ -185,7 +185,13 @@ BENCHMARK(BM_generated_roster_end_to_end)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--tables") == 0) {
+    const bool tables = argc > 1 && std::strcmp(argv[1], "--tables") == 0;
+    const bool write_roster = argc > 1 && std::strcmp(argv[1], "--write-roster") == 0;
+    if ((tables || write_roster) && argc != 3) {
+        std::fprintf(stderr, "usage: %s --tables N, or %s --write-roster FILE\n", argv[0], argv[0]);
+        return 2;
+    }
+    if (tables) {
         const int count = std::atoi(argv[2]);
         brannock::roll_outcome table[brannock::roll_count];
         long long total = 0;
@@ -196,11 +202,18 @@ int main(int argc, char** argv) {
         std::printf("%d roll tables (check sum %lld)\n", count, total);
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], "--write-roster") == 0) {
-        std::ofstream(argv[2], std::ios::binary) << generated_roster();
+    if (write_roster) {
+        std::ofstream out(argv[2], std::ios::binary);
+        out << generated_roster();
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "%s: %s could not be written\n", argv[0], argv[2]);
+            return 1;
+        }
         return 0;
     }
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -208,6 +208,11 @@ int main(int argc, char** argv) {
         return status;
     }
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        chdir("/");
+        rmdir(folder);
+        return 2;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::remove("log.txt");

@@ -1,14 +1,16 @@
 // tarnvale-balance's whole fights: the demo fight worked out exactly and
 // sampled a million times, and generated fights of characters at levels 10
 // to 20 with three moves each, exactly, by fighters a side and seed, with
-// the most states the computation holds at one step and their megabytes.
+// the most states the computation holds at one step and their megabytes (or
+// for a fight past the limits, how soon it is refused).
 //
-//   build/linux/bin/fight_bench                          the timings
-//   build/linux/bin/fight_bench --write-roster N R FILE  the generated N-v-N
-//                                                        fight of R rounds, to
-//                                                        time the program on it
+//   build/linux/bin/fight_bench [benchmark options]   the timings
+//   build/linux/bin/fight_bench --write-roster N ROUNDS SEED FILE
+//                                the generated N-v-N fight of ROUNDS rounds
+//                                from SEED, as FILE, to time the program on it
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -57,7 +59,7 @@ BENCHMARK(BM_demo_fight_sampled)
 
 // A generated fight of range(0) fighters a side and range(1) rounds, from
 // the generator's seed range(2). A fight past the exact computation's
-// limits is skipped with its message.
+// limits is timed to its refusal, labelled "refused".
 void BM_generated_fight_exact(benchmark::State& state) {
     const roster r = parse_roster(
         generated_fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
@@ -65,34 +67,53 @@ void BM_generated_fight_exact(benchmark::State& state) {
         "generated.toml");
     const fight_setup s = set_up_fight(r, r.fights.at(0));
     fight_odds o;
+    bool refused = false;
     for (auto _ : state) {
         try {
             o = work_out_fight(s);
-        } catch (const fight_error& e) {
-            state.SkipWithError(e.what());
-            break;
+        } catch (const fight_too_large&) {
+            refused = true;
         }
         benchmark::DoNotOptimize(o.heroes_win.value);
     }
-    count(state, o);
+    if (refused)
+        state.SetLabel("refused");
+    else
+        count(state, o);
 }
-// 3-v-3 fights of 20 rounds, and 1-v-1 and
-// 2-v-2 ones to see how the states grow with the fighters.
+// 3-v-3 fights of 20 rounds, and 1-v-1, 2-v-2 and 4-v-4 ones to see how the
+// states grow with the fighters.
 BENCHMARK(BM_generated_fight_exact)
     ->ArgsProduct({{3}, {20}, benchmark::CreateDenseRange(1, 24, 1)})
-    ->ArgsProduct({{1, 2}, {20}, benchmark::CreateDenseRange(1, 8, 1)})
+    ->ArgsProduct({{1, 2, 4}, {20}, benchmark::CreateDenseRange(1, 8, 1)})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::strcmp(argv[1], "--write-roster") == 0) {
-        std::ofstream(argv[5], std::ios::binary)
-            << generated_fight(std::atoi(argv[2]), std::atoi(argv[3]),
-                               static_cast<std::uint32_t>(std::atoll(argv[4])));
+    if (argc > 1 && std::strcmp(argv[1], "--write-roster") == 0) {
+        const int per_side = argc == 6 ? std::atoi(argv[2]) : 0;
+        const int rounds = argc == 6 ? std::atoi(argv[3]) : 0;
+        constexpr int most_a_side = static_cast<int>(fighter_limit / 2);
+        if (per_side < 1 || per_side > most_a_side || rounds < 1 || rounds > round_limit) {
+            std::fprintf(stderr,
+                         "usage: %s --write-roster N ROUNDS SEED FILE (N from 1 to %d fighters a "
+                         "side, ROUNDS from 1 to %d)\n",
+                         argv[0], most_a_side, round_limit);
+            return 2;
+        }
+        std::ofstream out(argv[5], std::ios::binary);
+        out << generated_fight(per_side, rounds,
+                               static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)));
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "%s: %s could not be written\n", argv[0], argv[5]);
+            return 1;
+        }
         return 0;
     }
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

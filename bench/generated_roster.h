@@ -36,7 +36,7 @@ inline std::string generated_roster() {
 // Characters (at levels 1, 2, ...) with the plug-in's capacities of moves
 // (512) and weapons (256) and no lists, so that each fights with every one:
 // 4 of them make 1,572,864 matchups, the most of any roster this size (some
-// 45 KB), and 256 of them 8,556,380,160. moves and weapons: fewer of them.
+// 44 KB), and 256 of them 8,556,380,160. moves and weapons: fewer of them.
 inline std::string largest_roster(int characters = 4, int moves = 512, int weapons = 256) {
     std::ostringstream text;
     for (int c = 0; c < characters; ++c)

@@ -1,7 +1,9 @@
 #include "standin/declarations.h"
 
 #include <sstream>
+#include <string_view>
 
+#include "standin/file_text.h"
 #include "standin/lexer.h"
 #include "standin/message_text.h"
 
@@ -143,11 +145,11 @@ bool parse_declarations(const std::string& file, const std::string& text, export
     out->plugin = out->plugin.substr(0, out->plugin.find('.'));
     out->exports.clear();
     out->positions.clear();
-    std::istringstream in(text);
-    int line = 0;
-    for (std::string content; std::getline(in, content);) {
-        ++line;
-        const std::vector<std::string> words = words_of(content.substr(0, content.find('#')));
+    line_reader lines(text);
+    for (std::string_view content; lines.next(&content);) {
+        const int line = lines.number();
+        const std::vector<std::string> words =
+            words_of(std::string(content.substr(0, content.find('#'))));
         if (words.empty()) continue;
         export_declaration d;
         d.name = words[0];

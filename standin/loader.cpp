@@ -1,11 +1,11 @@
 // script::load: the declarations, the checker over every line, the errors
 // shown, and the script functions defined in the engine.
-#include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
+#include <string_view>
 
 #include "standin/checker.h"
+#include "standin/file_text.h"
 #include "standin/lexer.h"
 
 namespace standin {
@@ -62,28 +62,32 @@ void bind(script::program& p, std::vector<instruction>& code) {
     }
 }
 
-void check_lines(const std::string& text, checker& reader) {
+// Checks every line; the warning for a script whose lines end in lone CRs,
+// or "". An editor shows each lone CR as a line end, so the script runs as
+// the lines it shows, and the warning says why its line numbers count them.
+std::string check_lines(const std::string& file, const std::string& text, checker& reader) {
     // Many Windows editors begin a UTF-8 file with a byte-order mark.
-    std::size_t start = text.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0;
-    int line = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string content = text.substr(start, end - start);
-        start = end + 1;
-        ++line;
-        if (!content.empty() && content.back() == '\r') content.pop_back();
-        reader.line(content, line);
-    }
+    line_reader lines(std::string_view(text).substr(text.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0));
+    for (std::string_view content; lines.next(&content);)
+        reader.line(std::string(content), lines.number());
     reader.finish();
+    const int lone = lines.lone_cr_ends();
+    if (lone == 0) return "";
+    const std::string where =
+        file + ":" + std::to_string(lines.first_lone_cr_line()) + ": warning: the script has ";
+    if (lone == 1)
+        return where +
+               "a CR-only line end: this line ends in a lone CR; it ends the line, as LF and CR LF "
+               "do";
+    return where + "CR-only line ends: " + std::to_string(lone) +
+           " lines end in a lone CR, this one first; each ends its line, as LF and CR LF do";
 }
 
 }  // namespace
 
 std::string script_size_error(const std::string& file, std::size_t size) {
     if (size <= largest_script) return "";
-    return file + ": expected a script of at most " + std::to_string(largest_script) +
-           " bytes, found " + std::to_string(size) + " bytes";
+    return read_error(file, "a script", largest_script, std::to_string(size) + " bytes");
 }
 
 script::script(output out, script_limits most) : out_(std::move(out)), limits_(most) {}
@@ -91,17 +95,19 @@ script::~script() = default;
 
 bool script::load(const std::string& file, const std::string& text, engine& e) {
     const std::string path = declarations_path(e.plugin_path());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const file_read content = read_file(path, largest_declarations);
+    if (content.missing) {
         out_.report(path + ": expected the declarations of the plug-in's exports beside " +
                     file_name_of(e.plugin_path()) + ", found no such file");
         return false;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
+    if (!content.read) {
+        out_.report(read_error(path, "a declarations file", largest_declarations, content.found));
+        return false;
+    }
     export_declarations declarations;
     std::vector<std::string> errors;
-    if (!parse_declarations(path, content.str(), &declarations, &errors)) {
+    if (!parse_declarations(path, content.text, &declarations, &errors)) {
         for (const std::string& error : errors) out_.report(error);
         return false;
     }
@@ -124,7 +130,8 @@ bool script::load(const std::string& file, const std::string& text, engine& e,
     p->declarations = declarations;
     error_list errors;
     checker reader(*p, errors);
-    check_lines(text, reader);
+    if (const std::string warning = check_lines(file, text, reader); !warning.empty())
+        out_.report(warning);
     check_calls_exist(*p, e, errors);
     if (!errors.empty()) {
         for (const auto& [line, what] :

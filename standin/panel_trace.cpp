@@ -1,6 +1,9 @@
 #include "standin/panel_trace.h"
 
 #include <sstream>
+#include <string_view>
+
+#include "standin/file_text.h"
 
 namespace standin {
 
@@ -25,18 +28,15 @@ std::string panel_trace_lines(int frame, const std::vector<const panel*>& panels
 bool parse_panel_trace(const std::string& text, std::vector<trace_point>* points,
                        std::string* error) {
     points->clear();
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
+    line_reader lines(text);
+    for (std::string_view line; lines.next(&line);) {
         if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
+        std::istringstream fields{std::string(line)};
         trace_point p;
         std::string look, extra;
         if (!(fields >> p.frame >> p.panel >> p.x >> p.y >> p.alpha >> look >> p.number) ||
             (fields >> extra) || (look != "normal" && look != "critical")) {
-            *error = std::to_string(number) +
+            *error = std::to_string(lines.number()) +
                      ": expected <frame> <panel> <x> <y> <alpha> normal|critical <number>";
             return false;
         }

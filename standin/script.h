@@ -34,15 +34,15 @@
 
 #include "standin/declarations.h"
 #include "standin/engine.h"
+#include "standin/file_text.h"
 #include "standin/number_text.h"
 #include "standin/suggestions.h"
 
 namespace standin {
 
-// The largest script load accepts, in bytes; a larger one is refused with
-// its size and this limit, before any of it is read.
-constexpr std::size_t largest_script = 4 * 1024 * 1024;
-// The error for a script of this many bytes, "" for one small enough.
+// The error for a script of this many bytes, "" for one small enough: load
+// refuses a script of more than largest_script bytes (file_text.h) with its
+// size and that limit, before any of it is checked.
 std::string script_size_error(const std::string& file, std::size_t size);
 
 // What a script may do before it is stopped with an error.

@@ -3,12 +3,14 @@ cmake_minimum_required(VERSION 3.25)
 # exactly the 25 exports, and nothing but our code and the few C library
 # functions it calls.
 #   cmake -DMODE=pe -DTOOL=<objdump> -DFILE=<brannock.dll> -DEXPECTED=<brannock.exports>
-#         [-DALLOWED_DLLS=a,b,c] [-DNM=<nm>] [-DSTRIP=<strip>] -P check_binary.cmake
+#         [-DALLOWED_DLLS=a,b,c] [-DNM=<nm>] [-DSTRIP=<strip> -DWORK=<scratch folder>]
+#         -P check_binary.cmake
 #   cmake -DMODE=elf -DTOOL=<nm> -DFILE=<libbrannock.so> -DEXPECTED=<brannock.exports>
 #         [-DREADELF=<readelf>] [-DOBJDUMP=<objdump>] [-DSANITIZED=ON] -P check_binary.cmake
 # Windows: every import is on the allow-list below; no TLS directory, no
 # start-up code's sections, and the entry point is our own load handler (when
-# NM can read the symbols); stripped, at most 64 KiB (when STRIP is given).
+# NM can read the symbols); stripped, at most 64 KiB (when STRIP is given:
+# the stripped copy is made in WORK).
 # Linux: only the C library (and libm) is needed, at old symbol versions, and
 # no initialiser of ours runs at load (unless SANITIZED: the sanitizers bring
 # their own runtime and constructors).
@@ -115,7 +117,8 @@ if(MODE STREQUAL "pe")
   endif()
   if(STRIP)
     get_filename_component(stripped "${FILE}" NAME)
-    set(stripped "${CMAKE_CURRENT_BINARY_DIR}/stripped-${stripped}")
+    file(MAKE_DIRECTORY ${WORK})
+    set(stripped "${WORK}/stripped-${stripped}")
     execute_process(COMMAND ${STRIP} -o ${stripped} ${FILE} RESULT_VARIABLE rc)
     file(SIZE ${stripped} size)
     file(REMOVE ${stripped})

@@ -12,8 +12,9 @@
 #include <unistd.h>
 #endif
 
-#include "damage_fixture.h"
-#include "error_reports.h"
+#include "support/damage_fixture.h"
+#include "support/error_reports.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -324,8 +325,8 @@ TEST_F(damage, AttacksWithoutALogDoTheSameDamage) {
 
 TEST_F(damage, AnAccountSurvivesAnAbruptEndOfTheGame) {
     std::remove("log.txt");
-    const finished_program run =
-        run_program(standin::program_folder() + ABRUPT_END_FILE, {ABRUPT_END_FILE}, ".", "");
+    const finished_program run = run_program(standin::program_folder() + ABRUPT_END_FILE,
+                                             {ABRUPT_END_FILE}, scratch_folder().string(), "");
     EXPECT_NE(run.exit_code, 0) << run.error;
     // The same account, with the move registered as id 0 there.
     std::string expected = first_account;

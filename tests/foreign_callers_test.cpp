@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "foreign_call.h"
-#include "plugin_fixture.h"
+#include "support/child_process.h"
+#include "support/foreign_call.h"
+#include "support/plugin_fixture.h"
 
 namespace tarnvale_test {
 namespace {

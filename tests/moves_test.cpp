@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "error_reports.h"
-#include "plugin_fixture.h"
+#include "support/error_reports.h"
+#include "support/plugin_fixture.h"
 
 namespace tarnvale_test {
 namespace {

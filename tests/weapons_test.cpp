@@ -1,5 +1,5 @@
 // Weapons, through the built plug-in.
-#include "plugin_fixture.h"
+#include "support/plugin_fixture.h"
 
 namespace tarnvale_test {
 namespace {

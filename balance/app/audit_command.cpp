@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/output_file.h"
+#include "compute/worker_pool.h"
 #include "read/damage_log.h"
 #include "read/roster_file.h"
 #include "show/audit_output.h"
@@ -22,21 +23,28 @@ int audit_command(int argc, char** argv) {
         "With a roster, each account is matched to the roster's weapon and move of its ID\n"
         "(the game registers them in the roster's order) and to the characters whose numbers\n"
         "it shows. Statistics compare the critical hits and the rolls with their exact chances.\n"
-        "Every finding begins FILE:LINE: account N:. Exit status: 0 when every account follows\n"
-        "the rules (and matches the roster), 1 when anything was found, 2 when the log cannot\n"
-        "be read, the command is wrong or the output cannot be written.\n",
+        "Every finding begins FILE:LINE: account N:.\n"
+        "Exit status: 0 when every account follows the rules, with --roster matches the roster,\n"
+        "and with --locate lies in its place: the attacks of one game in order, no gap, none\n"
+        "out of place, out of order or repeated, and enough rolls to single out the state.\n"
+        "1 when anything was found: an account the rules do not explain, an error in reading,\n"
+        "an account the roster does not match, or with --locate a gap, an account out of place,\n"
+        "out of order or repeated, a second game, a log too short or too disordered to place,\n"
+        "or rolls of no state. 2 when the log or roster cannot be read, the command is wrong\n"
+        "or the output cannot be written.\n",
         "tarnvale-balance audit"};
     std::string log_file, roster_file, report_file;
     bool json = false, locate = false;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = cores_available();
     app.add_option("log", log_file, "The damage log")->required();
     app.add_option("--roster", roster_file, "Match every account to this roster (TOML)");
     app.add_flag("--json", json, "Everything as one JSON document on standard output");
     app.add_option("--report", report_file,
                    "Also write the audit's page (HTML, the balance report's sibling) to this file");
     app.add_flag("--locate", locate,
-                 "Find the accounts' rolls in the game's random generator: which attacks of a "
-                 "game they are, and every gap");
+                 "Find the accounts' rolls in the game's random generator: which attacks of "
+                 "which game they are, how strongly the rolls say so, and every gap and account "
+                 "out of place");
     app.add_option("--threads", threads, "Cores to search the generator's states on")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
@@ -65,7 +73,8 @@ int audit_command(int argc, char** argv) {
         else
             write_audit_summary(out.stream(), result, view);
         out.close();
-        const bool clean = result.follows_everything() && result.matches_everything();
+        const bool clean = result.follows_everything() && result.matches_everything() &&
+                           !(locate && result.location_found_anything());
         return clean ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << "tarnvale-balance audit: " << e.what() << '\n';

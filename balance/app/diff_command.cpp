@@ -9,6 +9,7 @@
 #include "app/memory_budget.h"
 #include "app/output_file.h"
 #include "compute/fight/fight.h"
+#include "compute/worker_pool.h"
 #include "read/roster_file.h"
 #include "show/diff_output.h"
 
@@ -28,7 +29,7 @@ int diff_command(int argc, char** argv) {
     bool json = false;
     int hits = 5;
     std::uint64_t sample = 0;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = cores_available();
     app.add_option("old", old_file, "The roster before (TOML)")->required();
     app.add_option("new", new_file, "The roster after (TOML)")->required();
     app.add_option("--hits", hits, "The knock-out chance compared: after N hits")

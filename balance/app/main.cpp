@@ -21,10 +21,15 @@
 #include "app/terminal_text.h"
 #include "compute/fight/fight.h"
 #include "compute/matchups.h"
+#include "compute/worker_pool.h"
+#include "read/platform.h"
 
 using namespace tarnvale_balance;
 
 int main(int argc, char** argv) {
+    utf8_command_line words(argc, argv);
+    argc = words.argc();
+    argv = words.argv();
 #ifdef _WIN32
     // The same bytes as on Linux: no "\r" before each "\n".
     _setmode(_fileno(stdout), _O_BINARY);
@@ -52,10 +57,10 @@ int main(int argc, char** argv) {
     bool rolls = false, json = false;
     int hits = 5, sequence = 0;
     std::vector<std::string> fight_names;
-    bool fights_only = false;
+    bool fights_only = false, exact = false;
     std::uint32_t replay = 0;
     std::uint64_t sample = 0;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = cores_available();
     std::vector<std::string> sets, varies;
     std::optional<std::string> want;
     bool strict = false, matchups_only = false;
@@ -81,6 +86,10 @@ int main(int argc, char** argv) {
                    "Also write an HTML report to this file (of at most 1,000 matchups)");
     app.add_option("--fight", fight_names, "Only these of the roster's fights (by default all)");
     app.add_flag("--fights-only", fights_only, "The fights alone, without the matchups");
+    app.add_flag(
+        "--exact", exact,
+        "Each exact chance of a fight and of a knock-out listing as its fraction too, beside "
+        "its percentage");
     app.add_option("--replay", replay,
                    "Each fight as a new game plays it, after N earlier draws of its generator")
         ->expected(0, 1)
@@ -121,7 +130,7 @@ int main(int argc, char** argv) {
         const int status =
             varies.empty()
                 ? run_command({&base, f, fight_names, fights_only, matchups_only, json, strict,
-                               rolls, app.count("--hits") > 0, hits, sequence,
+                               rolls, exact, app.count("--hits") > 0, hits, sequence,
                                app.count("--replay") > 0 ? std::optional(replay) : std::nullopt,
                                sample, threads, report_file, memory},
                               out)

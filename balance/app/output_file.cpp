@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "app/terminal_text.h"
+#include "read/platform.h"
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -22,9 +20,6 @@ namespace tarnvale_balance {
 namespace {
 
 #ifdef _WIN32
-int open_for_writing(const std::string& path) {
-    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
 long write_some(int fd, const char* text, std::size_t size) {
     // _write takes an unsigned int: at most a gigabyte at a time.
     const auto part = static_cast<unsigned>(size < (1u << 30) ? size : (1u << 30));
@@ -34,9 +29,6 @@ int close_file(int fd) {
     return _close(fd);
 }
 #else
-int open_for_writing(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-}
 long write_some(int fd, const char* text, std::size_t size) {
     return static_cast<long>(::write(fd, text, size));
 }
@@ -128,7 +120,7 @@ output_file::output_file()
       stream_(shown_.get()) {}
 
 output_file::output_file(const std::string& path, const std::string& what) : stream_(nullptr) {
-    const int fd = open_for_writing(path);
+    const int fd = create_file(path);
     if (fd < 0) throw write_error("cannot write " + what + ": " + std::strerror(errno));
     buffer_ = std::make_unique<buffer>(fd, what);
     stream_.rdbuf(buffer_.get());

@@ -32,7 +32,7 @@ std::vector<fight_view> work_out_fights(const roster& r, const run_request& q) {
 // What follows the table for one matchup.
 std::string listings(const roster& r, const run_request& q, const matchup_view& v) {
     std::ostringstream text;
-    if (q.chances) write_knock_out(text, r, v);
+    if (q.chances) write_knock_out(text, r, v, q.exact);
     if (q.rolls) write_rolls(text, r, v);
     if (q.sequence > 0) write_sequence(text, r, v);
     return text.str();
@@ -126,7 +126,7 @@ int run_command(const run_request& q, output_file& file) {
             work_out_each(
                 r, chosen, everything, q.threads,
                 [&](std::size_t, const matchup_view& v) { return listings(r, q, v); }, written);
-        write_fights(out, r, fights);
+        write_fights(out, r, fights, q.exact);
     }
     return 0;
 }

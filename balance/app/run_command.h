@@ -28,6 +28,7 @@ struct run_request {
     std::vector<std::string> fight_names;
     bool fights_only = false, matchups_only = false, json = false, strict = false;
     bool rolls = false;
+    bool exact = false;    // --exact: the fights' exact fractions beside their percentages
     bool chances = false;  // --hits given: each matchup's knock-out chances listed
     int hits = 5, sequence = 0;
     std::optional<std::uint32_t> replay;  // earlier draws

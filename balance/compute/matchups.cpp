@@ -1,8 +1,8 @@
 #include "compute/matchups.h"
 
 #include <algorithm>
-#include <atomic>
 
+#include "compute/suggestions.h"
 #include "compute/worker_pool.h"
 
 namespace tarnvale_balance {
@@ -19,10 +19,10 @@ int find_name(const std::vector<T>& list, const std::optional<std::string>& name
     if (!name) return -1;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].name == *name) return static_cast<int>(i);
-    std::string known;
-    for (const T& item : list) known += (known.empty() ? "" : ", ") + item.name;
+    std::vector<std::string> known;
+    for (const T& item : list) known.push_back(item.name);
     throw usage_error("no " + std::string(kind) + " named '" + *name + "' in the roster (" + kind +
-                      "s: " + (known.empty() ? "none" : known) + ")");
+                      "s: " + names_text(known) + ")" + did_you_mean(*name, known));
 }
 
 std::vector<roll_detail> every_roll(const roster& r, const matchup& m) {
@@ -165,27 +165,17 @@ std::vector<matchup_view> work_out_all(const roster& r, std::span<const matchup>
 void work_out_each(const roster& r, std::span<const matchup> chosen, const matchup_work& what,
                    unsigned threads, const matchup_show& show, const matchup_take& take) {
     worker_pool pool(threads_for(chosen.size(), what, threads), "matchups");
-    std::vector<shown_matchup> batch;
-    for (std::size_t first = 0; first < chosen.size();) {
-        batch.assign(std::min(batch_matchups, chosen.size() - first), shown_matchup{});
-        // Once the batch's texts pass batch_bytes no further matchup is
-        // started: those taken before make the batch, from its first on.
-        std::atomic<std::size_t> bytes{0}, end{batch.size()};
-        pool.run(batch.size(), [&](std::size_t k) {
-            if (bytes >= batch_bytes) {
-                for (std::size_t e = end; k < e && !end.compare_exchange_weak(e, k);) {
-                }
-                return;
-            }
-            const matchup_view v = work_out_one(r, chosen[first + k], what);
-            shown_matchup& shown = batch[k];
+    run_in_batches<shown_matchup>(
+        pool, chosen.size(), {batch_matchups, batch_bytes},
+        [&](std::size_t i, shown_matchup& shown) {
+            const matchup_view v = work_out_one(r, chosen[i], what);
             shown.saturates = saturated(v.odds.damage_min) || saturated(v.odds.damage_max);
-            if (show) shown.text = show(first + k, v);
-            bytes += shown.text.size();
+            if (show) shown.text = show(i, v);
+            return batch_step{shown.text.size()};
+        },
+        [&](std::size_t first, std::span<shown_matchup> batch) {
+            for (std::size_t k = 0; k < batch.size(); ++k) take(first + k, batch[k]);
         });
-        for (std::size_t k = 0; k < end; ++k) take(first + k, batch[k]);
-        first += end;
-    }
 }
 
 }  // namespace tarnvale_balance

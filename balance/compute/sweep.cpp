@@ -211,38 +211,29 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
                 std::make_exception_ptr(usage_error(plan.value_label(p.value) + ": " + e.what()));
         }
     };
-    std::vector<piece_result> results;
-    for (std::size_t first = 0; first < pieces.size();) {
-        results.assign(std::min(batch_matchups, pieces.size() - first), piece_result{});
-        // Once the batch's texts pass batch_bytes, or a part has failed, no
-        // further part is started: those taken before make the batch.
-        std::atomic<std::size_t> bytes{0}, end{results.size()};
-        std::atomic<bool> failed{false};
-        pool.run(results.size(), [&](std::size_t k) {
-            if (bytes >= batch_bytes || failed) {
-                for (std::size_t e = end; k < e && !end.compare_exchange_weak(e, k);) {
-                }
-                return;
+    // A batch ends early once a part has failed: its failure is said in the
+    // parts' order, after the texts of the parts before it.
+    run_in_batches<piece_result>(
+        pool, pieces.size(), {batch_matchups, batch_bytes},
+        [&](std::size_t i, piece_result& result) {
+            work(pieces[i], result, side_by_side, inner);
+            return batch_step{result.text.size(), result.failure != nullptr};
+        },
+        [&](std::size_t first, std::span<piece_result> results) {
+            for (std::size_t k = 0; k < results.size(); ++k) {
+                if (!results[k].alone) continue;
+                give_back_free_memory();
+                results[k] = piece_result{};
+                work(pieces[first + k], results[k], within_budget(plan.memory), plan.threads);
             }
-            work(pieces[first + k], results[k], side_by_side, inner);
-            if (results[k].failure) failed = true;
-            bytes += results[k].text.size();
+            for (std::size_t k = 0; k < results.size(); ++k) {
+                const sweep_piece& p = pieces[first + k];
+                const piece_result& result = results[k];
+                if (result.failure) std::rethrow_exception(result.failure);
+                if (plan.want) add_verdict(rows[p.value].verdict, result.verdict, p.first);
+                if (emit) emit(p, result.text);
+            }
         });
-        for (std::size_t k = 0; k < end; ++k) {
-            if (!results[k].alone) continue;
-            give_back_free_memory();
-            results[k] = piece_result{};
-            work(pieces[first + k], results[k], within_budget(plan.memory), plan.threads);
-        }
-        for (std::size_t k = 0; k < end; ++k) {
-            const sweep_piece& p = pieces[first + k];
-            piece_result& result = results[k];
-            if (result.failure) std::rethrow_exception(result.failure);
-            if (plan.want) add_verdict(rows[p.value].verdict, result.verdict, p.first);
-            if (emit) emit(p, result.text);
-        }
-        first += end;
-    }
     return rows;
 }
 

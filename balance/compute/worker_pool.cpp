@@ -1,8 +1,36 @@
 #include "compute/worker_pool.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <iostream>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 namespace tarnvale_balance {
+
+unsigned cores_available() {
+    unsigned cores = 0;
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        cores = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+#else
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    // No answer from the system: every processor the machine has.
+    if (cores == 0) cores = std::thread::hardware_concurrency();
+    return std::max(1u, cores);
+}
 
 worker_pool::worker_pool(unsigned threads, const char* shared) {
     for (unsigned t = 1; t < threads; ++t) {

@@ -1,18 +1,25 @@
 // Work shared over the cores: threads started once and handed one job
 // after another (the matchups of a batch, the values of a sweep, the
-// sampled fights), the calling thread sharing each job with them.
+// sampled fights), the calling thread sharing each job with them; and a
+// long job worked out on them a batch at a time.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
 namespace tarnvale_balance {
+
+// The processors the process may run on (its affinity, as taskset or a
+// job's CPU set leaves it), at least 1: every command's default threads.
+unsigned cores_available();
 
 class worker_pool {
   public:
@@ -51,5 +58,62 @@ class worker_pool {
     std::exception_ptr failure_;
     std::vector<std::jthread> threads_;
 };
+
+// How much of a long job is held at once: at most items items a batch, and
+// once the items started hold bytes (above 0) no further one is started.
+struct batch_limits {
+    std::size_t items = 0;
+    std::size_t bytes = 0;
+};
+
+// What an item's work reports: the bytes it holds until its batch is
+// taken, and whether no further item of the batch should start (a failure
+// the item keeps, to be said in order).
+struct batch_step {
+    std::size_t bytes = 0;
+    bool stop = false;
+};
+
+// Items 0 to count - 1 worked out side by side on the pool a batch at a
+// time, so that only a batch's results are held: work(i, slot) works out
+// item i into a fresh Slot of the batch, and take(first, slots) is handed
+// the batch's items from first on, in order, on the calling thread, before
+// the next batch starts. A batch ends where its limits are passed or an
+// item stops it: the items started by then make it, from its first on with
+// none left out, and the next batch goes on after them. When work throws,
+// no further item starts, and the failure of the lowest item of the batch
+// is thrown before take is handed any of it.
+template <class Slot, class Work, class Take>
+void run_in_batches(worker_pool& pool, std::size_t count, batch_limits limits, Work&& work,
+                    Take&& take) {
+    std::vector<Slot> slots;
+    std::vector<std::exception_ptr> failures;
+    for (std::size_t first = 0; first < count;) {
+        const std::size_t size = std::min(limits.items, count - first);
+        slots.assign(size, Slot{});
+        failures.assign(size, nullptr);
+        // An item takes its place in the batch only once it is sure to be
+        // worked out: the places taken are always the first ones.
+        std::atomic<std::size_t> bytes{0}, taken{0};
+        std::atomic<bool> stopped{false};
+        pool.run(size, [&](std::size_t) {
+            if (stopped || bytes >= limits.bytes) return;
+            const std::size_t k = taken++;
+            try {
+                const batch_step step = work(first + k, slots[k]);
+                bytes += step.bytes;
+                if (step.stop) stopped = true;
+            } catch (...) {
+                failures[k] = std::current_exception();
+                stopped = true;
+            }
+        });
+        const std::size_t end = taken;
+        for (std::size_t k = 0; k < end; ++k)
+            if (failures[k]) std::rethrow_exception(failures[k]);
+        take(first, std::span<Slot>(slots.data(), end));
+        first += end;
+    }
+}
 
 }  // namespace tarnvale_balance

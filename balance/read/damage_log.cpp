@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "read/platform.h"
+
 namespace tarnvale_balance {
 namespace {
 
@@ -81,7 +83,7 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 log_reader::log_reader(const std::string& path, const std::string& file) : buffer_(buffer_size) {
     reading_.file = file;
-    in_ = std::fopen(path.c_str(), "rb");
+    in_ = open_file(path, "rb");
     if (!in_) throw log_unreadable(file + ": cannot be read");
 }
 

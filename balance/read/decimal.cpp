@@ -17,6 +17,7 @@ cpp_int power_of_ten(unsigned n) {
 }  // namespace
 
 std::optional<cpp_rational> read_decimal(std::string_view s) {
+    constexpr long long limit = decimal_exponent_limit;
     std::size_t i = 0;
     const bool negative = i < s.size() && s[i] == '-';
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
@@ -37,11 +38,11 @@ std::optional<cpp_rational> read_decimal(std::string_view s) {
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
         const std::size_t from = i;
         long long e = 0;
-        for (; i < s.size() && digit(s[i]) && e <= 400; ++i) e = e * 10 + (s[i] - '0');
-        if (i == from || e > 400) return std::nullopt;
+        for (; i < s.size() && digit(s[i]) && e <= limit; ++i) e = e * 10 + (s[i] - '0');
+        if (i == from || e > limit) return std::nullopt;
         exponent += down ? -e : e;
     }
-    if (i != s.size() || exponent > 400 || exponent < -800) return std::nullopt;
+    if (i != s.size() || exponent > limit || exponent < -2 * limit) return std::nullopt;
     cpp_rational x = exponent >= 0
                          ? cpp_rational(mantissa * power_of_ten(static_cast<unsigned>(exponent)))
                          : cpp_rational(mantissa, power_of_ten(static_cast<unsigned>(-exponent)));

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "compute/matchups.h"
+#include "compute/suggestions.h"
 #include "read/decimal.h"
-#include "read/suggestions.h"
 
 namespace tarnvale_balance {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "compute/suggestions.h"
 #include "read/decimal.h"
-#include "read/suggestions.h"
 
 namespace tarnvale_balance {
 

@@ -44,11 +44,26 @@ bool pays_for_moves(const roster& r, const character& c) {
     return false;
 }
 
+// A number of a table below 0, said at its own line.
+void below_zero(const written_values& written, const char* key, const std::string& what,
+                const std::string& why, std::vector<roster_warning>& found) {
+    const auto at = written.find(key);
+    if (at == written.end() || at->second.number.text.empty() || at->second.number.value >= 0)
+        return;
+    found.push_back({at->second.place, what + ": " + key_words(key) + " " + at->second.number.text +
+                                           " is below 0: " + why});
+}
+
 void character_warnings(const roster& r, std::vector<roster_warning>& found) {
     const std::vector<derived_stat> stats = derived_stats(r);
     for (std::size_t i = 0; i < r.characters.size(); ++i) {
         const character& c = r.characters[i];
-        dropped_fractions(c.written, "the character '" + c.name + "'", found);
+        const std::string what = "the character '" + c.name + "'";
+        dropped_fractions(c.written, what, found);
+        for (const char* stat : {"base1", "endurance", "base3", "speed", "base5", "base6"})
+            below_zero(c.written, stat, what,
+                       "a base stat below 0 takes away from every stat worked out from it", found);
+
         for (const derived_stat& s : stats) {
             const std::string name = s.name;
             if ((name != "max HP" && name != "max EP") || s.characters[i].own > 0) continue;
@@ -71,6 +86,13 @@ void weapon_and_move_warnings(const roster& r, std::vector<roster_warning>& foun
     for (std::size_t i = 0; i < r.weapons.size(); ++i) {
         const weapon& w = r.weapons[i];
         dropped_fractions(w.written, "the weapon '" + w.name + "'", found);
+        if (w.magnitude <= 0)
+            found.push_back(
+                {place_of(w.written, "magnitude"),
+                 "the weapon '" + w.name + "' has magnitude " + std::to_string(w.magnitude) +
+                     (w.magnitude == 0 ? ": it adds no force to a hit"
+                                       : ": below 0, it takes force away from every hit (and "
+                                         "a hit left with less than none heals whom it strikes)")});
         if (!uses(r, static_cast<int>(i), true))
             found.push_back({place_of(w.written, "name"),
                              "no character fights with the weapon '" + w.name + "'"});
@@ -78,6 +100,8 @@ void weapon_and_move_warnings(const roster& r, std::vector<roster_warning>& foun
     for (std::size_t i = 0; i < r.moves.size(); ++i) {
         const move& m = r.moves[i];
         dropped_fractions(m.written, "the move '" + m.name + "'", found);
+        below_zero(m.written, "cost", "the move '" + m.name + "'",
+                   "using the move adds points to the pool it is paid from", found);
         const std::string mastery = place_of(m.written, "mastery");
         if (m.mastery_min == 0 && m.mastery_max == 0)
             found.push_back({mastery, "the move '" + m.name +
@@ -105,16 +129,17 @@ void fight_warnings(const roster& r, std::vector<roster_warning>& found) {
         const int heroes = s.heroes();
         for (std::size_t i = 0; i < s.fighters.size(); ++i) {
             const fight_fighter& fighter = s.fighters[i];
-            if (fighter.move.empty() || fighter.move[0] >= 0 ||
-                r.characters[fighter.character].moves.empty())
-                continue;
+            const bool none = r.characters[fighter.character].moves.empty();
+            if (!none && (fighter.move.empty() || fighter.move[0] >= 0)) continue;
             const int at = static_cast<int>(i) - (fighter.hero ? 0 : heroes);
-            found.push_back({place_of(f.written, std::string(fighter.hero ? "heroes" : "foes") +
-                                                     "[" + std::to_string(at) + "]"),
-                             "'" + fighter.name +
-                                 "' can afford none of its moves when the fight '" + f.name +
-                                 "' starts (max EP " + std::to_string(fighter.max_ep) +
-                                 "): it waits every turn"});
+            found.push_back(
+                {place_of(f.written, std::string(fighter.hero ? "heroes" : "foes") + "[" +
+                                         std::to_string(at) + "]"),
+                 none ? "'" + fighter.name + "' has no moves (moves = []): in the fight '" +
+                            f.name + "' it waits every turn"
+                      : "'" + fighter.name + "' can afford none of its moves when the fight '" +
+                            f.name + "' starts (max EP " + std::to_string(fighter.max_ep) +
+                            "): it waits every turn"});
         }
     }
 }

@@ -1,7 +1,6 @@
 #include "read/roster_file.h"
 
 #include <algorithm>
-#include <boost/multiprecision/cpp_int.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +9,14 @@
 #include <memory>
 #include <sstream>
 
+#include "common/shown_text.h"
+#include "compute/suggestions.h"
+#include "read/decimal.h"
+#include "read/platform.h"
 #include "read/toml_reader.h"
 
 namespace tarnvale_balance {
 namespace {
-
-using boost::multiprecision::cpp_int;
 
 class reader {
   public:
@@ -75,8 +76,16 @@ class reader {
         for (char c : written(value))
             if (c != '_') digits += c;
         std::string shown = digits.empty() || digits[0] != '+' ? digits : digits.substr(1);
+        // Every TOML float but inf and nan is such a decimal, read as the
+        // command line's numbers are; inf, nan and an exponent past the
+        // reader's limit are refused as out of range.
+        const std::optional<cpp_rational> exact = read_decimal(digits);
         cpp_int raw;
-        if (!exact_var(digits, &raw) || raw < INT32_MIN || raw > INT32_MAX)
+        if (exact) {
+            const cpp_rational scaled = *exact * 1024;
+            raw = numerator(scaled) / denominator(scaled);  // toward zero
+        }
+        if (!exact || raw < INT32_MIN || raw > INT32_MAX)
             fail(value, expected + ", found " + (digits.empty() ? "this" : digits));
         return {static_cast<brannock::var>(static_cast<std::int32_t>(raw)), shown};
     }
@@ -101,57 +110,6 @@ class reader {
     }
 
   private:
-    // [+-]digits[.digits][e[+-]digits], the TOML float forms other than inf
-    // and nan, times 1024 and truncated toward zero, exactly. False only for
-    // what is not such a number or lies far outside the var range.
-    static bool exact_var(const std::string& s, cpp_int* raw) {
-        std::size_t i = 0;
-        const bool negative = i < s.size() && s[i] == '-';
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-        cpp_int mantissa = 0;
-        long long exponent = 0, significant = 0;
-        bool any = false;
-        const auto digit = [&](char c) {
-            mantissa = mantissa * 10 + (c - '0');
-            if (significant > 0 || c != '0') ++significant;
-        };
-        for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i, any = true)
-            digit(s[i]);
-        if (i < s.size() && s[i] == '.')
-            for (++i; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
-                digit(s[i]);
-                --exponent;
-            }
-        if (!any) return false;
-        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-            ++i;
-            const bool down = i < s.size() && s[i] == '-';
-            if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-            long long e = 0;
-            const std::size_t first = i;
-            // Past a billion the exponent only says "far out" or "far in".
-            for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
-                e = std::min(e * 10 + (s[i] - '0'), 1000000000LL);
-            if (i == first) return false;
-            exponent += down ? -e : e;
-        }
-        if (i != s.size()) return false;
-        // Zero times any power of ten is zero; a number below 10^-4 is below
-        // 1/1024 and truncates to zero; one of 10^8 or more is out of range.
-        if (mantissa == 0 || significant + exponent <= -4) {
-            *raw = 0;
-            return true;
-        }
-        if (exponent >= 8) return false;
-        cpp_int scaled = mantissa * 1024;
-        if (exponent >= 0)
-            scaled *= boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(exponent));
-        else
-            scaled /= boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(-exponent));
-        *raw = negative ? cpp_int(-scaled) : scaled;
-        return true;
-    }
-
     std::string_view text_;
     std::string file_;
     bool placed_;
@@ -401,7 +359,10 @@ class roster_builder {
         if (!names.emplace(n, static_cast<int>(index)).second)
             in_.fail(value, std::string("a second ") + kind + " named '" + n +
                                 "': every name is given once");
-        return n;
+        // Kept in its shown form (common/shown_text.h): a name is printed in
+        // tables, listings, messages and pages, and a line feed or an escape
+        // in it must never break a line or move the terminal's cursor there.
+        return tarnvale::shown_text(n, tarnvale::beyond_ascii::kept);
     }
 
     std::int32_t move_type(const toml::table& t) {
@@ -459,11 +420,11 @@ class roster_builder {
                                    reader::type_name(item));
             const auto found = names.find(text->get());
             if (found == names.end()) {
-                std::string known;
-                for (const auto& [n, i] : names) known += (known.empty() ? "" : ", ") + n;
+                std::vector<std::string> known;
+                for (const auto& [n, i] : names) known.push_back(n);
                 in_.fail(item, std::string("no ") + kind + " named '" + text->get() +
-                                   "' in the roster (" + kind +
-                                   "s: " + (known.empty() ? "none" : known) + ")");
+                                   "' in the roster (" + kind + "s: " + names_text(known) + ")" +
+                                   did_you_mean(text->get(), known));
             }
             for (int already : chosen)
                 if (already == found->second)
@@ -558,9 +519,9 @@ roster read_roster(const std::string& path) {
 
 std::string read_roster_text(const std::string& path) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    if (std::filesystem::is_directory(system_path(path), error))
         throw roster_error(path + ": is a folder, not a roster file");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(system_path(path), std::ios::binary);
     if (!in) throw roster_error(path + ": cannot be read");
     std::ostringstream text;
     text << in.rdbuf();

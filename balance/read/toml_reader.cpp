@@ -66,12 +66,41 @@ class text_check {
                      ") outside a string or comment: names go in quotes, as in name = \"...\"");
             step(c.code);
         }
+        if (in_ != place::outside && in_ != place::comment)
+            unclosed("the file ends before its closing " + closing());
     }
 
   private:
     [[noreturn]] void fail(const std::string& what) const {
         throw roster_error(file_ + ":" + std::to_string(line_) + ":" + std::to_string(column_) +
                            ": " + what);
+    }
+
+    // A string left open, named where it opens: where the line or the file
+    // ends is no help to find the quote that is missing.
+    [[noreturn]] void unclosed(const std::string& why) const {
+        throw roster_error(file_ + ":" + std::to_string(opened_line_) + ":" +
+                           std::to_string(opened_column_) +
+                           ": this string is never closed: " + why);
+    }
+
+    std::string closing() const {
+        switch (in_) {
+            case place::basic:
+                return "'\"'";
+            case place::literal:
+                return "\"'\"";
+            case place::long_basic:
+                return "'\"\"\"'";
+            default:
+                return "\"'''\"";
+        }
+    }
+
+    void open(place p) {
+        in_ = p;
+        opened_line_ = line_;
+        opened_column_ = column_;
     }
 
     bool ahead(std::string_view s) const { return text_.substr(at_, s.size()) == s; }
@@ -87,9 +116,11 @@ class text_check {
             at_ += 1;
             ++line_;
             column_ = 1;
-            // A newline ends a comment, and a one-line string the library
-            // then refuses.
-            if (in_ != place::long_basic && in_ != place::long_literal) in_ = place::outside;
+            // A newline ends a comment; a one-line string still open is
+            // never closed.
+            if (in_ == place::basic || in_ == place::literal)
+                unclosed("the line ends before its closing " + closing());
+            if (in_ == place::comment) in_ = place::outside;
             return;
         }
         switch (in_) {
@@ -97,15 +128,15 @@ class text_check {
                 if (c == '#') {
                     in_ = place::comment;
                 } else if (ahead("\"\"\"")) {
-                    in_ = place::long_basic;
+                    open(place::long_basic);
                     return advance(3, 3);
                 } else if (ahead("'''")) {
-                    in_ = place::long_literal;
+                    open(place::long_literal);
                     return advance(3, 3);
                 } else if (c == '"') {
-                    in_ = place::basic;
+                    open(place::basic);
                 } else if (c == '\'') {
-                    in_ = place::literal;
+                    open(place::literal);
                 }
                 break;
             case place::comment:
@@ -144,6 +175,7 @@ class text_check {
     const std::string& file_;
     std::size_t at_ = 0;
     std::size_t line_ = 1, column_ = 1;
+    std::size_t opened_line_ = 0, opened_column_ = 0;  // the open string's first quote
     place in_ = place::outside;
 };
 

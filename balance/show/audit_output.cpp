@@ -1,5 +1,6 @@
 #include "show/audit_output.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "show/matchup_output.h"
@@ -63,21 +64,228 @@ std::string cut_text(const log_reading& r) {
     return text;
 }
 
-std::string location_text(const location& l, bool whole_log) {
-    std::string text = whole_log ? "these accounts are"
-                                 : "accounts " + std::to_string(l.first_account) + " to " +
-                                       std::to_string(l.last_account) + " are";
-    text += " attacks " + std::to_string(l.first_attack) + " to " + std::to_string(l.last_attack) +
-            " of a game's generator from its start state";
-    if (!l.gaps.empty()) {
-        std::uint64_t skipped = 0;
-        for (const generator_gap& g : l.gaps) skipped += g.draws_skipped;
-        text += ", with " + count_of(l.gaps.size(), "gap", "gaps") + " (" +
-                count_of(skipped, "draw", "draws") + " skipped)";
+// "1 in 3,400", "26%", "below 1 in a million": a chance for a reader.
+std::string chance_text(double p) {
+    if (p >= 0.01) return std::to_string(static_cast<int>(p * 100 + 0.5)) + "%";
+    if (p < 1e-6) return "below 1 in a million";
+    // 1 / p to two significant digits, with thousands marked.
+    double n = 1 / p;
+    double scale = 1;
+    while (n >= 100) {
+        n /= 10;
+        scale *= 10;
     }
-    if (l.states_that_fit > 1)
-        text += "; " + std::to_string(l.states_that_fit - 1) +
-                " other states fit the rolls as well: too few accounts to be sure";
+    const std::string digits =
+        std::to_string(static_cast<std::uint64_t>(static_cast<std::uint64_t>(n + 0.5) * scale));
+    std::string marked;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) marked += ',';
+        marked += digits[i];
+    }
+    return "1 in " + marked;
+}
+
+std::string evidence_text(const evidence& e, bool from_start) {
+    return std::string(from_start ? "a new game's start fits"
+                                  : count_of(e.states_that_fit, "state fits", "states fit")) +
+           ", and rolls drawn at random would fit as well with a chance " +
+           (e.chance_by_luck < 1e-6 ? "" : "of ") + chance_text(e.chance_by_luck);
+}
+
+// "5", "5 and 6", "501 to 530 and 201 to 230": a list of attacks as runs of
+// attacks one after another, at most a few runs named.
+std::string attacks_text(const std::vector<std::uint64_t>& attacks) {
+    std::vector<std::string> runs;
+    constexpr std::size_t named = 10;
+    std::size_t shown = 0;
+    for (std::size_t k = 0; k < attacks.size();) {
+        std::size_t end = k + 1;
+        while (end < attacks.size() && attacks[end] == attacks[end - 1] + 1) ++end;
+        if (runs.size() < named) {
+            runs.push_back(end - k == 1 ? std::to_string(attacks[k])
+                                        : std::to_string(attacks[k]) + " to " +
+                                              std::to_string(attacks[end - 1]));
+            shown = end;
+        }
+        k = end;
+    }
+    if (shown < attacks.size()) runs.push_back(count_of(attacks.size() - shown, "more", "more"));
+    std::string text;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == runs.size() ? " and " : ", ") + runs[i];
+    return text;
+}
+
+std::string accounts_text(std::uint64_t first, std::uint64_t last) {
+    if (first == last) return "account " + std::to_string(first) + " is";
+    return "accounts " + std::to_string(first) + (last == first + 1 ? " and " : " to ") +
+           std::to_string(last) + " are";
+}
+
+std::size_t count_kind(const location& l, misplaced_account::kind k) {
+    return static_cast<std::size_t>(
+        std::count_if(l.out_of_place.begin(), l.out_of_place.end(),
+                      [&](const misplaced_account& m) { return m.what == k; }));
+}
+
+// What is out of place, as a list: "1 account out of place, 2 out of
+// order".
+std::vector<std::string> out_of_place_parts(const location& l) {
+    std::vector<std::string> parts;
+    if (const std::size_t n = count_kind(l, misplaced_account::kind::misfit))
+        parts.push_back(count_of(n, "account", "accounts") + " out of place");
+    if (const std::size_t n = count_kind(l, misplaced_account::kind::out_of_order))
+        parts.push_back(count_of(n, "account", "accounts") + " out of order");
+    if (const std::size_t n = count_kind(l, misplaced_account::kind::repeat))
+        parts.push_back(count_of(n, "account", "accounts") + " repeated");
+    return parts;
+}
+
+std::string gaps_text(const std::vector<generator_gap>& gaps) {
+    std::uint64_t skipped = 0;
+    for (const generator_gap& g : gaps) skipped += g.draws_skipped;
+    return count_of(gaps.size(), "gap", "gaps") + " (" + count_of(skipped, "draw", "draws") +
+           " skipped)";
+}
+
+std::string unsure_text(const location& l) {
+    std::string text = count_of(l.rolls, "account", "accounts") + " cannot single out a state";
+    if (l.strength.states_that_fit > 1) {
+        text += ": " + std::to_string(l.strength.states_that_fit) + " states fit as well";
+        if (!l.candidates.empty()) {
+            std::vector<std::uint64_t> firsts = l.candidates;
+            text += " (from attack";
+            text += firsts.size() > 1 ? "s " : " ";
+            for (std::size_t i = 0; i < firsts.size(); ++i)
+                text += (i == 0                   ? ""
+                         : i + 1 == firsts.size() ? " and "
+                                                  : ", ") +
+                        std::to_string(firsts[i]);
+            if (l.strength.states_that_fit > firsts.size()) text += ", among others";
+            text += ")";
+        }
+        return text;
+    }
+    text += ": the one state that fits";
+    if (!l.candidates.empty())
+        text += " (from attack " + std::to_string(l.candidates.front()) + ")";
+    return text + " would fit as well by luck with a chance of " +
+           chance_text(l.strength.chance_by_luck);
+}
+
+// "attack 1", "attacks 1 to 9".
+std::string attack_span(std::uint64_t first, std::uint64_t last) {
+    if (first == last) return "attack " + std::to_string(first);
+    return "attacks " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+std::string game_text(const located_game& g) {
+    return accounts_text(g.first_account, g.last_account) + " " +
+           attack_span(g.first_attack, g.last_attack) +
+           (g.first_attack == 1 ? " of a new game" : " of a game");
+}
+
+std::string location_text(const location& l, bool whole_log) {
+    if (!l.singled_out()) return unsure_text(l);
+    std::string text;
+    if (l.games.size() == 1) {
+        text = whole_log && l.first_account != l.last_account
+                   ? "these accounts are"
+                   : accounts_text(l.first_account, l.last_account);
+        text += " " + attack_span(l.first_attack, l.last_attack) +
+                " of a game's generator from its start state";
+        if (!l.gaps.empty()) text += ", with " + gaps_text(l.gaps);
+    } else {
+        text = std::to_string(l.games.size()) + " games, the generator back at its start state " +
+               "for each new one:";
+        for (std::size_t k = 0; k < l.games.size(); ++k) {
+            text += (k == 0 ? " " : "; ") + game_text(l.games[k]);
+            if (!l.games[k].gaps.empty()) text += ", with " + gaps_text(l.games[k].gaps);
+        }
+    }
+    for (const std::string& part : out_of_place_parts(l)) text += "; " + part;
+    return text + "; " + evidence_text(l.strength, l.games.front().from_start);
+}
+
+// The location's findings, each at its account's line.
+struct placed_finding {
+    std::uint64_t line, account;
+    std::string text;
+};
+
+std::vector<placed_finding> location_findings(const audit_result& a) {
+    std::vector<placed_finding> found;
+    if (a.located_rolls == 0) return found;
+    if (!a.located) {
+        found.push_back(
+            {1, 1,
+             "no state of the game's generator gives these accounts' rolls in the log's "
+             "order: they are of no game, or too disordered to place"});
+        return found;
+    }
+    const location& l = *a.located;
+    if (!l.singled_out()) {
+        found.push_back({1, 1, unsure_text(l)});
+        return found;
+    }
+    for (std::size_t k = 0; k < l.games.size(); ++k) {
+        const located_game& g = l.games[k];
+        if (k > 0)
+            found.push_back(
+                {g.first_line, g.first_account,
+                 "a new game begins: the generator is back at its start state; " + game_text(g)});
+        for (const generator_gap& gap : g.gaps) {
+            std::string text = count_of(gap.draws_skipped, "draw", "draws") +
+                               " of the generator's sequence skipped after this account";
+            if (gap.next_account < gap.after_account)
+                text += " (attack " + std::to_string(gap.after_attack) +
+                        "): the next attack the log has is account " +
+                        std::to_string(gap.next_account) + "'s, earlier in the log";
+            found.push_back({gap.after_line, gap.after_account, text});
+        }
+    }
+    for (const disorder& d : l.disorders)
+        found.push_back({d.first_line, d.first_account,
+                         accounts_text(d.first_account, d.last_account) + " attacks " +
+                             attacks_text(d.attacks) +
+                             " of the generator's sequence: out of order"});
+    for (const misplaced_account& m : l.out_of_place) {
+        if (m.what == misplaced_account::kind::repeat)
+            found.push_back({m.line, m.account,
+                             "repeats account " + std::to_string(m.repeats) + " (attack " +
+                                 std::to_string(m.attack) +
+                                 "): the same lines, one attack written twice"});
+        if (m.what != misplaced_account::kind::misfit) continue;
+        std::string text = "its roll " + std::to_string(m.roll) +
+                           "/999 is not in the generator's sequence where the accounts around it "
+                           "are";
+        if (m.attack > 0)
+            text += ": it took the draw of attack " + std::to_string(m.attack) + ", which gives " +
+                    std::to_string(m.sequence_roll) + "/999";
+        found.push_back({m.line, m.account, text});
+    }
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const placed_finding& x, const placed_finding& y) { return x.line < y.line; });
+    return found;
+}
+
+// Why an account is out of place, for the JSON document.
+std::string why_text(const misplaced_account& m) {
+    switch (m.what) {
+        case misplaced_account::kind::out_of_order:
+            return "attack " + std::to_string(m.attack) + ", out of order";
+        case misplaced_account::kind::repeat:
+            return "repeats account " + std::to_string(m.repeats) + " (attack " +
+                   std::to_string(m.attack) + ")";
+        case misplaced_account::kind::misfit:
+            break;
+    }
+    std::string text = "its roll " + std::to_string(m.roll) +
+                       "/999 is not in the generator's sequence where the accounts around it are";
+    if (m.attack > 0)
+        text += ": it took the draw of attack " + std::to_string(m.attack) + ", which gives " +
+                std::to_string(m.sequence_roll) + "/999";
     return text;
 }
 
@@ -114,15 +322,8 @@ void write_audit_findings(std::ostream& out, const audit_result& a) {
             out << '\n';
         }
     }
-    if (a.located) {
-        for (const generator_gap& g : a.located->gaps)
-            out << at(a, g.after_line, g.after_account)
-                << count_of(g.draws_skipped, "draw", "draws")
-                << " of the generator's sequence skipped after this account\n";
-        for (const logged_roll& u : a.located->unplaced)
-            out << at(a, u.line, u.account) << "its roll " << u.roll
-                << "/999 is not in the generator's sequence where the accounts around it are\n";
-    }
+    for (const placed_finding& f : location_findings(a))
+        out << at(a, f.line, f.account) << f.text << '\n';
     if (cut(a)) out << at(a, r.last_account_line, r.accounts) << cut_text(r) << '\n';
     if (r.bare_line_feeds)
         out << at(a, 1, 1)
@@ -228,12 +429,24 @@ std::string audit_verdict(const audit_result& a, const audit_view& v) {
         if (!a.located) {
             text += a.located_rolls == 0 ? "; no roll to look for in the generator"
                                          : "; of no state of the game's generator";
+        } else if (!a.located->singled_out()) {
+            text +=
+                "; too few accounts, or too disordered, to single out a state of the game's "
+                "generator";
         } else {
             const location& l = *a.located;
-            text += "; attacks " + std::to_string(l.first_attack) + " to " +
-                    std::to_string(l.last_attack) +
-                    (l.first_attack == 1 ? " of a new game" : " of a game");
-            if (!l.gaps.empty()) text += " with " + count_of(l.gaps.size(), "gap", "gaps");
+            std::size_t gaps = 0;
+            for (std::size_t k = 0; k < l.games.size(); ++k) {
+                const located_game& g = l.games[k];
+                text += (k == 0 ? "; " : ", then ") + attack_span(g.first_attack, g.last_attack) +
+                        (g.first_attack == 1 ? " of a new game" : " of a game");
+                gaps += g.gaps.size();
+            }
+            std::vector<std::string> parts;
+            if (gaps > 0) parts.push_back(count_of(gaps, "gap", "gaps"));
+            for (const std::string& part : out_of_place_parts(l)) parts.push_back(part);
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                text += (i == 0 ? " with " : i + 1 == parts.size() ? " and " : ", ") + parts[i];
         }
     }
     if (v.r) {
@@ -260,13 +473,14 @@ void write_audit_summary(std::ostream& out, const audit_result& a, const audit_v
         out << "\nGenerator: ";
         if (a.located)
             out << location_text(*a.located, a.located->first_account == 1 &&
-                                                 a.located->unplaced.empty() &&
+                                                 a.located->out_of_place.empty() &&
                                                  a.located->last_account == r.accounts)
                 << '\n';
         else if (a.located_rolls == 0)
             out << "no account's roll to look for\n";
         else
-            out << "no state of the game's generator gives these rolls: they are of no state\n";
+            out << "no state of the game's generator gives these rolls in the log's order: they "
+                   "are of no state, or too disordered to place\n";
     }
     out << '\n' << audit_verdict(a, v) << '\n';
 }
@@ -356,21 +570,46 @@ json statistics_json(const audit_result& a, const audit_view& v) {
     return s;
 }
 
+json gaps_json(const std::vector<generator_gap>& gaps) {
+    json list = json::array();
+    for (const generator_gap& g : gaps)
+        list.push_back({{"after_account", g.after_account}, {"draws_skipped", g.draws_skipped}});
+    return list;
+}
+
 json located_json(const audit_result& a) {
     if (!a.located) return nullptr;
     const location& l = *a.located;
-    json gaps = json::array(), unplaced = json::array();
-    for (const generator_gap& g : l.gaps)
-        gaps.push_back({{"after_account", g.after_account}, {"draws_skipped", g.draws_skipped}});
+    const bool placed = l.singled_out();
+    json unplaced = json::array(), out_of_place = json::array();
     for (const logged_roll& u : l.unplaced)
         unplaced.push_back({{"account", u.account}, {"line", u.line}, {"roll", u.roll}});
-    return {{"first_attack", l.first_attack},
-            {"last_attack", l.last_attack},
-            {"first_account", l.first_account},
-            {"last_account", l.last_account},
-            {"gaps", gaps},
-            {"unplaced", unplaced},
-            {"states_that_fit", l.states_that_fit}};
+    for (const misplaced_account& m : l.out_of_place)
+        out_of_place.push_back({{"account", m.account}, {"line", m.line}, {"why", why_text(m)}});
+    const auto or_null = [&](std::uint64_t n) { return placed ? json(n) : json(nullptr); };
+    json j = {{"first_attack", or_null(l.first_attack)},
+              {"last_attack", or_null(l.last_attack)},
+              {"first_account", or_null(l.first_account)},
+              {"last_account", or_null(l.last_account)},
+              {"gaps", gaps_json(l.gaps)},
+              {"unplaced", unplaced},
+              {"states_that_fit", l.strength.states_that_fit},
+              {"chance_by_luck", l.strength.chance_by_luck},
+              {"singled_out", placed},
+              {"out_of_place", out_of_place}};
+    if (!placed) j["candidates"] = l.candidates;
+    if (l.games.size() > 1) {
+        json games = json::array();
+        for (const located_game& g : l.games)
+            games.push_back({{"first_account", g.first_account},
+                             {"first_attack", g.first_attack},
+                             {"last_attack", g.last_attack},
+                             {"gaps", gaps_json(g.gaps)},
+                             {"states_that_fit", g.strength.states_that_fit},
+                             {"chance_by_luck", g.strength.chance_by_luck}});
+        j["games"] = games;
+    }
+    return j;
 }
 
 // JSON text; a file name that is no UTF-8 keeps its bytes as U+FFFD.

@@ -38,20 +38,26 @@ std::string percent_bound(double x) {
 const char* const sampled_lead = "  sampled, 95%: ";
 constexpr alignment words = alignment::left, numbers = alignment::right;
 
-// A chance as the table shows it: percent and exact fraction, or percent and
-// the sample's interval.
-std::string chance_text(const estimate& e, bool sampled) {
+// A chance as the table shows it: percent (with as many decimals as tell it
+// from 0% and 100%), and the exact fraction beside it when asked for; or
+// percent and the sample's interval.
+std::string chance_text(const estimate& e, bool sampled, bool exact) {
     if (sampled)
         return percent_text(e.value) + sampled_lead + percent_bound(e.low) + " to " +
                percent_bound(e.high);
     const std::string percent = percent_text(e.value);
-    return e.value == 0 || e.value == 1 ? percent : percent + "  " + fraction_text(e.value);
+    return !exact || e.value == 0 || e.value == 1 ? percent
+                                                  : percent + "  " + fraction_text(e.value);
 }
+
+// What a sampled mean's interval says when the sample cannot bound it.
+const char* const unbounded = "cannot tell from so few fights, or from fights all alike";
 
 // The mean rounds' line: a sample's interval after the words the chances'
 // lines have.
 std::string rounds_text(const estimate& e, bool sampled) {
     if (!sampled) return decimal_text(e.value, 2);
+    if (!e.bounded) return decimal_text(e.value, 2) + sampled_lead + unbounded;
     return decimal_text(e.value, 2) + sampled_lead + decimal_text(bound(e.low), 2) + " to " +
            decimal_text(bound(e.high), 2);
 }
@@ -80,13 +86,14 @@ std::string fight_percent_text(const estimate& e, bool sampled) {
 std::string fight_mean_text(const estimate& e, bool sampled) {
     const std::string mean = decimal_text(e.value, 2);
     if (!sampled) return mean;
+    if (!e.bounded) return mean + " (95%: cannot tell)";
     return mean + " (" + decimal_text(bound(e.low), 2) + " to " + decimal_text(bound(e.high), 2) +
            ")";
 }
 
 namespace {
 
-void write_odds(std::ostream& out, const roster& r, const fight_view& v) {
+void write_odds(std::ostream& out, const roster& r, const fight_view& v, bool exact) {
     const fight_setup& s = v.setup;
     const fight_odds& o = v.odds;
     const bool sampled = o.sampled > 0;
@@ -95,12 +102,13 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v) {
         << ", " << (s.order == fight_order::speed ? "by speed" : "heroes first") << '\n';
     if (sampled)
         out << "sampled: " << o.sampled
-            << " fights of the game's generator from states spread evenly over its period; "
+            << " fights of the game's generator from states spread evenly over its distinct "
+               "sequences; "
                "estimates with 95% intervals (Wilson)\n";
     write_rows(out,
-               {{"heroes win", chance_text(o.heroes_win, sampled)},
-                {"foes win", chance_text(o.foes_win, sampled)},
-                {"undecided", chance_text(o.undecided, sampled)},
+               {{"heroes win", chance_text(o.heroes_win, sampled, exact)},
+                {"foes win", chance_text(o.foes_win, sampled, exact)},
+                {"undecided", chance_text(o.undecided, sampled, exact)},
                 {"mean rounds", rounds_text(o.mean_rounds, sampled)}},
                std::vector<alignment>(2, words));
     std::vector<std::vector<std::string>> rows{{"fighter", "side", "max HP", "max EP",
@@ -157,6 +165,8 @@ ordered_json bound_json(double x) {
 
 ordered_json chance_json(const estimate& e, bool sampled) {
     if (!sampled) return fraction_text(e.value);
+    if (!e.bounded)
+        return {{"estimate", fraction_text(e.value)}, {"low", nullptr}, {"high", nullptr}};
     return {{"estimate", fraction_text(e.value)},
             {"low", bound_json(e.low)},
             {"high", bound_json(e.high)}};
@@ -228,9 +238,10 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
 
 }  // namespace
 
-void write_fights(std::ostream& out, const roster& r, const std::vector<fight_view>& views) {
+void write_fights(std::ostream& out, const roster& r, const std::vector<fight_view>& views,
+                  bool exact) {
     for (const fight_view& v : views) {
-        write_odds(out, r, v);
+        write_odds(out, r, v, exact);
         if (v.replay) write_replay(out, r, v);
     }
 }

@@ -24,7 +24,9 @@ std::string fight_percent_text(const estimate& e, bool sampled);
 // A mean to two decimals; a sample's with its interval: "1.58 (1.49 to 1.68)".
 std::string fight_mean_text(const estimate& e, bool sampled);
 
-void write_fights(std::ostream& out, const roster& r, const std::vector<fight_view>& views);
+// exact: each exact chance's fraction beside its percentage.
+void write_fights(std::ostream& out, const roster& r, const std::vector<fight_view>& views,
+                  bool exact = false);
 nlohmann::ordered_json fights_json(const roster& r, const std::vector<fight_view>& views);
 
 }  // namespace tarnvale_balance

@@ -251,7 +251,7 @@ void write_rolls(std::ostream& out, const roster& r, const matchup_view& v) {
             << percent_text(cpp_rational(o.weight, draw_count)) << ")\n";
 }
 
-void write_knock_out(std::ostream& out, const roster& r, const matchup_view& v) {
+void write_knock_out(std::ostream& out, const roster& r, const matchup_view& v, bool exact) {
     out << '\n'
         << matchup_heading(r, v.m) << ": knock-out of max HP " << v.odds.defender_max_hp
         << " after n hits, each an independent roll\n";
@@ -259,7 +259,7 @@ void write_knock_out(std::ostream& out, const roster& r, const matchup_view& v) 
     for (std::size_t n = 1; n <= v.odds.ko.size(); ++n) {
         const cpp_rational& chance = v.odds.ko[n - 1];
         out << pad_left(std::to_string(n), 4) << "  " << percent_text(chance);
-        if (chance != 0 && chance != 1) out << " (" << fraction_text(chance) << ")";
+        if (exact && chance != 0 && chance != 1) out << " (" << fraction_text(chance) << ")";
         out << '\n';
     }
 }

@@ -85,7 +85,9 @@ class matchup_table {
 
 void write_table(std::ostream& out, const roster& r, const std::vector<matchup_view>& views);
 void write_rolls(std::ostream& out, const roster& r, const matchup_view& view);
-void write_knock_out(std::ostream& out, const roster& r, const matchup_view& view);
+// exact: each chance's fraction beside its percentage.
+void write_knock_out(std::ostream& out, const roster& r, const matchup_view& view,
+                     bool exact = false);
 void write_sequence(std::ostream& out, const roster& r, const matchup_view& view);
 
 // JSON written a part at a time, each part the bytes the whole document's

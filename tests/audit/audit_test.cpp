@@ -20,15 +20,17 @@
 #include <vector>
 
 #include "brannock_rules/attack.h"
-#include "child_process.h"
+#include "brannock_rules/number_text.h"
 #include "compute/audit/significance.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
 #include "read/roster_file.h"
 #include "show/number_text.h"
-#include "xml_check.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
+#include "support/xml_check.h"
 #if TESTS_HOST_THE_PLUGIN
-#include "plugin_fixture.h"
+#include "support/plugin_fixture.h"
 #endif
 
 namespace tarnvale_test {
@@ -181,8 +183,8 @@ audit_run run_audit(const std::vector<std::string>& words, bool as_json = true) 
     std::vector<std::string> line = {BALANCE_FILE, "audit"};
     line.insert(line.end(), words.begin(), words.end());
     if (as_json) line.push_back("--json");
-    const finished_program p = run_program(program_folder() + BALANCE_FILE, line,
-                                           fs::current_path().string(), "");
+    const finished_program p =
+        run_program(program_folder() + BALANCE_FILE, line, scratch_folder().string(), "");
     audit_run run{p.exit_code, nullptr, p.output, p.error};
     if (as_json && p.exit_code != 2) run.document = json::parse(p.output);
     return run;
@@ -542,6 +544,270 @@ TEST_F(gapped_logs, SummaryAndDocumentAreTheGoldenBytes) {
     EXPECT_EQ(document.output, read_file(std::string(AUDIT_FOLDER) + "/golden/summary.json"));
 }
 
+// --- Where altered logs lie in the generator -------------------------------------
+
+// A game of the table roster's attacks as the built plug-in logs them, and
+// the demo's log, altered as a designer, a tool or another thread might.
+class located_logs : public plugin_log {
+  protected:
+    void SetUp() override {
+        plugin_log::SetUp();
+        register_roster(read_file(std::string(AUDIT_FOLDER) + "/table_roster.toml"));
+        std::mt19937 random(5);
+        fight(attacks, random);
+        const std::string log = log_written();
+        for (std::size_t at = 0; at < log.size();) {
+            const std::size_t next = log.find("====== Weapon", at + 1);
+            accounts_.push_back(log.substr(at, next - at));
+            at = next;
+        }
+        ASSERT_EQ(accounts_.size(), static_cast<std::size_t>(attacks));
+    }
+    // Attacks first to last (from 1), in order.
+    std::string attacks_of(int first, int last) const {
+        std::string log;
+        for (int i = first; i <= last; ++i) log += accounts_[i - 1];
+        return log;
+    }
+    static constexpr int attacks = 600;
+    std::vector<std::string> accounts_;  // accounts_[n - 1] is attack n's
+};
+
+// An account's Roll Factor line changed to another roll k / 999, as the
+// rules write it; the roll it had.
+int roll_changed(std::string& account) {
+    const std::size_t at = account.find("Roll Factor: ") + 13;
+    const std::size_t end = account.find("\r\n", at);
+    const double was = std::stod(account.substr(at, end - at));
+    const int k = static_cast<int>(std::lround(was * 999));
+    char text[brannock::number_text_room];
+    const int other = (k + 333) % 1000;
+    const std::string written(text, brannock::real_text(other / 999.0, text));
+    account = account.substr(0, at) + written + account.substr(end);
+    return other;
+}
+
+TEST_F(located_logs, EachAlteredLogIsLocatedWithItsFindingsAndExitStatus) {
+    std::string changed = accounts_[20];
+    const int changed_roll = roll_changed(changed);
+    std::vector<int> shuffled = {4, 7, 1, 9, 3, 6, 2, 8, 5};
+    std::string shuffled_start, shuffled_middle;
+    for (int n : shuffled) {
+        shuffled_start += accounts_[n - 1];
+        shuffled_middle += accounts_[300 + n - 1];
+    }
+    struct game {
+        int first_account, first_attack, last_attack;
+    };
+    struct gap {
+        int after_account, draws;
+    };
+    struct finding {
+        int account, line;  // the line in the log
+        std::string text;   // how the finding begins
+    };
+    struct located_case {
+        const char* what;
+        std::string log;
+        bool placed;  // a place is named
+        std::vector<game> games;
+        std::vector<gap> gaps;                         // of every game, in the log's order
+        std::vector<std::pair<int, std::string>> out;  // out_of_place: account, why begins
+        std::vector<finding> findings;                 // the location's, at least these
+        int exit_code;
+        const char* roster = nullptr;
+        // The one line blamed for an account the rules do not explain, and
+        // the text the rules give it.
+        int blamed_line = 0;
+        std::string blamed_expected = {};
+    };
+    const std::size_t roll_at = accounts_[20].find("Roll Factor: ");
+    const std::string original =
+        accounts_[20].substr(roll_at, accounts_[20].find("\r\n", roll_at) - roll_at);
+    const std::string roll_text = std::to_string(changed_roll) + "/999";
+    // Attacks 1 to 210 with every seventh pair swapped: each pair out of
+    // order, the game whole.
+    std::string swapped_all;
+    std::vector<std::pair<int, std::string>> swapped_out;
+    for (int n = 1; n <= 210; ++n) {
+        const int attack = n % 7 == 1 ? n + 1 : n % 7 == 2 ? n - 1 : n;
+        swapped_all += accounts_[attack - 1];
+        if (attack != n)
+            swapped_out.push_back({n, "attack " + std::to_string(attack) + ", out of order"});
+    }
+    // Accounts 31 to 90 of the pieces, each out of order.
+    std::vector<std::pair<int, std::string>> pieces_out;
+    for (int n = 31; n <= 90; ++n)
+        pieces_out.push_back(
+            {n, "attack " + std::to_string(n <= 60 ? n + 470 : n + 140) + ", out of order"});
+    const located_case cases[] = {
+        {"a clean game", attacks_of(1, 40), true, {{1, 1, 40}}, {}, {}, {}, 0},
+        {"a game begun late", attacks_of(31, 70), true, {{1, 31, 70}}, {}, {}, {}, 0},
+        {"one changed roll",
+         attacks_of(1, 20) + changed + attacks_of(22, 40),
+         true,
+         {{1, 1, 40}},
+         {},
+         {{21, "its roll " + roll_text}},
+         {{21, at(21, 1),
+           "its roll " + roll_text +
+               " is not in the generator's sequence where the accounts around it are: it took "
+               "the draw of attack 21, which gives "}},
+         1,
+         nullptr,
+         at(21, 20),
+         original},
+        {"two swapped accounts",
+         attacks_of(1, 4) + accounts_[5] + accounts_[4] + attacks_of(7, 9),
+         true,
+         {{1, 1, 9}},
+         {},
+         {{5, "attack 6, out of order"}, {6, "attack 5, out of order"}},
+         {{5, at(5, 1), "accounts 5 and 6 are attacks 6 and 5 of the generator's sequence"}},
+         1},
+        {"pairs swapped all through",
+         swapped_all,
+         true,
+         {{1, 1, 210}},
+         {},
+         swapped_out,
+         {{1, 1, "accounts 1 and 2 are attacks 2 and 1 of the generator's sequence"},
+          {204, at(204, 1), "accounts 204 and 205 are attacks 205 and 204"}},
+         1},
+        {"a shuffled short log",
+         shuffled_start,
+         true,
+         {{1, 1, 9}},
+         {},
+         {{1, "attack 4, out of order"},
+          {2, "attack 7, out of order"},
+          {3, "attack 1, out of order"},
+          {4, "attack 9, out of order"},
+          {5, "attack 3, out of order"},
+          {6, "attack 6, out of order"},
+          {7, "attack 2, out of order"},
+          {8, "attack 8, out of order"},
+          {9, "attack 5, out of order"}},
+         {{1, 1, "accounts 1 to 9 are attacks 4, 7, 1, 9, 3, 6, 2, 8 and 5 of the"}},
+         1},
+        {"a shuffled short log of no game's start", shuffled_middle, false, {}, {}, {}, {}, 1},
+        {"a log too short to place",
+         attacks_of(301, 303),
+         false,
+         {},
+         {},
+         {},
+         {{1, 1, "3 accounts cannot single out a state"}},
+         1},
+        {"a removed account",
+         attacks_of(1, 11) + attacks_of(13, 40),
+         true,
+         {{1, 1, 40}},
+         {{11, 1}},
+         {},
+         {{11, at(11, 1), "1 draw of the generator's sequence skipped after this account"}},
+         1},
+        {"a repeated account",
+         attacks_of(1, 7) + attacks_of(7, 40),
+         true,
+         {{1, 1, 40}},
+         {},
+         {{8, "repeats account 7 (attack 7)"}},
+         {{8, at(8, 1), "repeats account 7 (attack 7)"}},
+         1},
+        {"a game started twice",
+         attacks_of(1, 20) + attacks_of(1, 20),
+         true,
+         {{1, 1, 20}, {21, 1, 20}},
+         {},
+         {},
+         {{21, at(21, 1), "a new game begins: the generator is back at its start state"}},
+         1},
+        {"pieces of one game out of order",
+         attacks_of(1, 30) + attacks_of(501, 530) + attacks_of(201, 230),
+         true,
+         {{1, 1, 530}},
+         {{30, 170}, {90, 270}},
+         pieces_out,
+         {{31, at(31, 1),
+           "accounts 31 to 90 are attacks 501 to 530 and 201 to 230 of the generator's "
+           "sequence: out of order"},
+          {30, at(30, 1), "170 draws of the generator's sequence skipped after this account"},
+          {90, at(90, 1), "270 draws of the generator's sequence skipped after this account"}},
+         1},
+        {"a log of another roster's game",
+         read_file(std::string(DEMO_FOLDER) + "/expected_log.txt"),
+         true,
+         {{1, 1, 9}},
+         {},
+         {},
+         {},
+         1,
+         "roster.toml"},
+    };
+    for (const located_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("located.txt", c.log);
+        std::vector<std::string> words = {"located.txt", "--locate"};
+        if (c.roster) words.insert(words.end(), {"--roster", c.roster});
+        const audit_run run = run_audit(words);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+        if (c.blamed_line > 0) {
+            ASSERT_EQ(run.document["mismatches"].size(), 1u) << run.document["mismatches"].dump();
+            EXPECT_EQ(run.document["mismatches"][0]["line"], c.blamed_line);
+            EXPECT_EQ(run.document["mismatches"][0]["expected"], c.blamed_expected);
+        } else if (!c.roster) {
+            EXPECT_EQ(run.document["mismatch_count"], 0);
+        }
+        const json& l = run.document["located"];
+        if (!c.placed) {
+            EXPECT_TRUE(l.is_null() || l["singled_out"] == false) << l.dump();
+            if (l.is_object()) {
+                EXPECT_TRUE(l["first_attack"].is_null());
+            }
+        } else {
+            ASSERT_TRUE(l.is_object()) << run.output;
+            EXPECT_EQ(l["singled_out"], true) << l.dump();
+            EXPECT_EQ(l["states_that_fit"], 1);
+            EXPECT_LE(l["chance_by_luck"].get<double>(), 0.01);
+            const json games = l.contains("games") ? l["games"] : json::array({l});
+            ASSERT_EQ(games.size(), c.games.size()) << l.dump();
+            EXPECT_EQ(l.contains("games"), c.games.size() > 1);
+            std::vector<std::pair<int, int>> gaps;
+            for (std::size_t g = 0; g < c.games.size(); ++g) {
+                if (l.contains("games")) {
+                    EXPECT_EQ(games[g]["first_account"], c.games[g].first_account);
+                }
+                EXPECT_EQ(games[g]["first_attack"], c.games[g].first_attack);
+                EXPECT_EQ(games[g]["last_attack"], c.games[g].last_attack);
+                for (const json& x : games[g]["gaps"])
+                    gaps.push_back({x["after_account"].get<int>(), x["draws_skipped"].get<int>()});
+            }
+            EXPECT_EQ(l["first_attack"], c.games[0].first_attack);
+            std::vector<std::pair<int, int>> want;
+            for (const gap& x : c.gaps) want.push_back({x.after_account, x.draws});
+            EXPECT_EQ(gaps, want) << l.dump();
+            ASSERT_EQ(l["out_of_place"].size(), c.out.size()) << l.dump();
+            for (std::size_t k = 0; k < c.out.size(); ++k) {
+                EXPECT_EQ(l["out_of_place"][k]["account"], c.out[k].first);
+                EXPECT_EQ(l["out_of_place"][k]["why"].get<std::string>().rfind(c.out[k].second, 0),
+                          0u)
+                    << l["out_of_place"][k].dump();
+            }
+        }
+        // The summary: each finding at the start of a line, at its account.
+        const audit_run text = run_audit(words, false);
+        EXPECT_EQ(text.exit_code, c.exit_code);
+        for (const finding& f : c.findings)
+            EXPECT_NE(("\n" + text.output)
+                          .find("\nlocated.txt:" + std::to_string(f.line) + ": account " +
+                                std::to_string(f.account) + ": " + f.text),
+                      std::string::npos)
+                << f.text << "\n"
+                << text.output;
+    }
+}
+
 TEST_F(corrupted_logs, WritesAWellFormedSelfContainedPage) {
     line(2, 3) = digit_changed(line(2, 3), true);
     write_file("corrupted.txt", joined(lines_));
@@ -707,6 +973,10 @@ TEST(audit_command, ExitsWith2WhenTheLogCannotBeReadOrTheCommandIsWrong) {
     const audit_run empty = run_audit({"any_log.txt"});
     EXPECT_EQ(empty.exit_code, 0);
     EXPECT_EQ(empty.document["accounts"], 0);
+    // A log of no account has no roll to place: nothing is found.
+    const audit_run nothing = run_audit({"any_log.txt", "--locate"});
+    EXPECT_EQ(nothing.exit_code, 0);
+    EXPECT_TRUE(nothing.document["located"].is_null());
 }
 
 }  // namespace

@@ -10,30 +10,48 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 #include "app/terminal_text.h"
-#include "child_process.h"
+#include "common/shown_text.h"
 #include "compute/matchups.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
+#include "compute/worker_pool.h"
 #include "expect_golden.h"
-#include "golden_difference.h"
+#include "read/decimal.h"
+#include "read/platform.h"
 #include "read/roster_file.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
-#include "xml_check.h"
+#include "support/child_process.h"
+#include "support/golden_difference.h"
+#include "support/scratch_folder.h"
+#include "support/xml_check.h"
 #if TESTS_HOST_THE_PLUGIN
-#include "damage_fixture.h"
+#include "support/damage_fixture.h"
 #endif
 
 namespace tarnvale_test {
@@ -684,6 +702,8 @@ TEST(roster_numbers, BecomeTheVarAScriptWouldPassTruncatedTowardZero) {
         {"-2097152", -2147483647 - 1, "-2097152"},
         {"0.0009765625", 1, "0.0009765625"},
         {"0.0009765624", 0, "0.0009765624"},
+        // At the exponent limit of every decimal the tool reads: below 1/1024.
+        {"1e-400", 0, "1e-400"},
     };
     for (const auto& c : cases) {
         const roster r = roster_text(with_level(c.written));
@@ -702,6 +722,35 @@ TEST(roster_numbers, BecomeTheVarAScriptWouldPassTruncatedTowardZero) {
     EXPECT_EQ(r.moves[0].mastery_min, 79);
     EXPECT_EQ(r.moves[0].mastery_max, 120);
     EXPECT_EQ(r.characters[0].moves, std::vector<int>{0});  // every move when left out
+}
+
+// The one reader of every decimal the tool takes: its grammar, and its
+// exponent limit and its smallest place at their boundaries.
+TEST(decimals, AreReadExactlyWithinTheExponentLimit) {
+    const cpp_rational tenth_power_400 = cpp_rational(boost::multiprecision::pow(cpp_int(10), 400));
+    const std::string zeros(399, '0');  // 0.<399 zeros>1 is 10^-400
+    struct {
+        std::string text;
+        std::optional<cpp_rational> value;
+    } const cases[] = {
+        {"+2.5", cpp_rational(5, 2)},
+        {"-0.125E1", cpp_rational(-5, 4)},
+        {"007", cpp_rational(7)},
+        {"1e400", tenth_power_400},
+        {"-1e-400", -1 / tenth_power_400},
+        {"0." + zeros + "1e-400", 1 / (tenth_power_400 * tenth_power_400)},
+        {"1e401", std::nullopt},
+        {"1e-401", std::nullopt},
+        {"0." + zeros + "01e-400", std::nullopt},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"1e", std::nullopt},
+        {"1_0", std::nullopt},
+        {"0x10", std::nullopt},
+        {"inf", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_decimal(c.text), c.value) << c.text;
 }
 
 // The text with its first from replaced by to.
@@ -739,6 +788,8 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
          "r.toml:3:9: 'level' must be a number from -2097152 up to 2097151.999, found 2097152.0"},
         {"not a number", with_level("inf"),
          "r.toml:3:9: 'level' must be a number from -2097152 up to 2097151.999, found inf"},
+        {"an exponent past the limit of every decimal", with_level("1e-401"),
+         "r.toml:3:9: 'level' must be a number from -2097152 up to 2097151.999, found 1e-401"},
         {"an unknown move", replaced("base6 = 1\n", "base6 = 1\nmoves = [\"m\", \"kick\"]\n"),
          "r.toml:10:15: no move named 'kick' in the roster (moves: m)"},
         {"an unknown weapon", replaced("base6 = 1\n", "base6 = 1\nweapons = [\"axe\"]\n"),
@@ -754,9 +805,12 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
         {"a mastery of one number", std::string(one_of_each) + "mastery = 80\n",
          "r.toml:17:11: 'mastery' must be a list of two numbers, the lowest and the highest "
          "percent, such as [80, 120]"},
-        {"a TOML syntax error", replaced("name = \"w\"", "name = \"w"),
-         "r.toml:11:10: Error while parsing string: unescaped control characters other than TAB "
-         "(U+0009) are explicitly prohibited"},
+        {"an unclosed string, named where it opens", replaced("name = \"w\"", "name = \"w"),
+         "r.toml:11:8: this string is never closed: the line ends before its closing '\"'"},
+        {"an unclosed long string", replaced("name = \"w\"", "name = \"\"\"w"),
+         "r.toml:11:8: this string is never closed: the file ends before its closing '\"\"\"'"},
+        {"a TOML syntax error", replaced("name = \"w\"", "name = = \"w\""),
+         "r.toml:11:8: Error while parsing value: could not determine value type"},
         {"a table name that is no key", replaced("[[move]]", "[[+move]]"),
          "r.toml:13:3: Error while parsing key: expected bare key starting character or string "
          "delimiter, saw '+'"},
@@ -797,7 +851,10 @@ TEST(roster_text, ReadsEveryCharacterTheLibraryOnceMisjudgedSafely) {
             const bool white = c == 0xA0 || c == 0x3000 || c == 0xFEFF;
             const roster r =
                 roster_text(replaced("name = \"c\"", "name = \"\"\"c\\\n" + utf8(c) + "\"\"\""));
-            ASSERT_EQ(r.characters[0].name, white ? "c" : "c" + utf8(c))
+            // Each read as itself, and kept as the tables show it.
+            ASSERT_EQ(
+                r.characters[0].name,
+                white ? "c" : tarnvale::shown_text("c" + utf8(c), tarnvale::beyond_ascii::kept))
                 << std::hex << static_cast<unsigned>(c);
             try {
                 roster_text(
@@ -861,7 +918,7 @@ std::vector<std::string> pictures(const std::string& page) {
 class balance_program : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "balance_run";
+        folder_ = scratch_folder() / "balance_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         for (const char* file : {"roster.toml", "check_roster.toml"})
@@ -889,6 +946,8 @@ TEST_F(balance_program, PrintsTheGoldenOutputs) {
          "troll_rolls.txt"},
         {{"check_roster.toml", "--sequence", "6"}, "check_sequence.txt"},
         {{"roster.toml", "--defender", "troll", "--hits", "7"}, "troll_knock_out.txt"},
+        {{"roster.toml", "--defender", "troll", "--hits", "7", "--exact"},
+         "troll_knock_out_exact.txt"},
         {{"check_roster.toml", "--attacker", "hero", "--json", "--rolls", "--sequence", "4",
           "--hits", "6"},
          "check.json"},
@@ -919,15 +978,103 @@ TEST(golden_difference, NamesTheFirstDifferingLineAndColumnWithItsContext) {
               std::string::npos);
 }
 
-// A roster file whose name is no UTF-8, through the built program.
-TEST_F(balance_program, WritesValidJsonForAFileNameThatIsNoUtf8) {
-    const std::string name = "caf\xE9\xFF.toml";
-    write_file(folder_.string() + "/" + name, read_file((folder_ / "check_roster.toml").string()));
-    const finished_program p = run({name, "--json", "--attacker", "hero"});
-    ASSERT_EQ(p.exit_code, 0) << p.error;
-    const nlohmann::json document = nlohmann::json::parse(p.output);
-    EXPECT_EQ(document["roster"], "caf\\xE9\\xFF.toml");
+// Files whose names the narrow file functions of Windows could not open
+// (they pass a name through the code page, which holds few of its
+// letters), made through the system's own functions: the wide ones there.
+// The program reads the roster and the damage log and writes the report by
+// the names its command line gives, and shows each name as it has it: in
+// UTF-8, and elsewhere than on Windows a name that is no UTF-8 at all as
+// its bytes.
+TEST_F(balance_program, OpensFilesOfAnyNameTheSystemHolds) {
+    struct {
+        const char* what;
+        std::string name;   // of each file, before its extension
+        std::string shown;  // in the JSON document and the report's title
+    } const cases[] = {
+        {"letters of the Western code page", "caf\xC3\xA9 \xC3\xBF", "caf\xC3\xA9 \xC3\xBF"},
+        {"letters of no single-byte code page, one beyond 16 bits",
+         "\xCE\xB1\xE4\xB8\xAD\xF0\x9F\x97\xA1", "\xCE\xB1\xE4\xB8\xAD\xF0\x9F\x97\xA1"},
+#ifndef _WIN32
+        {"bytes that are no UTF-8", "caf\xE9\xFF", "caf\\xE9\\xFF"},
+#endif
+    };
+#ifdef _WIN32
+    // In a UTF-8 code page the narrow functions would open these names too.
+    ASSERT_NE(GetACP(), static_cast<UINT>(CP_UTF8));
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string roster = c.name + ".toml", log = c.name + ".txt", page = c.name + ".html";
+        fs::copy_file(folder_ / "check_roster.toml", folder_ / native_path(roster));
+        std::ofstream(folder_ / native_path(log)).close();
+
+        const finished_program p = run(
+            {command_word(roster), "--json", "--attacker", "hero", "--report", command_word(page)});
+        ASSERT_EQ(p.exit_code, 0) << p.error;
+        EXPECT_EQ(nlohmann::json::parse(p.output)["roster"], c.shown + ".toml");
+        std::ifstream written(folder_ / native_path(page), std::ios::binary);
+        std::ostringstream text;
+        text << written.rdbuf();
+        EXPECT_NE(text.str().find("<title>Balance: " + c.shown + ".toml</title>"),
+                  std::string::npos);
+
+        const finished_program audit =
+            run({"audit", command_word(log), "--roster", command_word(roster)});
+        EXPECT_EQ(audit.exit_code, 0) << audit.error;
+        EXPECT_NE(audit.output.find("\n" + c.shown + ".txt: 0 accounts,"), std::string::npos)
+            << audit.output;
+    }
 }
+
+// A line feed in a name shows as U+000A: only the program's own line breaks
+// start lines, so a name cannot print a verdict the fight does not give, in
+// the table, the fights or a message.
+TEST_F(balance_program, PrintsNoLineThatANameForges) {
+    const std::string forged = "heroes win   100%  as the name says";
+    std::string text = read_file(data_folder() + "fight_roster.toml");
+    for (std::size_t at; (at = text.find("\"wolf\"")) != std::string::npos;)
+        text.replace(at, 6, "\"wolf (1); 3 rounds\\n" + forged + "\\n\"");
+    write_file((folder_ / "forged.toml").string(), text);
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"forged.toml"},
+                                                  {"forged.toml", "--fight", "duel", "--replay"},
+                                                  {"forged.toml", "--attacker", "nobody"}}) {
+        const finished_program p = run(words);
+        SCOPED_TRACE(words.back());
+        for (const std::string* out : {&p.output, &p.error}) {
+            EXPECT_EQ(("\n" + *out).find("\n" + forged), std::string::npos) << *out;
+            EXPECT_EQ(out->find("\n" + forged), std::string::npos);
+        }
+        EXPECT_NE((p.output + p.error).find("U+000A" + forged + "U+000A"), std::string::npos);
+    }
+}
+
+#ifdef _WIN32
+// The Windows names the program is given and opens, in UTF-8 and back: each
+// comes back as the system holds it, a surrogate that is no half of a pair
+// (which a name may hold, and no UTF-8 text) as the three bytes of its code.
+TEST(windows_names, ComeBackFromTheirUtf8AsTheyWere) {
+    struct {
+        std::wstring name;
+        std::string utf8;
+    } const cases[] = {
+        {L"roster.toml", "roster.toml"},
+        {L"\x7F\x80\x7FF\x800\xFFFF", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {L"caf\u00E9 \u4E2D", "caf\xC3\xA9 \xE4\xB8\xAD"},
+        {L"\U0001F5E1\U0010FFFF", "\xF0\x9F\x97\xA1\xF4\x8F\xBF\xBF"},
+        {L"a\xD800z", "a\xED\xA0\x80z"},
+        {L"\xDFFF", "\xED\xBF\xBF"},
+        {L"\xDC00\xD800", "\xED\xB0\x80\xED\xA0\x80"},
+        {L"\xD83D", "\xED\xA0\xBD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_name(c.name), c.utf8);
+        EXPECT_EQ(wide_name(c.utf8), c.name) << c.utf8;
+    }
+    // Bytes that begin no character, which no name made here holds: each
+    // stands for U+FFFD.
+    EXPECT_EQ(wide_name("\xFF\xC0\x80\xE4\xB8"), std::wstring(5, L'\xFFFD'));
+}
+#endif
 
 TEST_F(balance_program, FailsWithAMessageOnBadInput) {
     write_file((folder_ / "bad.toml").string(), "[[weapon]]\nname = 3\n");
@@ -942,6 +1089,11 @@ TEST_F(balance_program, FailsWithAMessageOnBadInput) {
         {{"roster.toml", "--attacker", "zed"},
          "tarnvale-balance: no character named 'zed' in the roster (characters: aldric, mira, "
          "goblin, troll)\n"},
+        {{"roster.toml", "--attacker", "Mira"},
+         "tarnvale-balance: no character named 'Mira' in the roster (characters: aldric, mira, "
+         "goblin, troll); did you mean 'mira'?\n"},
+        {{"roster.toml", "--fight", "duel"},
+         "tarnvale-balance: no fight named 'duel' in the roster (fights: none)\n"},
         {{"roster.toml", "--weapon", "axe"},
          "tarnvale-balance: no weapon named 'axe' in the roster (weapons: longsword, ashwood "
          "staff, troll club)\n"},
@@ -1118,10 +1270,18 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
          2,
          "tarnvale-balance: long_name.toml:1:22: a character's name has 10485760 bytes, more "
          "than the 256 a name may have\n"},
+#ifdef _WIN32
+        // A Windows name is UTF-16: one that is no Unicode text holds half a pair alone.
+        {"a roster path that is no UTF-16 in a message",
+         {"missing\xED\xA0\x80\x1b.toml"},
+         2,
+         "tarnvale-balance: missing\\xED\\xA0\\x80U+001B.toml: cannot be read\n"},
+#else
         {"a roster path that is no UTF-8 in a message",
          {"missing\xFF\x1b.toml"},
          2,
          "tarnvale-balance: missing\\xFFU+001B.toml: cannot be read\n"},
+#endif
         {"knock-out over 64 hits of damages up to 1,760",
          {"tough.toml", "--hits", "64", "--json"},
          0,
@@ -1172,10 +1332,11 @@ TEST_F(balance_program, WorksWithTheThreadsItCanStart) {
                    "[[weapon]]\nname = \"w\"\nmagnitude = 1\n[[move]]\nname = \"m\"\ntype = "
                    "0\nmagnitude = 1\n");
     const std::string program = program_folder() + BALANCE_FILE;
-    const finished_program p = run_program("/bin/sh",
-                                           {"sh", "-c", "ulimit -v 2097152 && ulimit -s 65536 && exec \"$0\" \"$@\"",
-                                            program, "seventy.toml", "--threads", "256"},
-                                           folder_.string(), "");
+    const finished_program p =
+        run_program("/bin/sh",
+                    {"sh", "-c", "ulimit -v 2097152 && ulimit -s 65536 && exec \"$0\" \"$@\"",
+                     program, "seventy.toml", "--threads", "256"},
+                    folder_.string(), "");
     EXPECT_EQ(p.exit_code, 0) << p.error;
     EXPECT_EQ(std::count(p.output.begin(), p.output.end(), '\n'), 70 * 69 + 1);
     EXPECT_EQ(p.error.substr(0, 24), "tarnvale-balance: note: ") << p.error;
@@ -1275,6 +1436,37 @@ TEST_F(balance_program, HelpSaysTheKnockOutRollsAreIndependent) {
     const finished_program p = run({"--help"});
     EXPECT_EQ(p.exit_code, 0);
     EXPECT_NE(without_cr(p.output).find("independent"), std::string::npos) << p.output;
+}
+
+// The default threads are the processors the process may run on: one, once
+// its affinity is narrowed to one (as taskset -c 0 leaves it), and every
+// one again after.
+TEST(default_threads, AreTheProcessorsTheProcessMayRunOn) {
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    const DWORD_PTR lowest = process & (~process + 1);
+    if (!SetProcessAffinityMask(GetCurrentProcess(), lowest))
+        GTEST_SKIP() << "the affinity cannot be narrowed here";
+    EXPECT_EQ(cores_available(), 1u);
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), process));
+    EXPECT_EQ(cores_available(),
+              static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process))));
+#else
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(cores_available(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(cores_available(), static_cast<unsigned>(CPU_COUNT(&all)));
+#endif
 }
 
 }  // namespace

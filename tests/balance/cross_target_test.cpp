@@ -13,9 +13,9 @@
 #include <tuple>
 #include <vector>
 
-#include "child_process.h"
 #include "generated_roster.h"
-#include "golden_difference.h"
+#include "support/child_process.h"
+#include "support/golden_difference.h"
 
 namespace tarnvale_test {
 namespace {
@@ -218,8 +218,10 @@ TEST_F(cross_target, AuditsAreTheSameBytes) {
              {"audit", "faulty_log.txt", "--roster", "demo.toml"},
              {},
              1},
-            {"forty games' logs one after another",
-             {"audit", "long_log.txt", "--roster", "demo.toml", "--locate"}},
+            {"forty games' logs one after another, each a new game found",
+             {"audit", "long_log.txt", "--roster", "demo.toml", "--locate"},
+             {},
+             1},
         },
         {"", "1"});
 }

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "child_process.h"
-#include "golden_difference.h"
+#include "support/child_process.h"
+#include "support/golden_difference.h"
 
 namespace tarnvale_test {
 

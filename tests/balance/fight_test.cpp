@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,13 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "brannock_rules/generator.h"
 #include "compute/fight/weight_rows.h"
+#include "compute/matchups.h"
 #include "compute/roster.h"
 #include "expect_golden.h"
 #include "read/roster_file.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 #if TESTS_HOST_THE_PLUGIN
-#include "plugin_fixture.h"
+#include "support/plugin_fixture.h"
 #endif
 
 namespace tarnvale_test {
@@ -39,10 +43,9 @@ const roster& fight_roster() {
     return r;
 }
 
-const fight& fight_named(const roster& r, const std::string& name) {
-    for (const fight& f : r.fights)
-        if (f.name == name) return f;
-    throw std::runtime_error("no fight " + name);
+// The roster's fight of that name, found as --fight finds it.
+const fight& fight_of(const roster& r, const std::string& name) {
+    return *select_fights(r, {name}, true).front();
 }
 
 int fighter_named(const fight_setup& s, const std::string& name) {
@@ -185,7 +188,7 @@ TEST(exact_fight, AgreesWithEveryDamageSequenceCounted) {
     const roster& r = fight_roster();
     for (const char* name : {"duel", "pack", "rat hunt", "mending", "shadow boxing"}) {
         SCOPED_TRACE(name);
-        const fight& f = fight_named(r, name);
+        const fight& f = fight_of(r, name);
         const counted_fight counted = fight_counter(r, f).count();
         const fight_setup s = set_up_fight(r, f);
         const fight_odds exact = work_out_fight(s);
@@ -219,7 +222,7 @@ TEST(exact_fight, AgreesWithEveryDamageSequenceCounted) {
 
 TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "duel"));
     struct {
         exact_limits limits;
         const char* message;
@@ -363,14 +366,14 @@ TEST(fight_rules, EdgeCases) {
     };
     for (const edge_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fight_setup s = set_up_fight(r, fight_named(r, c.fight));
+        const fight_setup s = set_up_fight(r, fight_of(r, c.fight));
         c.check(s, work_out_fight(s), replay_fight(s, 0));
     }
 }
 
 TEST(fight_rules, WeakestTargetIsTheLowestStandingHpTiesByListedOrder) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "pack"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "pack"));
     const int archer = fighter_named(s, "archer"), knight = fighter_named(s, "knight");
     struct {
         std::vector<int> hp;  // knight, archer, wolf, twin
@@ -391,7 +394,7 @@ TEST(fight_rules, WeakestTargetIsTheLowestStandingHpTiesByListedOrder) {
 
 TEST(sampled_fight, HoldsTheExactChanceInsideEach95PercentInterval) {
     const roster& r = fight_roster();
-    const fight_setup s = set_up_fight(r, fight_named(r, "duel"));
+    const fight_setup s = set_up_fight(r, fight_of(r, "duel"));
     const fight_odds exact = work_out_fight(s);
     const fight_odds sampled = sample_fight(s, 20000, 4);
     EXPECT_EQ(sampled.sampled, 20000u);
@@ -411,6 +414,41 @@ TEST(sampled_fight, HoldsTheExactChanceInsideEach95PercentInterval) {
     const fight_odds alone = sample_fight(s, 20000, 1);
     EXPECT_EQ(alone.heroes_win.value, sampled.heroes_win.value);
     EXPECT_EQ(alone.fighters[1].hp_left_mean.value, sampled.fighters[1].hp_left_mean.value);
+}
+
+// No two fights of a sample draw alike: their start states' first 32 draws
+// differ, for an even number of fights (where states 2^31 apart once
+// doubled every fight) and an odd one.
+TEST(sampled_fight, NoTwoStartStatesDrawTheSameFirst32Rolls) {
+    for (const std::uint64_t fights : {2ull, 1000ull, 1001ull, 100000ull}) {
+        SCOPED_TRACE(fights);
+        std::vector<std::array<std::uint16_t, 32>> seen;
+        seen.reserve(static_cast<std::size_t>(fights));
+        for (std::uint64_t i = 0; i < fights; ++i) {
+            std::array<std::uint16_t, 32> draws{};
+            std::uint32_t state = sample_start(i, fights);
+            for (std::uint16_t& d : draws) {
+                state = brannock::generator_next(state);
+                d = static_cast<std::uint16_t>(brannock::generator_draw(state));
+            }
+            seen.push_back(draws);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    }
+}
+
+// A mean from too few fights, or from fights that all end alike, has no
+// interval to give: it says so rather than a width of 0.
+TEST(sampled_fight, SaysWhenAMeanCannotBeBounded) {
+    const roster& r = fight_roster();
+    const fight_setup s = set_up_fight(r, fight_of(r, "duel"));
+    EXPECT_FALSE(sample_fight(s, 2, 1).mean_rounds.bounded);
+    EXPECT_TRUE(sample_fight(s, 1000, 1).mean_rounds.bounded);
+    // The statue's blows do no damage: every fight deals it the same 0.
+    const fight_setup still = set_up_fight(r, fight_of(r, "shadow boxing"));
+    const fight_odds o = sample_fight(still, 1000, 1);
+    EXPECT_FALSE(o.fighters[fighter_named(still, "statue")].damage_dealt_mean.bounded);
 }
 
 #if TESTS_HOST_THE_PLUGIN
@@ -527,15 +565,15 @@ class plugin_fight : public plugin_test {
 
 #endif
 
-// The built program, in the test's working folder, beside a copy of the
-// fight roster.
+// The built program, in the test program's scratch folder, beside a copy of
+// the fight roster.
 finished_program balance(const std::vector<std::string>& words) {
     // Removed first: the Windows build's copy_file refuses to overwrite.
-    fs::remove("fight_roster.toml");
-    fs::copy_file(data_folder() + "fight_roster.toml", "fight_roster.toml");
+    fs::remove(scratch_folder() / "fight_roster.toml");
+    fs::copy_file(data_folder() + "fight_roster.toml", scratch_folder() / "fight_roster.toml");
     std::vector<std::string> all{BALANCE_FILE};
     all.insert(all.end(), words.begin(), words.end());
-    return run_program(program_folder() + BALANCE_FILE, all, fs::current_path().string(), "");
+    return run_program(program_folder() + BALANCE_FILE, all, scratch_folder().string(), "");
 }
 
 #if TESTS_HOST_THE_PLUGIN
@@ -560,7 +598,7 @@ TEST_F(plugin_fight, PlaysEveryTurnAsTheReplaySaysInEitherOrder) {
         // A fresh plug-in for each fight, as a new game.
         engine.unload_plugin();
         ASSERT_TRUE(engine.load_plugin(plugin_path())) << engine.error();
-        const played game = play(r, fight_named(r, name), draws);
+        const played game = play(r, fight_of(r, name), draws);
         ASSERT_EQ(game.turns.size(), fight["replay"].size());
         for (std::size_t i = 0; i < game.turns.size(); ++i)
             EXPECT_EQ(game.turns[i], shown(fight["replay"][i])) << "turn " << i + 1;
@@ -607,6 +645,9 @@ TEST(fight_roster, ErrorsNameFileLineColumnAndWhatWasExpected) {
     } const cases[] = {
         {"an unknown fighter", fight + "heroes = [\"a\"]\nfoes = [\"zed\"]\n",
          "r.toml:31:9: no character named 'zed' in the roster (characters: a, b)"},
+        {"a fighter's name in another case", fight + "heroes = [\"A\"]\nfoes = [\"b\"]\n",
+         "r.toml:30:11: no character named 'A' in the roster (characters: a, b); did you mean "
+         "'a'?"},
         {"a character on both sides", fight + "heroes = [\"a\"]\nfoes = [\"b\", \"a\"]\n",
          "r.toml:31:14: 'a' stands on both sides of the fight: a character fights on one side "
          "only"},
@@ -677,6 +718,8 @@ TEST(fight_program, PrintsTheGoldenFightOutputs) {
         {{"--fights-only", "--replay"}, "fights.txt"},
         {{"--fights-only", "--fight", "duel", "--fight", "mending", "--json", "--replay", "3"},
          "fights.json"},
+        // The exact fractions beside the percentages, only when asked for.
+        {{"--fights-only", "--fight", "duel", "--fight", "pack", "--exact"}, "fights_exact.txt"},
         {{"--fights-only", "--fight", "duel", "--sample", "1000"}, "duel_sampled.txt"},
         {{"--fights-only", "--fight", "duel", "--sample", "1000", "--json"}, "duel_sampled.json"},
     };
@@ -685,7 +728,15 @@ TEST(fight_program, PrintsTheGoldenFightOutputs) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         const finished_program p = balance(words);
         EXPECT_EQ(p.exit_code, 0) << c.golden << ": " << p.error;
-        EXPECT_EQ(p.error, "") << c.golden;
+        // The roster's healing salve and its twig of no force are meant, and
+        // warned about all the same.
+        EXPECT_EQ(p.error,
+                  "fight_roster.toml:117:13: warning: the weapon 'salve' has magnitude -3: "
+                  "below 0, it takes force away from every hit (and a hit left with less than "
+                  "none heals whom it strikes)\n"
+                  "fight_roster.toml:121:13: warning: the weapon 'twig' has magnitude 0: it adds "
+                  "no force to a hit\n")
+            << c.golden;
         expect_golden(c.golden, p.output);
     }
 }
@@ -703,7 +754,7 @@ TEST(fight_program, MarksASampleAsSampledInTheTableAndTheJson) {
 }
 
 TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
-    write_file("no_fights.toml",
+    write_file((scratch_folder() / "no_fights.toml").string(),
                "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"
                "endurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\nbase6 = 1\n");
     struct {

@@ -10,20 +10,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/memory_budget.h"
-#include "child_process.h"
 #include "compute/fight/fight.h"
 #include "compute/matchups.h"
 #include "compute/roster.h"
+#include "compute/worker_pool.h"
 #include "generated_roster.h"
 #include "read/roster_file.h"
 #include "show/matchup_output.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -39,7 +44,7 @@ std::string without_cr(std::string text) {
 class limits_program : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "limits_run";
+        folder_ = scratch_folder() / "limits_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         const std::string data = program_folder() + "balance_data/";
@@ -209,13 +214,17 @@ TEST_F(limits_program, AnExactFightsMemoryIsABudgetStatedInHelpAndInEveryRefusal
         {{"diff", "four.toml", "four.toml", "--memory", "256M"},
          2,
          refusal(" diff: four.toml", "1398139", "1398101", "256M")},
-        {{"fights.toml", "--fights-only", "--fight", "duel", "--memory", "1M"}, 0, ""},
     };
     for (const auto& c : cases) {
         const finished_program p = run(c.words);
         EXPECT_EQ(p.exit_code, c.exit_code) << c.message;
         EXPECT_EQ(p.error, c.message);
     }
+    // A small fight fits in a small budget.
+    const finished_program duel =
+        run({"fights.toml", "--fights-only", "--fight", "duel", "--memory", "1M"});
+    EXPECT_EQ(duel.exit_code, 0) << duel.error;
+    EXPECT_NE(duel.output.find("heroes win"), std::string::npos) << duel.output;
     // A size that cannot be read is a wrong command line.
     for (const auto& [words, why] : std::vector<std::pair<std::string, std::string>>{
              {"12", "an exact fight needs at least 1M"},
@@ -286,6 +295,62 @@ TEST(matchup_table, WritesTheSameRowsWhenTheyAreTooManyToKeep) {
     const std::string lines = kept.str();
     EXPECT_EQ(again.str(), lines);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 72 + 1);
+}
+
+// A long job a batch at a time on the pool, as a run's matchups and a
+// sweep's parts are worked out: every item worked out once, handed on in
+// order a batch at a time, no batch past its items or (but for the item
+// that passes them) its bytes; a failure of the lowest item said before
+// its batch is handed on.
+TEST(batches, WorkOutEveryItemOnceAndHandItOnInOrder) {
+    constexpr std::size_t count = 20000;
+    worker_pool pool(8, "items");
+    for (const std::size_t bytes : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(bytes);
+        std::vector<std::atomic<int>> worked(count);
+        std::vector<std::size_t> handed;
+        std::size_t batches = 0;
+        run_in_batches<std::size_t>(
+            pool, count, {64, bytes},
+            [&](std::size_t i, std::size_t& slot) {
+                ++worked[i];
+                slot = i;
+                return batch_step{1};
+            },
+            [&](std::size_t first, std::span<std::size_t> slots) {
+                ++batches;
+                EXPECT_EQ(first, handed.size());
+                EXPECT_LE(slots.size(), 64u);
+                // Items are started side by side: each of the 8 threads may
+                // start one before it sees the bytes passed.
+                EXPECT_LE(slots.size(), bytes + 8);
+                handed.insert(handed.end(), slots.begin(), slots.end());
+            });
+        ASSERT_EQ(handed.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(handed[i], i);
+            EXPECT_EQ(worked[i], 1) << i;
+        }
+        if (bytes > count) {
+            EXPECT_EQ(batches, (count + 63) / 64);
+        }
+    }
+    std::vector<std::size_t> handed;
+    try {
+        run_in_batches<int>(
+            pool, 1000, {100, std::size_t{1} << 20},
+            [&](std::size_t i, int&) {
+                if (i == 250 || i == 260) throw std::runtime_error("item " + std::to_string(i));
+                return batch_step{1};
+            },
+            [&](std::size_t first, std::span<int> slots) {
+                for (std::size_t k = 0; k < slots.size(); ++k) handed.push_back(first + k);
+            });
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "item 250");
+    }
+    EXPECT_EQ(handed.size(), 200u);
 }
 
 // Every command's text goes through one checked path: a full disk, a pipe

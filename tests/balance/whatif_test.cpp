@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "compute/goal.h"
 #include "compute/odds.h"
 #include "expect_golden.h"
 #include "generated_roster.h"
-#include "golden_difference.h"
 #include "read/goal_text.h"
 #include "show/number_text.h"
+#include "support/child_process.h"
+#include "support/golden_difference.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -49,7 +50,7 @@ cpp_rational fraction(const json& text) {
 class whatif_program : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "whatif_run";
+        folder_ = scratch_folder() / "whatif_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         roster_ = read_file(program_folder() + "balance_data/whatif_roster.toml");
@@ -89,6 +90,8 @@ TEST_F(whatif_program, SetGivesWhatTheSameNumberWrittenInTheRosterGives) {
     } const cases[] = {
         {"character.troll.endurance=20", "name = \"troll\"", "endurance = 18", "endurance = 20"},
         {"character.troll.level=8.5", "name = \"troll\"", "level = 16", "level = 8.5"},
+        // At the exponent limit of every decimal the tool reads.
+        {"character.troll.level=1e-400", "name = \"troll\"", "level = 16", "level = 1e-400"},
         {"weapon.\"troll club\".magnitude=8", "name = \"troll club\"", "magnitude = 7",
          "magnitude = 8"},
         {"move.Slash.mastery=[85,120]", "name = \"Slash\"", "[80, 120]", "[85,120]"},
@@ -151,6 +154,7 @@ TEST_F(whatif_program, SetNamesWhatIsWrongWithItsPathOrValue) {
         {{"character.troll.level=\"high\""},
          "character.troll.level=\"high\": " + level + "a string"},
         {{"character.troll.level=1e8"}, "character.troll.level=1e8: " + level + "1e8"},
+        {{"character.troll.level=1e-401"}, "character.troll.level=1e-401: " + level + "1e-401"},
         {{"character.troll.level=high"},
          "character.troll.level=high: the value must be written as the roster writes it (a "
          "number such as 20 or 1.5, a list such as [85, 120], a word in quotes such as "
@@ -282,6 +286,16 @@ TEST_F(whatif_program, SweepsRefuseWhatTheyCannotDo) {
         {{"--vary", "weapon.sword.magnitude=1-5"},
          "tarnvale-balance: --vary weapon.sword.magnitude=1-5: expected FROM..TO or "
          "FROM..TO:STEP after '=', such as 1..20 or 0.5..2:0.25"},
+        {{"--vary", "weapon.sword.magnitude=1e-401..1"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=1e-401..1: expected FROM..TO or "
+         "FROM..TO:STEP after '=', such as 1..20 or 0.5..2:0.25"},
+        {{"--vary", "weapon.sword.magnitude=0..1:1e-401"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=0..1:1e-401: expected FROM..TO or "
+         "FROM..TO:STEP after '=', such as 1..20 or 0.5..2:0.25"},
+        // A step at the exponent limit is read, and makes 10^400 + 1 values.
+        {{"--vary", "weapon.sword.magnitude=0..1:1e-400"},
+         "tarnvale-balance: --vary weapon.sword.magnitude=0..1:1e-400: 1" + std::string(399, '0') +
+             "1 values, more than the 10000 a sweep takes: a larger step or a narrower range"},
         {{"--vary", "weapon.sword.magnitude=5..1"},
          "tarnvale-balance: --vary weapon.sword.magnitude=5..1: FROM must not exceed TO"},
         {{"--vary", "weapon.sword.magnitude=1..5:0"},
@@ -412,6 +426,11 @@ TEST(goal_grammar, ReadsExactTargetsAndNamesEachError) {
     EXPECT_EQ(g.clauses[2].target, 4);
     EXPECT_EQ(g.most_hits(), 2);
     EXPECT_EQ(g.clauses[2].text, "hits_to_half <= 4");
+    // At the exponent limit of every decimal the tool reads.
+    const tarnvale_balance::goal tiny = tarnvale_balance::read_goal("mean >= 1e-400");
+    ASSERT_EQ(tiny.clauses.size(), 1u);
+    EXPECT_EQ(tiny.clauses[0].target,
+              1 / cpp_rational(boost::multiprecision::pow(tarnvale_balance::cpp_int(10), 400)));
     struct {
         const char* goal;
         const char* message;
@@ -435,6 +454,7 @@ TEST(goal_grammar, ReadsExactTargetsAndNamesEachError) {
          "at column 12: a goal joins its comparisons with 'and' alone, found 'or'"},
         {"mean >= 40 and", "at column 15: expected another comparison after 'and'"},
         {"mean >= 40 40", "at column 12: expected 'and' and another comparison, found '40'"},
+        {"mean >= 1e-401", "at column 9: expected a number after >=, found '1e-401'"},
     };
     for (const auto& e : errors) {
         try {
@@ -635,6 +655,25 @@ TEST_F(whatif_program, WarnsOfEachNumberADesignerCannotMeanWhereItStands) {
          "(max EP 5): it waits every turn\n"
          "r.toml:37:9: warning: 'b' can afford none of its moves when the fight 'duel' starts "
          "(max EP 5): it waits every turn\n"},
+        {"a base stat below 0",
+         edited(clean, "\"a\"", "endurance = 5", "endurance = -3"),
+         {},
+         "r.toml:5:13: warning: the character 'a': endurance -3 is below 0: a base stat below 0 "
+         "takes away from every stat worked out from it\n"},
+        {"a move's cost below 0",
+         edited(clean, "\"m\"", "cost = 3", "cost = -5"),
+         {},
+         "r.toml:32:8: warning: the move 'm': cost -5 is below 0: using the move adds points to "
+         "the pool it is paid from\n"},
+        {"a weapon of magnitude 0",
+         edited(clean, "\"w\"", "magnitude = 5", "magnitude = 0"),
+         {},
+         "r.toml:25:13: warning: the weapon 'w' has magnitude 0: it adds no force to a hit\n"},
+        {"a fighter with no moves",
+         edited(clean, "\"a\"", "weapons", "moves = []\nweapons") + fight,
+         {},
+         "r.toml:37:11: warning: 'a' has no moves (moves = []): in the fight 'duel' it waits every "
+         "turn\n"},
         {"a matchup whose damage saturates",
          edited(edited(clean, "\"a\"", "base1 = 5", "base1 = 2000000"), "\"w\"", "magnitude = 5",
                 "magnitude = 2000000"),

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "damage_log_reader.h"
 #include "standin/engine.h"
-#include "xml_check.h"
+#include "support/child_process.h"
+#include "support/damage_log_reader.h"
+#include "support/scratch_folder.h"
+#include "support/xml_check.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -65,7 +66,7 @@ TEST(xml_check, TellsWellFormedFromMalformed) {
 class demo : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::current_path() / "demo_run";
+        folder_ = scratch_folder() / "demo_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         fs::copy_file(fs::path(DEMO_FOLDER) / "tarnvale.wdl", folder_ / "tarnvale.wdl");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(start_up_script, AFunctionNameFromANameIsCheckedWhenTheCallRuns) {
 
 TEST_F(start_up_script, APlugInErrorBoxIsShownWithTheLineThatRanAndTheScriptGoesOn) {
     // The damage log cannot be opened where a folder of its name stands.
-    const fs::path log = fs::current_path() / "log.txt";
+    const fs::path log = scratch_folder() / "log.txt";
     fs::remove_all(log);
     fs::create_directory(log);
     ASSERT_TRUE(load("print \"before\"\ncall log_open\nprint \"after\"\n"));

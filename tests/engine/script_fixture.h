@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin_fixture.h"
 #include "standin/script.h"
+#include "support/plugin_fixture.h"
 
 namespace tarnvale_test {
 

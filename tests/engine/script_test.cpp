@@ -671,6 +671,8 @@ TEST(script_declarations, AreReadFromTheirFileAndAMalformedOneIsRefused) {
         {"a name given twice", "f\nf",
          "x.exports:2: expected a new export, found f, already "
          "declared at line 1"},
+        {"a name given twice, on lines that end in a lone CR", "# the first\rf\rf",
+         "x.exports:3: expected a new export, found f, already declared at line 2"},
         {"a name that is none", "2f", "x.exports:1: expected the name of an export, found \"2f\""},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 // Every start-up script that once made the stand-in abort, hang, run out of
-// memory or print what it should not, with the errors it must give now.
+// memory, print what it should not or hide lines an editor shows, with the
+// errors (and warnings) it must give now.
 // Nothing of a refused one runs; the sanitizer build runs the table too.
 #include <gtest/gtest.h>
 
@@ -16,7 +17,9 @@ using lines = std::vector<std::string>;
 struct hostile_script {
     const char* what;  // what it once did
     std::string text;
-    lines errors;  // every error, in order; none for a script that runs to its end
+    lines errors;             // every error, in order; none for a script that runs to its end
+    lines warnings = {};      // reported before the errors; a warning refuses nothing
+    std::size_t printed = 0;  // the lines printed by a script that runs
 };
 
 // Lines from a generator: "v0 = 0\nv1 = 1\n..."
@@ -91,14 +94,44 @@ TEST(hostile_scripts, AreRefusedWithTheirErrorsOrRunAtOnce) {
         {"a name one letter beyond the limit",
          a64 + "a = 1\n",
          {"hostile.wdl:1: " + name_limit + "...\" (65 bytes)"}},
-        {"a name at the limit is a name", "string " + a64 + " = \"x\"\nprint " + a64 + "\n", {}},
+        {"a name at the limit is a name",
+         "string " + a64 + " = \"x\"\nprint " + a64 + "\n",
+         {},
+         {},
+         1},
+        // Lines that end in a lone CR, as an editor shows them: each a line.
+        {"a lone CR after a comment: the comment swallowed the script, nothing ran, no word said",
+         "# two lines\rprint 1\rprint 2\r",
+         {},
+         {"hostile.wdl:1: warning: the script has CR-only line ends: 3 lines end in a lone CR, "
+          "this one first; each ends its line, as LF and CR LF do"},
+         2},
+        {"a bad statement behind a comment and a lone CR: hidden, the run reported clean",
+         "# c\rcall nosuch 1",
+         {"hostile.wdl:2: expected the name of one of brannock's exports, found nosuch"},
+         {"hostile.wdl:1: warning: the script has a CR-only line end: this line ends in a lone "
+          "CR; it ends the line, as LF and CR LF do"}},
+        {"a lone CR among CR LF and LF line ends: each line counted, the lone CR warned of once",
+         "print 1\r\nprint 2\nprint 3\r\r\nnosuch = 1 +\n",
+         {"hostile.wdl:5: expected a number or a number's name after +; found end of line"},
+         {"hostile.wdl:3: warning: the script has a CR-only line end: this line ends in a lone "
+          "CR; it ends the line, as LF and CR LF do"}},
+        {"a lone CR inside a string: it ends the line, and the string with it",
+         "print \"a\rb\"\n",
+         {"hostile.wdl:1: expected a closing \" for the string, found end of line",
+          "hostile.wdl:2: expected a closing \" for the string, found end of line"},
+         {"hostile.wdl:1: warning: the script has a CR-only line end: this line ends in a lone "
+          "CR; it ends the line, as LF and CR LF do"}},
     };
     for (const hostile_script& c : cases) {
         SCOPED_TRACE(c.what);
         const standin_run run = run_in_standin("hostile.wdl", c.text, 10);
-        EXPECT_EQ(run.reported, c.errors);
+        lines reported = c.warnings;
+        reported.insert(reported.end(), c.errors.begin(), c.errors.end());
+        EXPECT_EQ(run.reported, reported);
         if (c.errors.empty()) {
             EXPECT_TRUE(run.loaded && run.ended) << "accepted and run to its end at once";
+            EXPECT_EQ(run.printed, c.printed);
         } else {
             EXPECT_FALSE(run.loaded);
             EXPECT_EQ(run.printed, 0u) << "nothing of a refused script runs";

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "child_process.h"
+#include "support/child_process.h"
 
 namespace tarnvale_test {
 

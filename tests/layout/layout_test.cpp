@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "browser_layout.h"
-#include "child_process.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace tarnvale_test {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string scratch(const std::string& name) {
-    return (fs::current_path() / name).string();
+    return (scratch_folder() / name).string();
 }
 
 std::string joined(const std::vector<std::string>& faults) {
@@ -78,7 +79,7 @@ std::string draw(const std::string& record, const std::string& title) {
     fs::remove(picture);
     const finished_program drawn = run_program(program_folder() + DRAW_FILE,
                                                {DRAW_FILE, scratch("record.txt"), picture, title},
-                                               fs::current_path().string(), "");
+                                               scratch_folder().string(), "");
     EXPECT_EQ(drawn.exit_code, 0) << drawn.error;
     return picture;
 }
@@ -102,13 +103,13 @@ std::string crowded_record() {
 
 // The demo battle's own record, from the built launcher.
 std::string demo_record() {
-    const fs::path folder = fs::current_path() / "demo_run";
+    const fs::path folder = scratch_folder() / "demo_run";
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::copy_file(fs::path(DEMO_FOLDER) / "tarnvale.wdl", folder / "tarnvale.wdl");
     setenv("STANDIN_PANELS", "panels.txt", 1);
-    const finished_program game = run_program(program_folder() + LAUNCHER_FILE,
-                                              {LAUNCHER_FILE}, folder.string(), "");
+    const finished_program game =
+        run_program(program_folder() + LAUNCHER_FILE, {LAUNCHER_FILE}, folder.string(), "");
     unsetenv("STANDIN_PANELS");
     EXPECT_EQ(game.exit_code, 0) << game.error;
     return read_file((folder / "panels.txt").string());
@@ -205,8 +206,8 @@ std::string report(const std::string& roster, const std::vector<std::string>& op
     fs::remove(page);
     std::vector<std::string> words = {BALANCE_FILE, roster, "--report", page};
     words.insert(words.end(), options.begin(), options.end());
-    const finished_program run = run_program(program_folder() + BALANCE_FILE, words,
-                                             fs::current_path().string(), "");
+    const finished_program run =
+        run_program(program_folder() + BALANCE_FILE, words, scratch_folder().string(), "");
     EXPECT_EQ(run.exit_code, 0) << run.error;
     return page;
 }
@@ -247,8 +248,8 @@ std::string audit_page(const std::string& log, const std::vector<std::string>& o
     fs::remove(page);
     std::vector<std::string> words = {BALANCE_FILE, "audit", log, "--report", page};
     words.insert(words.end(), options.begin(), options.end());
-    const finished_program run = run_program(program_folder() + BALANCE_FILE, words,
-                                             fs::current_path().string(), "");
+    const finished_program run =
+        run_program(program_folder() + BALANCE_FILE, words, scratch_folder().string(), "");
     EXPECT_NE(run.exit_code, 2) << run.error;
     return page;
 }

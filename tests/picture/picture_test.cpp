@@ -6,13 +6,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "standin/engine.h"
-#include "xml_check.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
+#include "support/xml_check.h"
 
 namespace tarnvale_test {
 namespace {
@@ -57,7 +59,8 @@ finished_program draw(const std::string& record, const std::vector<std::string>&
     std::remove("picture.svg");
     std::vector<std::string> command_line = {DRAW_FILE, "record.txt", "picture.svg"};
     command_line.insert(command_line.end(), title.begin(), title.end());
-    return run_program(standin::program_folder() + DRAW_FILE, command_line, ".", "");
+    return run_program(standin::program_folder() + DRAW_FILE, command_line,
+                       scratch_folder().string(), "");
 }
 
 int count(const std::string& text, const std::string& piece) {
@@ -390,11 +393,116 @@ TEST(picture_of_a_bad_record, NamesTheFileAndLineAndDrawsNothing) {
     }
 }
 
+// Lines that end in a lone CR, as some editors save them, are lines.
+TEST(picture_of_a_record_with_lone_crs, IsThePictureOfItsLines) {
+    ASSERT_EQ(draw(crossing_record, {}).exit_code, 0);
+    const std::string lf_picture = read_file("picture.svg");
+    std::string cr_record = crossing_record;
+    std::replace(cr_record.begin(), cr_record.end(), '\n', '\r');
+    const finished_program drawn = draw(cr_record, {});
+    ASSERT_EQ(drawn.exit_code, 0) << drawn.error;
+    EXPECT_EQ(read_file("picture.svg"), lf_picture);
+}
+
+// Whatever stands where the record or the picture should be, the tool reads
+// no more than the record's limit (16777216 bytes), says what it found and
+// what it could not do, exits 1 and leaves no picture.
+TEST(picture_of_a_record_it_cannot_read, SaysWhatStoodThereAndDrawsNothing) {
+    const std::string tool = standin::program_folder() + DRAW_FILE;
+    struct {
+        const char* what;
+        std::vector<std::string> command_line;
+        std::string error;  // the whole of standard error
+    } const cases[] = {
+        {"no record",
+         {DRAW_FILE, "none.txt", "picture.svg"},
+         "none.txt: expected a panel record of at most 16777216 bytes, found no such file\n"},
+        {"a folder as the record",
+         {DRAW_FILE, "folder", "picture.svg"},
+         "folder: expected a panel record of at most 16777216 bytes, found a folder\n"},
+        {"a record one byte beyond the limit",
+         {DRAW_FILE, "oversized.txt", "picture.svg"},
+         "oversized.txt: expected a panel record of at most 16777216 bytes, found 16777217 "
+         "bytes\n"},
+        {"the picture in a folder that is not there",
+         {DRAW_FILE, "record.txt", "none/picture.svg"},
+         "none/picture.svg: expected a picture to write, found no file it can write (No such file "
+         "or directory)\n"},
+        {"a folder as the picture",
+         {DRAW_FILE, "record.txt", "folder"},
+         "folder: expected a picture to write, found a folder\n"},
+#if !defined(_WIN32)
+        {"/dev/zero as the record: read until memory ran out, aborted on std::bad_alloc",
+         {DRAW_FILE, "/dev/zero", "picture.svg"},
+         "/dev/zero: expected a panel record of at most 16777216 bytes, found a device, not a "
+         "regular file\n"},
+        {"a pipe that never ends as the record: read up to the limit and a byte more",
+         {"sh", "-c", "yes | exec \"$0\" /dev/stdin picture.svg", tool},
+         "/dev/stdin: expected a panel record of at most 16777216 bytes, found more than 16777216 "
+         "bytes\n"},
+        {"a full disk under the picture: it failed without a word",
+         {DRAW_FILE, "record.txt", "/dev/full"},
+         "/dev/full: expected a picture to write, found that writing it failed (No space left on "
+         "device)\n"},
+        {"a picture beyond the largest file allowed: the part written is removed",
+         {"sh", "-c", "trap '' XFSZ && ulimit -f 2 && exec \"$0\" record.txt picture.svg", tool},
+         "picture.svg: expected a picture to write, found that writing it failed (File too "
+         "large)\n"},
+#endif
+    };
+    write_file("record.txt", crossing_record);
+    write_file("oversized.txt", std::string(16777217, '#'));
+    std::filesystem::create_directories("folder");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove("picture.svg");
+        const bool shell = c.command_line[0] == "sh";
+        const finished_program run = run_program(shell ? "/bin/sh" : tool, c.command_line, ".", "");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.error, c.error);
+        EXPECT_FALSE(std::ifstream("picture.svg").good());
+        EXPECT_TRUE(std::filesystem::is_directory("folder"));
+    }
+    std::filesystem::remove("folder");
+    std::remove("oversized.txt");
+}
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// A record of one number risen over as many frames as the limit holds.
+std::string record_of_bytes(std::size_t most) {
+    std::string record;
+    for (int frame = 1;; ++frame) {
+        const std::string line =
+            std::to_string(frame) + " 1 0 " + std::to_string(307200 - frame) + " 102400 normal 5\n";
+        if (record.size() + line.size() > most) return record;
+        record += line;
+    }
+}
+
+// A record at the limit drawn in 64 MB of address space, where drawing it
+// takes more than twice that: the memory that ran out is said, and nothing
+// is drawn.
+TEST(picture_of_a_record_too_large_for_memory, SaysMemoryRanOutAndDrawsNothing) {
+    write_file("record.txt", record_of_bytes(16777216));
+    std::remove("picture.svg");
+    const finished_program run =
+        run_program("/bin/sh",
+                    {"sh", "-c", "ulimit -v 65536 && exec \"$0\" record.txt picture.svg",
+                     standin::program_folder() + DRAW_FILE},
+                    ".", "");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.error.rfind("record.txt: ", 0), 0u) << run.error;
+    EXPECT_NE(run.error.find("memory ran out"), std::string::npos) << run.error;
+    EXPECT_FALSE(std::ifstream("picture.svg").good());
+    std::remove("record.txt");
+}
+#endif
+
 TEST(picture_tool, RefusesAWrongCommandLine) {
     for (const std::vector<std::string>& command_line : std::vector<std::vector<std::string>>{
              {DRAW_FILE, "record.txt"}, {DRAW_FILE, "record.txt", "a.svg", "title", "more"}}) {
-        const finished_program run =
-            run_program(standin::program_folder() + DRAW_FILE, command_line, ".", "");
+        const finished_program run = run_program(standin::program_folder() + DRAW_FILE,
+                                                 command_line, scratch_folder().string(), "");
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_EQ(run.error.rfind("usage: panel_trace_svg RECORD SVG [TITLE]", 0), 0u) << run.error;
     }

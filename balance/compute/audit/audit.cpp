@@ -123,13 +123,17 @@ inputs inputs_of(const value_texts& v) {
     return in;
 }
 
-brannock::attack_result worked_out(const inputs& in) {
-    const attack_signature& s = in.s;
-    brannock::attack_result r = brannock::prepare_numbers(
+// Everything the rules work out of an account's numbers before the roll.
+brannock::attack_result prepared_numbers(const attack_signature& s) {
+    return brannock::prepare_numbers(
         {s.weapon_magnitude, static_cast<double>(s.attacker_skill), s.move_type, s.move_magnitude,
          static_cast<double>(s.move_skill), s.defender_endurance,
          static_cast<double>(s.defender_resistance), s.defender_speed, s.mastery_min, s.mastery_max,
          static_cast<double>(s.critical_rating)});
+}
+
+brannock::attack_result worked_out(const inputs& in) {
+    brannock::attack_result r = prepared_numbers(in.s);
     brannock::finish_attack(r, in.roll);
     return r;
 }
@@ -232,9 +236,38 @@ double value_of(std::string_view text) {
     return d.negative ? -x : x;
 }
 
+// The texts a roll line could have held instead: every other roll whose
+// damage, with the account's other inputs, is the one its last line shows
+// (a roll changed alone leaves that line as the rules wrote it).
+std::vector<std::string> other_rolls(const value_texts& v) {
+    const inputs in = inputs_of(v);
+    const attack_signature& s = in.s;
+    const brannock::attack_result prepared = brannock::prepare_numbers(
+        {s.weapon_magnitude, static_cast<double>(s.attacker_skill), s.move_type, s.move_magnitude,
+         static_cast<double>(s.move_skill), s.defender_endurance,
+         static_cast<double>(s.defender_resistance), s.defender_speed, s.mastery_min, s.mastery_max,
+         static_cast<double>(s.critical_rating)});
+    brannock::roll_outcome table[brannock::roll_count];
+    brannock::roll_table(prepared, table);
+    const int damage = whole_near(v.values[account_lines - 1]);
+    std::vector<std::string> texts;
+    char text[brannock::number_text_room];
+    for (int k = 0; k < brannock::roll_count; ++k) {
+        if (table[k].damage != damage) continue;
+        brannock::attack_result r = prepared;
+        brannock::finish_attack(r, k);
+        const std::string_view written(
+            text, static_cast<std::size_t>(brannock::real_text(r.roll, text) - text));
+        if (written != v.values[roll_line]) texts.emplace_back(written);
+    }
+    return texts;
+}
+
 // The one input line whose change makes every line agree, and its text
 // then (the one nearest the text found when several do); nothing when no
-// single line or more than one line could be at fault.
+// single line or more than one line could be at fault. A line changes by a
+// digit or its sign; the roll line to any roll, as one line explains every
+// line worked out from it.
 struct fault {
     int index;
     std::string value;
@@ -245,7 +278,8 @@ std::optional<fault> one_line_at_fault(const value_texts& v) {
     rule_texts t;
     for (int index : input_lines) {
         const double was = value_of(v.values[index]);
-        for (const std::string& changed : one_change_away(v.values[index])) {
+        for (const std::string& changed :
+             index == roll_line ? other_rolls(v) : one_change_away(v.values[index])) {
             value_texts w = v;
             w.values[index] = changed;
             const inputs in = inputs_of(w);
@@ -521,7 +555,11 @@ account_check check_account(const logged_account& a, bool find_fault) {
     write_texts(in.s, c.result, t);
     const std::vector<int> lines = differing(v, t, false);
     c.follows = lines.empty();
+    // The roll as the log shows it, whatever the other lines call for: the
+    // draw the game wrote, which the generator's sequence either gives there
+    // or not.
     c.roll_read = v.values[roll_line] == t[roll_line];
+    c.roll = in.roll;
     c.inputs_known = std::none_of(lines.begin(), lines.end(), [&](int i) {
         const bool derived_skill =
             i == move_skill_line && in.s.move_type != 0 && in.s.move_type != 1;
@@ -538,7 +576,6 @@ account_check check_account(const logged_account& a, bool find_fault) {
         c.result = worked_out(in);
         c.explained = true;
         c.inputs_known = true;
-        c.roll_read = true;
         c.mismatches.push_back({a.number, a.first_line + f->index,
                                 line_text(f->index, v.values[f->index], v.move_id),
                                 line_text(f->index, f->value, v.move_id), f->alternatives});
@@ -548,7 +585,6 @@ account_check check_account(const logged_account& a, bool find_fault) {
                                     line_text(i, v.values[i], v.move_id),
                                     line_text(i, t[i], t[move_id_text])});
     }
-    c.roll = in.roll;
     c.signature = in.s;
     c.signature.move_skill = static_cast<int>(c.result.move_skill);
     return c;
@@ -565,14 +601,7 @@ namespace {
 // A signature's attack: its chance of a critical hit and its exact mean
 // damage, from every roll's outcome by the rules and the rolls' weights.
 void work_out_odds(signature_tally& t) {
-    inputs in;
-    in.s = t.signature;
-    const attack_signature& s = t.signature;
-    const brannock::attack_result prepared = brannock::prepare_numbers(
-        {s.weapon_magnitude, static_cast<double>(s.attacker_skill), s.move_type, s.move_magnitude,
-         static_cast<double>(s.move_skill), s.defender_endurance,
-         static_cast<double>(s.defender_resistance), s.defender_speed, s.mastery_min, s.mastery_max,
-         static_cast<double>(s.critical_rating)});
+    const brannock::attack_result prepared = prepared_numbers(t.signature);
     brannock::roll_outcome table[brannock::roll_count];
     brannock::roll_table(prepared, table);
     std::int64_t total = 0;
@@ -627,6 +656,18 @@ void test_criticals(audit_result& out) {
         two_sided_p(d, 0) < significance_level || two_sided_p(d, st.accounts) < significance_level;
 }
 
+// A digest of an account's lines (FNV-1a): the same lines give the same one.
+std::uint32_t digest_of(const logged_account& a) {
+    std::uint32_t h = 2166136261u;
+    const auto add = [&](std::string_view text) {
+        for (char ch : text) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
+        h = (h ^ 0xFFu) * 16777619u;
+    };
+    for (const std::string_view& value : a.values) add(value);
+    add(a.move_id);
+    return h;
+}
+
 void test_rolls(audit_result& out) {
     audit_statistics& st = out.statistics;
     std::uint32_t least = draw_count;
@@ -667,7 +708,8 @@ audit_result audit_accounts(account_source& reader, const audit_options& options
         out.mismatch_count += c.mismatches.size();
         for (const mismatch& m : c.mismatches)
             if (out.mismatches.size() < findings_kept) out.mismatches.push_back(m);
-        if (options.locate && c.roll_read) rolls.push_back({a->number, a->first_line, c.roll});
+        if (options.locate && c.roll_read)
+            rolls.push_back({a->number, a->first_line, c.roll, digest_of(*a)});
         if (options.matches_per_account) out.match_of.resize(a->number, {no_signature, 0});
         if (!c.inputs_known) continue;
         const auto [at, added] =

@@ -52,8 +52,8 @@ struct account_check {
     bool inputs_known = false;  // the signature is the attack's: it follows, is explained, or
                                 // only lines worked out from its inputs differ
     attack_signature signature;
-    int roll = 0;            // k of u = k / 999
-    bool roll_read = false;  // the roll line is one the rules write
+    int roll = 0;            // k of u = k / 999, of the roll line as the log shows it
+    bool roll_read = false;  // that line is one the rules write: some k / 999
     brannock::attack_result result{};
     std::vector<mismatch> mismatches;
 };
@@ -146,6 +146,11 @@ struct audit_result {
     std::uint64_t located_rolls = 0;  // the rolls it looked for
     bool follows_everything() const;
     bool matches_everything() const { return unmatched == 0; }
+    // With locate: rolls placed in no state, or a location that is a
+    // finding (locate.h).
+    bool location_found_anything() const {
+        return located_rolls > 0 && (!located || located->found_anything());
+    }
 };
 inline constexpr std::uint32_t no_signature = 0xFFFFFFFFu;
 

@@ -147,7 +147,8 @@ class exact_fight {
                 live = take_turn(*live, k);
             } catch (const std::bad_alloc&) {
                 throw fight_too_large(
-                    fight_named() + " is too large to work out exactly: memory ran out in round " +
+                    fight_named(s_) +
+                        " is too large to work out exactly: memory ran out in round " +
                         std::to_string(turns_[k].round + 1) + " within " + budget() +
                         "; ask for fewer rounds, a smaller --memory or --sample N",
                     true);
@@ -240,7 +241,7 @@ class exact_fight {
         const std::uint64_t bytes = live_bytes_ + records_ * record_bytes(exponent_ + 1);
         if (at_least <= limits_.states && bytes <= limits_.bytes) {
             if (hold_shared(bytes)) return;
-            throw fight_too_large(fight_named() +
+            throw fight_too_large(fight_named(s_) +
                                       " finds too little room beside the fights "
                                       "worked out with it",
                                   true);
@@ -293,8 +294,6 @@ class exact_fight {
         return 4u * static_cast<std::uint64_t>(1 + layout_.words() + limbs_for(exponent));
     }
 
-    std::string fight_named() const { return "the fight '" + s_.name + "'"; }
-
     std::string at_turn(std::size_t k) const {
         return "in round " + std::to_string(turns_[k].round + 1) + " at " +
                s_.fighters[turns_[k].attacker].name + "'s turn it would ";
@@ -315,7 +314,7 @@ class exact_fight {
     }
 
     [[noreturn]] void too_large(const std::string& why, bool for_want_of_room = false) const {
-        throw fight_too_large(fight_named() + " is too large to work out exactly: " + why +
+        throw fight_too_large(fight_named(s_) + " is too large to work out exactly: " + why +
                                   "; ask for fewer rounds (it has " + std::to_string(s_.rounds) +
                                   ") or --sample N",
                               for_want_of_room);

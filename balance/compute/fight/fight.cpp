@@ -16,11 +16,11 @@ using namespace brannock;
 
 // --- Setting a fight up ---------------------------------------------------------
 
-namespace {
-
 std::string fight_named(const fight_setup& s) {
     return "the fight '" + s.name + "'";
 }
+
+namespace {
 
 // A derived stat as its export returns it: a whole var.
 int whole_stat(double derived) {
@@ -265,7 +265,13 @@ estimate share(std::uint64_t k, std::uint64_t n) {
     return e;
 }
 
-// A mean over the fights, with the normal interval of its sample deviation.
+// The fewest fights whose mean the normal interval bounds: below it the
+// sample's deviation is itself too rough to say how far the mean may be.
+constexpr std::uint64_t fewest_fights_bounding_a_mean = 30;
+
+// A mean over the fights, with the normal interval of its sample deviation;
+// unbounded from too few fights, or from fights that all gave the same
+// value (a sample without spread says nothing of the spread there is).
 estimate mean(const moments& m, std::uint64_t n) {
     estimate e{cpp_rational(cpp_int(m.sum), cpp_int(n))};
     // n * sum of squares - sum^2 is n * (n - 1) times the sample variance.
@@ -274,9 +280,14 @@ estimate mean(const moments& m, std::uint64_t n) {
     const cpp_int sum(m.sum);
     cpp_int spread = cpp_int(n) * m.squares.value();
     spread -= sum * sum;
+    const double centre = static_cast<double>(e.value);
+    e.low = e.high = centre;
+    if (n < fewest_fights_bounding_a_mean || spread == 0) {
+        e.bounded = false;
+        return e;
+    }
     const double nn = double(n);
     const double half = z95 * std::sqrt(static_cast<double>(spread) / (nn * nn * (nn - 1)));
-    const double centre = static_cast<double>(e.value);
     e.low = centre - half;
     e.high = centre + half;
     return e;
@@ -312,6 +323,14 @@ fight_odds sampled_odds(const fight_setup& s, const sample_counts& c, std::uint6
 
 }  // namespace
 
+std::uint32_t sample_start(std::uint64_t i, std::uint64_t fights) {
+    // A state and its twin 2^31 away draw alike (a draw never reads bit 31,
+    // and no lower bit depends on it): the generator has 2^31 distinct
+    // sequences, the states below 2^31, and the fights are spread evenly
+    // over those.
+    return static_cast<std::uint32_t>((i << 31) / fights);
+}
+
 fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned threads) {
     if (fights < 2 || fights > sample_limit)
         throw fight_error("a sample takes 2 to " + std::to_string(sample_limit) + " fights");
@@ -323,7 +342,7 @@ fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned thr
         std::vector<std::int64_t> hp(n), dealt(n);
         for (std::uint64_t first; (first = next.fetch_add(chunk)) < fights;)
             for (std::uint64_t i = first; i < std::min(fights, first + chunk); ++i) {
-                const auto start = static_cast<std::uint32_t>((i << 32) / fights);
+                const std::uint32_t start = sample_start(i, fights);
                 int round = 0;
                 const fight_winner w =
                     play(s, start, hp.data(), dealt.data(), &round, [](const replayed_turn&) {});

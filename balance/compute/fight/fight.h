@@ -114,6 +114,9 @@ struct fight_setup {
 
 fight_setup set_up_fight(const roster& r, const fight& f);
 
+// "the fight 'NAME'": how every message of a fight names it.
+std::string fight_named(const fight_setup& s);
+
 // The standing foe a fighter attacks by its target rule, or -1 when none
 // stands. hp[f] reads fighter f's HP, in setup order.
 template <class HP>
@@ -137,6 +140,9 @@ int choose_target(const fight_setup& s, int attacker, const HP& hp) {
 struct estimate {
     cpp_rational value;
     double low = 0, high = 0;  // sampled only
+    // Sampled: false when the sample cannot bound a mean (too few fights,
+    // or every fight gave the same value), and low and high say nothing.
+    bool bounded = true;
 };
 
 struct fighter_odds {
@@ -160,8 +166,12 @@ struct fight_odds {
 fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {});
 
 // fights fights played with the game's generator, fight i starting from the
-// generator state i * 2^32 / fights (rounded down), shared over threads.
+// generator state sample_start(i, fights), shared over threads.
 fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned threads);
+
+// Fight i's start state: i * 2^31 / fights (rounded down), so that no two
+// fights of a sample draw the same sequence.
+std::uint32_t sample_start(std::uint64_t i, std::uint64_t fights);
 
 // The fight as a new game plays it, after earlier_draws draws.
 struct replayed_turn {

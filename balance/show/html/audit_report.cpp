@@ -6,6 +6,7 @@
 
 #include "common/markup_text.h"
 #include "common/svg.h"
+#include "show/html/page_style.h"
 #include "show/number_text.h"
 
 namespace tarnvale_balance {
@@ -16,24 +17,14 @@ namespace palette = tarnvale::svg::palette;
 
 namespace {
 
-std::string style() {
-    return std::string(R"(
-body { font: 15px/1.45 system-ui, sans-serif; color: #1d2330; background: #f6f7f9; margin: 24px 32px; }
-h1 { font-size: 26px; margin: 0 0 4px; }
-h2 { font-size: 20px; margin: 36px 0 10px; border-bottom: 2px solid #d5d9e0; padding-bottom: 4px; }
-p.note { max-width: 60em; color: #404858; }
-p.verdict { font-size: 17px; font-weight: 600; }
-pre.findings { background: #fff; border: 1px solid #dde1e7; border-radius: 6px; padding: 10px 14px; white-space: pre-wrap; }
-table.matchups { border-collapse: collapse; background: #fff; font-variant-numeric: tabular-nums; }
-table.matchups th, table.matchups td { padding: 4px 10px; border-bottom: 1px solid #e3e6eb; text-align: left; white-space: nowrap; }
-table.matchups th { background: #e9ecf1; position: sticky; top: 0; }
-table.matchups td.n { text-align: right; }
-table.matchups tr:nth-child(even) td { background: #fafbfc; }
-svg text { font: 12px system-ui, sans-serif; fill: )") +
-           palette::ink + R"(; }
-svg text.title { font-weight: 600; font-size: 13px; }
-svg text.small { font-size: 11px; fill: )" +
-           palette::faint_ink + "; }\n";
+// The audit's rules beside the shared ones: its verdict and its findings.
+page_rules audit_rules() {
+    page_rules own;
+    own.notes =
+        "p.verdict { font-size: 17px; font-weight: 600; }\n"
+        "pre.findings { background: #fff; border: 1px solid #dde1e7; border-radius: 6px; "
+        "padding: 10px 14px; white-space: pre-wrap; }\n";
+    return own;
 }
 
 constexpr double small_size = 11;
@@ -151,9 +142,7 @@ void write_matchups(std::ostream& out, const audit_statistics& st, const roster&
 
 void write_audit_report(std::ostream& out, const audit_result& a, const audit_view& v) {
     const std::string& file = a.reading.file;
-    out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
-           "charset=\"utf-8\"/>\n<title>Audit: "
-        << markup_text(file) << "</title>\n<style>" << style() << "</style>\n</head>\n<body>\n";
+    open_page(out, "Audit: " + file, audit_rules());
     out << "<h1>Audit of " << markup_text(file) << "</h1>\n";
     out << "<p class=\"note\">Every account of the damage log worked out again by the game's own "
            "rules and number formatter and compared line for line";
@@ -189,7 +178,7 @@ void write_audit_report(std::ostream& out, const audit_result& a, const audit_vi
         out << "<h2>Matchups</h2>\n";
         write_matchups(out, st, *v.r);
     }
-    out << "</body>\n</html>\n";
+    close_page(out);
 }
 
 }  // namespace tarnvale_balance

@@ -344,6 +344,15 @@ const char* series_dashes(std::size_t i) {
     return round == 0 ? "none" : round % 2 ? "6 3" : "2 3";
 }
 
+void series_line(svg::writer& svg, std::size_t i, const std::string& points) {
+    svg.leaf("polyline", {{"fill", "none"},
+                          {"stroke", series_colour(i)},
+                          {"stroke-width", 2},
+                          {"stroke-dasharray", series_dashes(i)},
+                          {"points", points}})
+        .newline();
+}
+
 std::string stat_chart(const roster& r, const derived_stat& stat) {
     int lo = stat.characters.front().own, hi = lo;
     for (const stat_curve& c : stat.characters) {
@@ -404,12 +413,7 @@ std::string stat_chart(const roster& r, const derived_stat& stat) {
         for (int level = 1; level <= highest_level_shown; ++level)
             points += (level > 1 ? " " : "") + svg::number(x_of(level)) + "," +
                       svg::number(y_of(c.by_level[level - 1]));
-        svg.leaf("polyline", {{"fill", "none"},
-                              {"stroke", series_colour(i)},
-                              {"stroke-width", 2},
-                              {"stroke-dasharray", series_dashes(i)},
-                              {"points", points}})
-            .newline();
+        series_line(svg, i, points);
         if (c.own_level >= 1.0 && c.own_level <= highest_level_shown)
             svg.leaf("circle", {{"cx", x_of(c.own_level)},
                                 {"cy", y_of(c.own)},

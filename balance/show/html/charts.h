@@ -42,6 +42,9 @@ std::string knock_out_chart(const matchup_view& v);
 // palette's colours, the lines repeat them dashed.
 const char* series_colour(std::size_t i);
 const char* series_dashes(std::size_t i);
+// The i-th of those lines through points ("x,y x,y ..."), on a line of its
+// own.
+void series_line(tarnvale::svg::writer& svg, std::size_t i, const std::string& points);
 
 // One stat over levels 1 to 20, a line per character, each dotted at its own
 // level.

@@ -105,8 +105,15 @@ std::string fight_outcome_chart(const fight_view& v) {
                  {"undecided", &o.undecided, undecided_colour}};
     std::vector<std::string> words;
     double widest = svg::text_width(titled(v, "Who wins"), title_size);
+    // Each part's exact chance shows on hover, beside its percentage: the
+    // fraction is exact, and far too long to read in a legend.
+    std::vector<std::string> hovers;
     for (const auto& p : parts) {
         words.push_back(std::string(p.name) + ": " + fight_percent_text(*p.chance, s));
+        const cpp_rational& c = p.chance->value;
+        hovers.push_back(s || c == 0 || c == 1
+                             ? words.back()
+                             : words.back() + " (exactly " + fraction_text(c) + ")");
         widest = std::max(widest, 18 + svg::text_width(words.back(), text_size));
     }
     const double width = std::max(420.0, widest + 8), bar_w = width - 8, top = 28, row = 20;
@@ -130,7 +137,7 @@ std::string fight_outcome_chart(const fight_view& v) {
                           {"width", w},
                           {"height", 22},
                           {"fill", parts[i].colour}})
-            .text("title", {}, words[i])
+            .text("title", {}, hovers[i])
             .close("rect")
             .newline();
         x += w;
@@ -310,7 +317,8 @@ void write_fights_section(std::ostream& out, const roster& r,
            "target rule picks, until a side has fallen or the last round is over. Each "
            "attack's roll is an independent draw, so every chance is exact, unless the fight "
            "is marked <em>sampled</em>: then it is estimated from fights played with the "
-           "game's own generator, with 95% intervals.</p>\n";
+           "game's own generator, with 95% intervals. Hold the pointer over a part of a "
+           "fight's bar for its chance as the exact fraction it is.</p>\n";
     for (std::size_t i = 0; i < views.size(); ++i) {
         const fight_view& v = views[i];
         const fight_odds& o = v.odds;
@@ -324,10 +332,6 @@ void write_fights_section(std::ostream& out, const roster& r,
         if (sampled(v))
             out << "; <strong>sampled</strong>: " << o.sampled << " fights of the game's generator";
         out << "</p>\n";
-        if (!sampled(v))
-            out << "<p class=\"exact\">heroes win " << fraction_text(o.heroes_win.value)
-                << ", foes win " << fraction_text(o.foes_win.value) << ", undecided "
-                << fraction_text(o.undecided.value) << "</p>\n";
         out << "<div class=\"charts\">\n" << fight_outcome_chart(v) << fight_end_chart(v);
         for (std::size_t f = 0; f < v.setup.fighters.size(); ++f) out << fight_hp_chart(r, v, f);
         out << "</div>\n</section>\n";

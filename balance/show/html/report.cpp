@@ -4,17 +4,15 @@
 #include <string>
 
 #include "common/markup_text.h"
-#include "common/svg.h"
 #include "show/html/charts.h"
 #include "show/html/fight_report.h"
+#include "show/html/page_style.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
 
 namespace tarnvale_balance {
 
 using tarnvale::markup_text;
-namespace svg = tarnvale::svg;
-namespace palette = tarnvale::svg::palette;
 
 namespace {
 
@@ -42,28 +40,20 @@ void write_warnings(std::ostream& out, const std::vector<std::string>& warnings)
     out << "</ul>\n</section>\n";
 }
 
-std::string style() {
-    return std::string(R"(
-body { font: 15px/1.45 system-ui, sans-serif; color: #1d2330; background: #f6f7f9; margin: 24px 32px; }
-h1 { font-size: 26px; margin: 0 0 4px; }
-h2 { font-size: 20px; margin: 36px 0 10px; border-bottom: 2px solid #d5d9e0; padding-bottom: 4px; }
-h3 { font-size: 16px; margin: 0 0 6px; }
-p.note { max-width: 60em; color: #404858; }
-table.matchups { border-collapse: collapse; background: #fff; font-variant-numeric: tabular-nums; }
-table.matchups th, table.matchups td { padding: 4px 10px; border-bottom: 1px solid #e3e6eb; text-align: left; white-space: nowrap; }
-table.matchups th { background: #e9ecf1; position: sticky; top: 0; }
-table.matchups td.n { text-align: right; }
-table.matchups tr:nth-child(even) td { background: #fafbfc; }
-a { color: #1b5fb4; text-decoration: none; }
-section.matchup { background: #fff; border: 1px solid #dde1e7; border-radius: 6px; padding: 12px 16px; margin: 14px 0; }
-section.matchup .charts { display: flex; flex-wrap: wrap; gap: 24px; align-items: flex-start; }
-p.facts { margin: 0 0 8px; color: #404858; }
-.stats { display: flex; flex-wrap: wrap; gap: 14px; align-items: flex-start; }
-svg text { font: 12px system-ui, sans-serif; fill: )") +
-           palette::ink + R"(; }
-svg text.title { font-weight: 600; font-size: 13px; }
-svg text.small { font-size: 11px; fill: )" +
-           palette::faint_ink + "; }\n";
+// The report's rules beside the shared ones: its matchups' headings, links
+// and sections, and its stats' charts.
+page_rules report_rules() {
+    page_rules own;
+    own.headings = "h3 { font-size: 16px; margin: 0 0 6px; }\n";
+    own.tables =
+        "a { color: #1b5fb4; text-decoration: none; }\n"
+        "section.matchup { background: #fff; border: 1px solid #dde1e7; border-radius: 6px; "
+        "padding: 12px 16px; margin: 14px 0; }\n"
+        "section.matchup .charts { display: flex; flex-wrap: wrap; gap: 24px; align-items: "
+        "flex-start; }\n"
+        "p.facts { margin: 0 0 8px; color: #404858; }\n"
+        ".stats { display: flex; flex-wrap: wrap; gap: 14px; align-items: flex-start; }\n";
+    return own;
 }
 
 std::string matchup_title(const roster& r, const matchup& m) {
@@ -100,11 +90,11 @@ void write_matchup_table(std::ostream& out, const roster& r,
 void write_report(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
                   const std::vector<derived_stat>& stats, const std::vector<fight_view>& fights,
                   const report_additions& additions) {
-    out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
-           "charset=\"utf-8\"/>\n<title>Balance: "
-        << markup_text(r.file) << "</title>\n<style>" << style()
-        << (fights.empty() ? "" : fight_style) << (additions.warnings.empty() ? "" : warning_style)
-        << (additions.sweep ? sweep_style : "") << "</style>\n</head>\n<body>\n";
+    page_rules own = report_rules();
+    if (!fights.empty()) own.parts += fight_style;
+    if (!additions.warnings.empty()) own.parts += warning_style;
+    if (additions.sweep) own.parts += sweep_style;
+    open_page(out, "Balance: " + r.file, own);
     out << "<h1>Balance of " << markup_text(r.file) << "</h1>\n";
     write_warnings(out, additions.warnings);
     out << "<p class=\"note\">Every roll of every matchup, resolved by the game's own rules. "
@@ -138,7 +128,7 @@ void write_report(std::ostream& out, const roster& r, const std::vector<matchup_
     out << "<h2>Derived stats over levels 1 to 20</h2>\n<div class=\"stats\">\n";
     for (const derived_stat& s : stats) out << stat_chart(r, s);
     out << "</div>\n";
-    out << "</body>\n</html>\n";
+    close_page(out);
 }
 
 }  // namespace tarnvale_balance

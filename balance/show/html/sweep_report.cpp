@@ -166,13 +166,7 @@ std::string draw(const line_chart& c) {
             for (; end < line.y.size() && line.y[end]; ++end)
                 points += (end > k ? " " : "") + svg::number(x_of(c.x[end])) + "," +
                           svg::number(y_of(*line.y[end]));
-            if (end - k > 1)
-                s.leaf("polyline", {{"fill", "none"},
-                                    {"stroke", series_colour(i)},
-                                    {"stroke-width", 2},
-                                    {"stroke-dasharray", series_dashes(i)},
-                                    {"points", points}})
-                    .newline();
+            if (end - k > 1) series_line(s, i, points);
             for (std::size_t p = k; p < end; ++p)
                 if (dots || end - k == 1)
                     s.open("circle", {{"cx", x_of(c.x[p])},

@@ -1,7 +1,11 @@
-#include "child_process.h"
+#include "support/child_process.h"
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "support/scratch_folder.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -50,16 +54,81 @@ std::string command_word(const std::string& word) {
 #endif
 }
 
+#if defined(_WIN32)
+
+namespace {
+
+// The tests' UTF-8 in UTF-16. A surrogate's three bytes, which no UTF-8
+// text holds, stand for that surrogate alone, as a Windows name or command
+// line may hold it.
+std::wstring wide(const std::string& text) {
+    std::wstring converted;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && at + k < text.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+        at += length;
+        if (code < 0x10000) {
+            converted += static_cast<wchar_t>(code);
+        } else {
+            converted += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            converted += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+    }
+    return converted;
+}
+
+}  // namespace
+
+std::filesystem::path native_path(const std::string& name) {
+    return wide(name);
+}
+
+#else
+
+std::filesystem::path native_path(const std::string& name) {
+    return name;
+}
+
+#endif
+
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(native_path(path), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
 void write_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(native_path(path), std::ios::binary) << text;
 }
+
+namespace {
+
+// Where a run's standard output and error are caught: files of the test
+// program's scratch folder, apart from the folder the program runs in (a
+// test may look at everything that folder holds), removed once read.
+struct caught_output {
+    std::string output, error;
+
+    caught_output() {
+        static std::atomic<int> runs{0};
+        const std::filesystem::path folder = scratch_folder() / "caught_output";
+        std::filesystem::create_directories(folder);
+        const std::string run = std::to_string(++runs);
+        output = (folder / (run + "_stdout.txt")).string();
+        error = (folder / (run + "_stderr.txt")).string();
+    }
+    ~caught_output() {
+        std::error_code ignored;
+        std::filesystem::remove(native_path(output), ignored);
+        std::filesystem::remove(native_path(error), ignored);
+    }
+};
+
+}  // namespace
 
 #if defined(_WIN32)
 
@@ -67,7 +136,7 @@ namespace {
 
 HANDLE inheritable_file(const std::string& path) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+    return CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -85,23 +154,23 @@ finished_program run_program(const std::string& program,
                              const std::vector<std::string>& command_line,
                              const std::string& folder, const std::string& engine_trace) {
     finished_program result;
-    const std::string out_path = folder + "\\stdout.txt", err_path = folder + "\\stderr.txt";
-    STARTUPINFOA startup{};
+    const caught_output caught;
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = inheritable_file(out_path);
-    startup.hStdError = inheritable_file(err_path);
+    startup.hStdOutput = inheritable_file(caught.output);
+    startup.hStdError = inheritable_file(caught.error);
 
     std::string line;
     for (const std::string& word : command_line) line += (line.empty() ? "" : " ") + word;
-    std::vector<char> writable(line.begin(), line.end());
-    writable.push_back('\0');
+    std::wstring writable = wide(line);
 
-    SetEnvironmentVariableA("STANDIN_TRACE", engine_trace.empty() ? nullptr : engine_trace.c_str());
+    SetEnvironmentVariableW(L"STANDIN_TRACE",
+                            engine_trace.empty() ? nullptr : wide(engine_trace).c_str());
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, folder.c_str(), &startup, &process);
-    SetEnvironmentVariableA("STANDIN_TRACE", nullptr);
+    const bool started = CreateProcessW(wide(program).c_str(), writable.data(), nullptr, nullptr,
+                                        TRUE, 0, nullptr, wide(folder).c_str(), &startup, &process);
+    SetEnvironmentVariableW(L"STANDIN_TRACE", nullptr);
     CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
     if (!started) return result;
@@ -111,8 +180,8 @@ finished_program run_program(const std::string& program,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     result.exit_code = static_cast<int>(code);
-    result.output = text_lines(out_path);
-    result.error = text_lines(err_path);
+    result.output = text_lines(caught.output);
+    result.error = text_lines(caught.error);
     return result;
 }
 
@@ -120,14 +189,16 @@ finished_program run_program(const std::string& program,
 
 namespace {
 
-// output: the descriptor the child's standard output is to be, or -1 for
-// the folder's stdout.txt.
+// output: the descriptor the child's standard output is to be, or -1 to
+// catch it in a file.
 finished_program run_with_output(const std::string& program,
                                  const std::vector<std::string>& command_line,
                                  const std::string& folder, const std::string& engine_trace,
                                  int output) {
     finished_program result;
-    const std::string out_path = folder + "/stdout.txt", err_path = folder + "/stderr.txt";
+    const caught_output caught;
+    const std::string& out_path = caught.output;
+    const std::string& err_path = caught.error;
     // Everything the child needs is prepared before fork: after it, only
     // calls that are safe in a forked process.
     std::vector<char*> argv;

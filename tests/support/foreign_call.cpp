@@ -1,4 +1,4 @@
-#include "foreign_call.h"
+#include "support/foreign_call.h"
 
 #include <cstddef>
 

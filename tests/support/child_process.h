@@ -1,8 +1,10 @@
 // Runs a built program the way a player starts it: a process of its own in a
 // working folder of the test's choosing, with a given command line, its
-// standard output and error caught in files.
+// standard output and error caught in files of the test program's scratch
+// folder (scratch_folder.h), never in the folder it runs in.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,14 @@ struct finished_program {
     std::string error;   // standard error
 };
 
+// Every name and word is UTF-8 (elsewhere than on Windows, any bytes; on
+// Windows a surrogate's three bytes stand for that surrogate alone, which a
+// Windows name may hold and no UTF-8 text).
+//
 // command_line: the words of the command line. On Windows they are joined
-// with single spaces into the one string a process receives; on Linux they
-// are the argument vector. Empty means no command line at all, not even the
+// with single spaces into the one string a process receives, passed on
+// through the wide (UTF-16) API whatever the code page; on Linux they are
+// the argument vector. Empty means no command line at all, not even the
 // program's name. engine_trace is passed to the stand-in engine as
 // STANDIN_TRACE (empty: no trace).
 finished_program run_program(const std::string& program,
@@ -40,6 +47,11 @@ std::string command_word(const std::string& word);
 // The folder of the running test program, ending in its separator: the
 // built programs and their data lie beside it.
 std::string program_folder();
+
+// A file's name as the system's own path: on Windows the name's UTF-16,
+// which std::filesystem and the file streams open through the wide API,
+// whatever the code page; elsewhere its bytes.
+std::filesystem::path native_path(const std::string& name);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);

@@ -1,4 +1,4 @@
-#include "read/suggestions.h"
+#include "compute/suggestions.h"
 
 #include <algorithm>
 #include <cctype>

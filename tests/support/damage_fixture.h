@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "damage_log_reader.h"
-#include "plugin_fixture.h"
+#include "support/child_process.h"
+#include "support/damage_log_reader.h"
+#include "support/plugin_fixture.h"
 
 namespace tarnvale_test {
 
