@@ -9,9 +9,9 @@
 # its EP pay for, or waits; it attacks one standing foe, chosen by its target
 # rule; every attack is resolved by the plug-in, leaves its account in
 # log.txt and pops its damage number up on screen, and a fighter at 0 HP has
-# fallen. demo/roster.toml holds the same fighters, moves and fight, and a
-# test checks that every attack here is the one tarnvale-balance --replay
-# gives. The frames then run on until every number has faded.
+# fallen. The frames then run on until every number has faded. Its
+# registrations are what tarnvale-balance script writes for demo/roster.toml,
+# which holds the same fight; scripts/play holds the two together.
 
 call log_open
 call popnum_init
@@ -65,14 +65,14 @@ critical = call stat_critical goblin
 print "Goblin (level 6): HP" hp "EP" ep "resistance" resistance "critical %" critical
 
 # --- Weapons: a model file and a magnitude ----------------------------------
-sword = call weapon_register "models/longsword.mdl" 10
-staff = call weapon_register "models/ashwood_staff.mdl" 4
-club = call weapon_register "models/troll_club.mdl" 7
-file = call weapon_get_file sword
+longsword = call weapon_register "models/longsword.mdl" 10
+ashwood_staff = call weapon_register "models/ashwood_staff.mdl" 4
+troll_club = call weapon_register "models/troll_club.mdl" 7
+file = call weapon_get_file longsword
 print "Aldric carries" text(file)
-file = call weapon_get_file staff
+file = call weapon_get_file ashwood_staff
 print "Mira carries" text(file)
-file = call weapon_get_file club
+file = call weapon_get_file troll_club
 print "The troll and the goblin carry" text(file)
 
 # --- Moves: a name, the script function that carries it out, a cost, a type -
@@ -84,10 +84,10 @@ firebolt = call move_register "Firebolt" "firebolt_action" 15 1
 call move_set_magnitude firebolt 4
 call move_set_mastery firebolt 90 110
 call move_set_effect firebolt "burn_effect"
-quick = call move_register "Quick Strike" "quick_action" 2 2
-call move_set_magnitude quick 3
-call move_set_mastery quick 70 130
-call move_set_effect quick "stagger_effect"
+quick_strike = call move_register "Quick Strike" "quick_action" 2 2
+call move_set_magnitude quick_strike 3
+call move_set_mastery quick_strike 70 130
+call move_set_effect quick_strike "stagger_effect"
 stomp = call move_register "Stomp" "stomp_action" 0 5
 call move_set_magnitude stomp 14
 call move_set_mastery stomp 100 100
@@ -159,15 +159,15 @@ while fighting
             aldric_ep = call move_use aldric_ep slash
             if acted == 0
                 print "  Aldric has" aldric_ep "EP left: not enough for Slash (15)."
-                move = quick
-                aldric_ep = call move_use aldric_ep quick
+                move = quick_strike
+                aldric_ep = call move_use aldric_ep quick_strike
             end
             if acted == 0
                 print "Aldric waits: his" aldric_ep "EP pay for no move."
             end
             if acted
                 if troll_hp > 0
-                    damage = call weapon_damage troll_body aldric_body move sword
+                    damage = call weapon_damage troll_body aldric_body move longsword
                     critical = call weapon_last_critical
                     troll_hp = troll_hp - damage
                     if troll_hp < 0
@@ -188,7 +188,7 @@ while fighting
                         fighting = heroes_standing * monsters_standing
                     end
                 else
-                    damage = call weapon_damage goblin_body aldric_body move sword
+                    damage = call weapon_damage goblin_body aldric_body move longsword
                     critical = call weapon_last_critical
                     goblin_hp = goblin_hp - damage
                     if goblin_hp < 0
@@ -226,7 +226,7 @@ while fighting
             end
             if acted
                 if troll_hp > 0
-                    damage = call weapon_damage troll_body mira_body move staff
+                    damage = call weapon_damage troll_body mira_body move ashwood_staff
                     critical = call weapon_last_critical
                     troll_hp = troll_hp - damage
                     if troll_hp < 0
@@ -243,7 +243,7 @@ while fighting
                         fighting = heroes_standing * monsters_standing
                     end
                 else
-                    damage = call weapon_damage goblin_body mira_body move staff
+                    damage = call weapon_damage goblin_body mira_body move ashwood_staff
                     critical = call weapon_last_critical
                     goblin_hp = goblin_hp - damage
                     if goblin_hp < 0
@@ -278,7 +278,7 @@ while fighting
             end
             if acted
                 if aldric_hp > 0
-                    damage = call weapon_damage aldric_body troll_body move club
+                    damage = call weapon_damage aldric_body troll_body move troll_club
                     critical = call weapon_last_critical
                     aldric_hp = aldric_hp - damage
                     if aldric_hp < 0
@@ -295,7 +295,7 @@ while fighting
                         fighting = heroes_standing * monsters_standing
                     end
                 else
-                    damage = call weapon_damage mira_body troll_body move club
+                    damage = call weapon_damage mira_body troll_body move troll_club
                     critical = call weapon_last_critical
                     mira_hp = mira_hp - damage
                     if mira_hp < 0
@@ -323,8 +323,8 @@ while fighting
         if goblin_hp > 0
             attacker = goblin
             acted = 0
-            move = quick
-            goblin_ep = call move_use goblin_ep quick
+            move = quick_strike
+            goblin_ep = call move_use goblin_ep quick_strike
             if acted == 0
                 print "The goblin waits: its" goblin_ep "EP are not enough for Quick Strike (2)."
             end
@@ -337,7 +337,7 @@ while fighting
                     mira_weakest = 0
                 end
                 if mira_weakest
-                    damage = call weapon_damage mira_body goblin_body move club
+                    damage = call weapon_damage mira_body goblin_body move troll_club
                     critical = call weapon_last_critical
                     mira_hp = mira_hp - damage
                     if mira_hp < 0
@@ -354,7 +354,7 @@ while fighting
                         fighting = heroes_standing * monsters_standing
                     end
                 else
-                    damage = call weapon_damage aldric_body goblin_body move club
+                    damage = call weapon_damage aldric_body goblin_body move troll_club
                     critical = call weapon_last_critical
                     aldric_hp = aldric_hp - damage
                     if aldric_hp < 0

@@ -17,6 +17,11 @@
 // itself (titled STANDIN_PICTURE_TITLE), so one start of the program gives
 // the battle and its picture.
 //
+// If STANDIN_REGISTRATIONS names a file, engine_close writes into it what
+// the script registered with the plug-in (see registrations.h): a roster
+// that tarnvale-balance reads, each value followed by the script line that
+// gave it.
+//
 // If STANDIN_OUTCOME names a file, engine_close writes into it what went
 // wrong, one word a line: "refused" (the script was refused and nothing of
 // it ran), "error_box" for each error box the plug-in showed, "failed" (an
@@ -42,6 +47,7 @@
 #include "standin/engine.h"
 #include "standin/file_text.h"
 #include "standin/panel_trace.h"
+#include "standin/registrations.h"
 #include "standin/script.h"
 #include "standin/tools/panel_trace_picture.h"
 
@@ -62,6 +68,7 @@ struct open_engine {
     int frames = 0;
     std::unique_ptr<standin::file_writer> panel_record;
     bool panel_record_failed = false;
+    std::unique_ptr<standin::registration_record> registrations;
 };
 
 std::unique_ptr<open_engine> the_engine;
@@ -135,6 +142,12 @@ bool start(open_engine& s, const char* script_name) {
         return false;
     }
     s.script = std::make_unique<standin::script>(standin::script::output{print, report});
+    if (!environment("STANDIN_REGISTRATIONS").empty()) {
+        s.registrations = std::make_unique<standin::registration_record>(script_name);
+        s.script->watch([record = s.registrations.get()](const standin::script_event& event) {
+            record->seen(event);
+        });
+    }
     return s.script->load(script_name, script.text, *s.engine);
 }
 
@@ -184,6 +197,14 @@ void draw_picture(const open_engine& s) {
     const std::string written = standin::write_file(
         picture, "a picture",
         standin::panel_trace_svg(points, title.empty() ? "Damage numbers" : title));
+    if (!written.empty()) report(written);
+}
+
+void write_registrations(const open_engine& s) {
+    const std::string path = environment("STANDIN_REGISTRATIONS");
+    if (path.empty() || !s.started || !s.registrations) return;
+    const std::string written =
+        standin::write_file(path, "a registrations file", s.registrations->roster_text());
     if (!written.empty()) report(written);
 }
 
@@ -271,6 +292,12 @@ ACKNEX_EXPORT void STANDIN_CDECL engine_close() {
     } catch (const std::exception& e) {
         report("engine_close: " + what_failed(e) + " while writing the outcome file " +
                environment("STANDIN_OUTCOME"));
+    }
+    try {
+        write_registrations(*the_engine);
+    } catch (const std::exception& e) {
+        report("engine_close: " + what_failed(e) + " while writing the registrations " +
+               environment("STANDIN_REGISTRATIONS"));
     }
     the_engine->engine.reset();
     the_engine.reset();

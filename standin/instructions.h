@@ -101,6 +101,7 @@ struct script::program {
     // While running.
     output out;
     script_limits most;
+    std::function<void(const script_event&)> watcher;
     engine* host = nullptr;
     std::size_t next = 0;  // in main
     int frames_to_wait = 0;

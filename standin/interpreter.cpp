@@ -177,6 +177,9 @@ bool script::program::call(instruction& s) {
     const std::int32_t result =
         host->call(s.callee->name.c_str(), values[0], values[1], values[2], values[3]);
     if (s.target_slot != nullptr) s.target_slot->raw = result;
+    if (watcher)
+        watcher({script_event::call, s.line, s.callee->name,
+                 std::span<const std::int32_t>(values, s.operands.size()), result, s.target});
     return true;
 }
 
@@ -221,6 +224,8 @@ std::size_t script::program::run(std::vector<instruction>& code, std::size_t at)
             break;
         case op::make_entity:
             s.target_slot->raw = arg(host->make_entity(values[0], values[1]));
+            if (watcher)
+                watcher({script_event::entity, s.line, "", values, s.target_slot->raw, s.target});
             break;
         case op::call:
             if (!call(s)) return code.size();

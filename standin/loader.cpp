@@ -147,6 +147,7 @@ bool script::load(const std::string& file, const std::string& text, engine& e,
     for (auto& [name, f] : p->functions) bind(*p, f.code);
     p->out = out_;
     p->most = limits_;
+    p->watcher = watcher_;
     p->host = &e;
     p->faults_seen = e.faults().size();
     // One tick a frame until the script says otherwise, so that anything
@@ -165,6 +166,10 @@ bool script::load(const std::string& file, const std::string& text, engine& e,
     });
     program_ = p;
     return true;
+}
+
+void script::watch(std::function<void(const script_event&)> watcher) {
+    watcher_ = std::move(watcher);
 }
 
 bool script::failed() const {

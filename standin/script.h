@@ -28,9 +28,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "standin/declarations.h"
 #include "standin/engine.h"
@@ -44,6 +47,19 @@ namespace standin {
 // refuses a script of more than largest_script bytes (file_text.h) with its
 // size and that limit, before any of it is checked.
 std::string script_size_error(const std::string& file, std::size_t size);
+
+// What the plug-in was given and handed back while the script ran, for a
+// recorder of the script's registrations (standin/registrations.h): each
+// call of an export, and each entity made (the character id and level the
+// plug-in reads from it), with the line that ran.
+struct script_event {
+    enum kind_t { call, entity } kind;
+    int line;
+    std::string_view callee;               // a call's export; "" for an entity
+    std::span<const std::int32_t> values;  // a call's arguments; an entity's id and level
+    std::int32_t result;                   // a call's result; the entity's record as 32 bits
+    std::string_view target;               // the name given the result, "" for none
+};
 
 // What a script may do before it is stopped with an error.
 struct script_limits {
@@ -75,6 +91,10 @@ class script {
     // then the every-frame function runs. False once the script has ended.
     bool frame();
 
+    // From the next load on, every call of the plug-in and every entity the
+    // script makes goes to watcher once it is done.
+    void watch(std::function<void(const script_event&)> watcher);
+
     // Whether the loaded script was stopped by an error while it ran.
     bool failed() const;
     // How many error boxes the plug-in showed while the script ran.
@@ -85,6 +105,7 @@ class script {
   private:
     output out_;
     script_limits limits_;
+    std::function<void(const script_event&)> watcher_;
     std::shared_ptr<program> program_;
 };
 

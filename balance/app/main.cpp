@@ -13,10 +13,12 @@
 
 #include "app/audit_command.h"
 #include "app/command_line.h"
+#include "app/compare_command.h"
 #include "app/diff_command.h"
 #include "app/memory_budget.h"
 #include "app/output_file.h"
 #include "app/run_command.h"
+#include "app/script_command.h"
 #include "app/sweep_command.h"
 #include "app/terminal_text.h"
 #include "compute/fight/fight.h"
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
     fail_writes_to_closed_pipes();
     if (argc > 1 && std::string(argv[1]) == "audit") return audit_command(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "diff") return diff_command(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "compare") return compare_command(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "script") return script_command(argc - 1, argv + 1);
     CLI::App app{
         "tarnvale-balance: every roll of every matchup of a roster, resolved by the game's own\n"
         "rules, with exact chances.\n\n"
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
     std::uint64_t sample = 0;
     unsigned threads = cores_available();
     std::vector<std::string> sets, varies;
+    std::string numbers_from;
     std::optional<std::string> want;
     bool strict = false, matchups_only = false;
     std::uint64_t memory = state_byte_limit;
@@ -106,6 +111,10 @@ int main(int argc, char** argv) {
                    "character.troll.endurance=20 or weapon.\"troll club\".magnitude=8 (again for "
                    "more)")
         ->allow_extra_args(false);
+    app.add_option("--numbers-from", numbers_from,
+                   "Take the characters', weapons' and moves' numbers from what a start-up script "
+                   "registered (the stand-in engine's record of it), paired in registration order; "
+                   "the roster's names, lists, targets and fights stay");
     CLI::Option* vary =
         app.add_option("--vary", varies,
                        "Sweep one number: PATH=FROM..TO[:STEP], a row of headline numbers for each "
@@ -126,7 +135,10 @@ int main(int argc, char** argv) {
         if (varies.size() > 2)
             throw usage_error("--vary is given " + std::to_string(varies.size()) +
                               " times: a sweep varies one number, or two for a grid");
-        const changed_roster base = read_changed_roster(roster_file, sets);
+        const changed_roster base = read_changed_roster(roster_file, sets, numbers_from);
+        for (const std::string& note : base.notes)
+            std::cerr << "tarnvale-balance: --numbers-from " << numbers_from << ": " << note
+                      << '\n';
         const int status =
             varies.empty()
                 ? run_command({&base, f, fight_names, fights_only, matchups_only, json, strict,

@@ -52,6 +52,7 @@ struct character {
 struct weapon {
     std::string name;
     std::int32_t magnitude = 0;
+    std::string file;  // the model file weapon_register is given; "" when the roster leaves it out
     written_values written;
 };
 
@@ -62,6 +63,9 @@ struct move {
     std::int32_t mastery_min = 0;
     std::int32_t mastery_max = 0;
     std::int32_t cost = 0;  // as move_register takes it: the script number's whole part
+    // The script functions move_register and move_set_effect are given; ""
+    // when the roster leaves them out.
+    std::string action, effect;
     written_values written;
 };
 

@@ -4,6 +4,7 @@
 
 #include "compute/suggestions.h"
 #include "read/decimal.h"
+#include "read/registrations_file.h"
 
 namespace tarnvale_balance {
 
@@ -181,13 +182,24 @@ std::vector<roster_change> read_sets(const roster& r, const std::vector<std::str
     return changes;
 }
 
-changed_roster read_changed_roster(const std::string& path, const std::vector<std::string>& sets) {
+changed_roster read_changed_roster(const std::string& path, const std::vector<std::string>& sets,
+                                   const std::string& numbers_from) {
     changed_roster c;
     c.file = path;
     c.text = read_roster_text(path);
     c.r = parse_roster(c.text, path);
-    if (sets.empty()) return c;
-    c.changes = read_sets(c.r, sets);
+    if (sets.empty() && numbers_from.empty()) return c;
+    const std::vector<roster_change> set = read_sets(c.r, sets);
+    if (!numbers_from.empty()) {
+        script_numbers script = numbers_of_script(c.r, read_registrations(numbers_from),
+                                                  "--numbers-from " + numbers_from);
+        for (const roster_change& s : script.changes)
+            if (std::none_of(set.begin(), set.end(),
+                             [&](const roster_change& given) { return same_number(given, s); }))
+                c.changes.push_back(s);
+        c.notes = std::move(script.notes);
+    }
+    c.changes.insert(c.changes.end(), set.begin(), set.end());
     c.r = parse_roster(c.text, path, c.changes);
     return c;
 }

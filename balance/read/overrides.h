@@ -54,13 +54,18 @@ std::vector<roster_change> read_sets(const roster& r, const std::vector<std::str
 // Whether two changes give the same number.
 bool same_number(const roster_change& a, const roster_change& b);
 
-// A roster file and the --set changes: its text (from which a sweep builds
-// a roster for each value), the changes, and the roster they give.
+// A roster file and its changes: the numbers of a script's registrations
+// (--numbers-from, read/registrations_file.h) and the --set changes, a --set
+// of the same number in place of the script's. Its text (from which a sweep
+// builds a roster for each value), the changes, the roster they give, and
+// the notes on the registrations' entries that have no pair.
 struct changed_roster {
     std::string file, text;
     std::vector<roster_change> changes;
     roster r;
+    std::vector<std::string> notes;
 };
-changed_roster read_changed_roster(const std::string& path, const std::vector<std::string>& sets);
+changed_roster read_changed_roster(const std::string& path, const std::vector<std::string>& sets,
+                                   const std::string& numbers_from = "");
 
 }  // namespace tarnvale_balance

@@ -118,8 +118,9 @@ class reader {
 
 const char* const character_keys[] = {"name",  "level", "base1", "endurance", "base3", "speed",
                                       "base5", "base6", "moves", "weapons",   "target"};
-const char* const weapon_keys[] = {"name", "magnitude"};
-const char* const move_keys[] = {"name", "type", "magnitude", "mastery", "cost"};
+const char* const weapon_keys[] = {"name", "magnitude", "file"};
+const char* const move_keys[] = {"name", "type",   "magnitude", "mastery",
+                                 "cost", "action", "effect"};
 const char* const fight_keys[] = {"name", "heroes", "foes", "rounds", "order"};
 
 template <std::size_t N>
@@ -194,6 +195,7 @@ class roster_builder {
             written_ = &w.written;
             w.name = name(t, "weapon", weapon_names_, r.weapons.size());
             w.magnitude = whole(t, "magnitude", "the weapon's magnitude");
+            w.file = text(t, "file", "the weapon's model file");
             r.weapons.push_back(w);
         });
         for_each_table("move", move_keys, move_capacity, [&](const toml::table& t) {
@@ -204,6 +206,8 @@ class roster_builder {
             m.magnitude = whole(t, "magnitude", "the move's magnitude");
             mastery(t, &m);
             if (value_of(t, "cost")) m.cost = whole(t, "cost", "the move's cost");
+            m.action = text(t, "action", "the move's action, a script function's name");
+            m.effect = text(t, "effect", "the move's effect, a script function's name");
             r.moves.push_back(m);
         });
         for_each_table("character", character_keys, character_capacity, [&](const toml::table& t) {
@@ -363,6 +367,23 @@ class roster_builder {
         // tables, listings, messages and pages, and a line feed or an escape
         // in it must never break a line or move the terminal's cursor there.
         return tarnvale::shown_text(n, tarnvale::beyond_ascii::kept);
+    }
+
+    // An optional string the script passes: "" when the table leaves it out.
+    std::string text(const toml::table& t, const char* key, const std::string& what) {
+        const toml::node* value = t.get(key);
+        if (value == nullptr) return "";
+        const auto* words = value->as_string();
+        if (words == nullptr || words->get().empty())
+            in_.fail(*value, "'" + std::string(key) + "', " + what +
+                                 ", must be a non-empty string, found " +
+                                 (words ? "\"\"" : reader::type_name(*value)));
+        if (words->get().size() > most_name_bytes)
+            in_.fail(*value, "'" + std::string(key) + "' has " +
+                                 std::to_string(words->get().size()) + " bytes, more than the " +
+                                 std::to_string(most_name_bytes) + " a name may have");
+        note(key, *value);
+        return words->get();
     }
 
     std::int32_t move_type(const toml::table& t) {

@@ -805,6 +805,17 @@ TEST(roster_errors, NameFileLineColumnAndWhatWasExpected) {
         {"a mastery of one number", std::string(one_of_each) + "mastery = 80\n",
          "r.toml:17:11: 'mastery' must be a list of two numbers, the lowest and the highest "
          "percent, such as [80, 120]"},
+        {"a model file that is no string",
+         replaced("magnitude = 1\n[[move]]", "magnitude = 1\nfile = 3\n[[move]]"),
+         "r.toml:13:8: 'file', the weapon's model file, must be a non-empty string, found a "
+         "whole number"},
+        {"a model file longer than a name",
+         replaced("magnitude = 1\n[[move]]",
+                  "magnitude = 1\nfile = \"" + std::string(257, 'f') + "\"\n[[move]]"),
+         "r.toml:13:8: 'file' has 257 bytes, more than the 256 a name may have"},
+        {"an empty action", std::string(one_of_each) + "action = \"\"\n",
+         "r.toml:17:10: 'action', the move's action, a script function's name, must be a "
+         "non-empty string, found \"\""},
         {"an unclosed string, named where it opens", replaced("name = \"w\"", "name = \"w"),
          "r.toml:11:8: this string is never closed: the line ends before its closing '\"'"},
         {"an unclosed long string", replaced("name = \"w\"", "name = \"\"\"w"),

@@ -120,6 +120,111 @@ TEST_F(whatif_program, SetGivesWhatTheSameNumberWrittenInTheRosterGives) {
     }
 }
 
+// What a script registered (a roster with the script's lines in its
+// comments, as the stand-in writes it), held against the roster: each
+// difference with both places, and the roster with the script's numbers
+// the run of the same --set changes, entries paired by registration order;
+// a --set of the same number taken over the script's.
+TEST_F(whatif_program, AScriptsNumbersAreComparedAndTakenAsSetChangesWouldBe) {
+    std::string registered = roster_.substr(0, roster_.find("[[fight]]"));
+    registered =
+        edited(registered, "name = \"troll\"", "level = 16", "level = 12  # battle.wdl:40");
+    // A model file the roster leaves out is no difference.
+    registered = edited(registered, "name = \"staff\"", "magnitude = 4",
+                        "magnitude = 6  # battle.wdl:52\nfile = \"staff.mdl\"");
+    registered =
+        edited(registered, "name = \"Stomp\"", "mastery = [100, 100]",
+               "mastery = [100, 100]\ncost = 3  # battle.wdl:61; a cost the roster leaves out");
+    registered +=
+        "[[weapon]]\nname = \"axe\"  # battle.wdl:70; its id in axe\nfile = \"axe.mdl\"\n"
+        "magnitude = 12\n";
+    put("registered.toml", registered);
+
+    const finished_program compared = run({"compare", "registered.toml", "roster.toml"});
+    EXPECT_EQ(compared.exit_code, 1) << compared.error;
+    EXPECT_EQ(compared.output,
+              "battle.wdl:40: character 3 (\"troll\"): level 12, but roster.toml:32 (\"troll\") "
+              "says 16\n"
+              "battle.wdl:52: weapon 2 (\"staff.mdl\"): magnitude 6, but roster.toml:48 "
+              "(\"staff\") says 4\n"
+              "battle.wdl:70: weapon 4 (axe, \"axe.mdl\"): registered, but roster.toml has only 3 "
+              "weapons\n"
+              "battle.wdl:61: move 4 (\"Stomp\"): cost 3, but roster.toml:76 (\"Stomp\") leaves it "
+              "out (0)\n"
+              "battle.wdl and roster.toml disagree: 4 differences\n");
+    const finished_program unread = run({"compare", "missing.toml", "roster.toml"});
+    EXPECT_EQ(unread.exit_code, 2);
+    EXPECT_EQ(unread.error, "tarnvale-balance compare: missing.toml: cannot be read\n");
+
+    const auto document = [&](const std::vector<std::string>& words, const std::string& note) {
+        const finished_program p = run(words);
+        EXPECT_EQ(p.exit_code, 0) << p.error;
+        EXPECT_EQ(p.error, note);
+        json d = json::parse(p.output, nullptr, false);
+        d.erase("roster");
+        return d;
+    };
+    const std::string note =
+        "tarnvale-balance: --numbers-from registered.toml: battle.wdl's weapon 4 ('axe') has no "
+        "entry in roster.toml: it is left out\n";
+    EXPECT_EQ(document({"roster.toml", "--numbers-from", "registered.toml", "--json"}, note),
+              document({"roster.toml", "--set", "character.troll.level=12", "--set",
+                        "weapon.staff.magnitude=6", "--set", "move.Stomp.cost=3", "--json"},
+                       ""));
+    EXPECT_EQ(document({"roster.toml", "--numbers-from", "registered.toml", "--set",
+                        "character.troll.level=13", "--json"},
+                       note),
+              document({"roster.toml", "--set", "character.troll.level=13", "--set",
+                        "weapon.staff.magnitude=6", "--set", "move.Stomp.cost=3", "--json"},
+                       ""));
+}
+
+// And back: a roster's registrations as a script's lines, each id in a
+// name after its entry that the script language takes, no two alike; the
+// strings a roster leaves out made up and said to be; a string no script
+// string can hold refused.
+TEST_F(whatif_program, ScriptWritesTheRegistrationLinesOfARoster) {
+    const std::string stats =
+        "base1 = 1\nendurance = 1\nbase3 = 1\nspeed = 1\nbase5 = 1\nbase6 = 1\n";
+    put("r.toml", "[[character]]\nname = \"Stop\"\nlevel = 2.5\n" +
+                      edited(stats, "", "base1 = 1", "base1 = 1.5") +
+                      "[[character]]\nname = \"2nd goblin\"\nlevel = 1\n" + stats +
+                      "[[weapon]]\nname = \"Grüngift axe\"\nmagnitude = 3\n"
+                      "[[weapon]]\nname = \"stop\"\nmagnitude = 1\nfile = \"w.mdl\"\n"
+                      "[[move]]\nname = \"Kick!\"\ntype = \"plain\"\nmagnitude = 2\n"
+                      "[[move]]\nname = \"kick\"\ntype = 1\nmagnitude = 1\nmastery = [0.5, 99]\n"
+                      "cost = 1.5\naction = \"a\"\neffect = \"e\"\n");
+    const finished_program written = run({"script", "r.toml"});
+    EXPECT_EQ(written.exit_code, 0) << written.error;
+    EXPECT_EQ(
+        written.output,
+        "# The registrations of r.toml, written by tarnvale-balance script: each id\n"
+        "# kept in a name after its entry. Every action and effect named here\n"
+        "# must be one of the script's functions.\n"
+        "call stat_register_a 1.5 1 1\n"
+        "stop_character = call stat_register_b 1 1 1  # level 2.5 in the roster\n"
+        "call stat_register_a 1 1 1\n"
+        "character_2nd_goblin = call stat_register_b 1 1 1  # level 1 in the roster\n"
+        "gr_ngift_axe = call weapon_register \"models/Grüngift_axe.mdl\" 3  # the roster gives "
+        "no model file\n"
+        "stop_weapon = call weapon_register \"w.mdl\" 1\n"
+        "kick = call move_register \"Kick!\" \"kick_action\" 0 3  # the roster names no "
+        "action\n"
+        "call move_set_magnitude kick 2\n"
+        "kick_2 = call move_register \"kick\" \"a\" 1.5 1\n"
+        "call move_set_magnitude kick_2 1\n"
+        "call move_set_mastery kick_2 0.5 99\n"
+        "call move_set_effect kick_2 \"e\"\n");
+
+    put("quote.toml", "[[move]]\nname = 'Say \"hi\"'\ntype = 0\nmagnitude = 1\n");
+    const finished_program refused = run({"script", "quote.toml"});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.error,
+              "tarnvale-balance script: the move 'Say \"hi\"': its name cannot be written in a "
+              "script, whose strings hold no double quote, line break or NUL\n");
+}
+
 TEST_F(whatif_program, SetNamesWhatIsWrongWithItsPathOrValue) {
     const std::string level = "'level' must be a number from -2097152 up to 2097151.999, found ";
     struct {

@@ -253,6 +253,117 @@ TEST_F(demo, FightsABattleToAWinnerWithAnAccountPerAttackAndATracePerNumber) {
     EXPECT_EQ(count(svg, "<g class=\"trace "), static_cast<int>(hits.size()));
 }
 
+// The script is the source of the numbers: what it registers, as the
+// stand-in records it, is the demo roster's characters, weapons and moves,
+// the same file on every platform.
+TEST_F(demo, RegistersTheCharactersWeaponsAndMovesOfItsRoster) {
+    set_environment("STANDIN_REGISTRATIONS", "registrations.toml");
+    const finished_program game = run_program(standin::program_folder() + LAUNCHER_FILE,
+                                              {LAUNCHER_FILE}, folder_.string(), "");
+    set_environment("STANDIN_REGISTRATIONS", nullptr);
+    ASSERT_EQ(game.exit_code, 0);
+    ASSERT_EQ(game.error, "");
+    EXPECT_EQ(read_file((folder_ / "registrations.toml").string()),
+              read_file(std::string(DEMO_TESTS_FOLDER) + "/demo_registrations.toml"));
+
+    // Read as a roster, it gives the demo roster's matchups, number for number.
+    fs::copy_file(fs::path(DEMO_FOLDER) / "roster.toml", folder_ / "roster.toml");
+    const auto matchups = [&](const std::string& roster) {
+        const finished_program p =
+            run_program(standin::program_folder() + BALANCE_FILE,
+                        {BALANCE_FILE, roster, "--matchups-only", "--json"}, folder_.string(), "");
+        EXPECT_EQ(p.exit_code, 0) << p.error;
+        nlohmann::json document = nlohmann::json::parse(p.output, nullptr, false);
+        document.erase("roster");
+        return document;
+    };
+    const nlohmann::json registered = matchups("registrations.toml");
+    EXPECT_EQ(registered["matchups"].size(), 15u);
+    EXPECT_EQ(registered, matchups("roster.toml"));
+}
+
+// The lines of a script that register with the plug-in, without their
+// comments and the spaces around them.
+std::vector<std::string> registration_lines(const std::string& script) {
+    std::vector<std::string> found;
+    for (std::string line : lines_of(script)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A comment begins at a '#' outside a string.
+        bool quoted = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '"') quoted = !quoted;
+            if (line[i] == '#' && !quoted) {
+                line.erase(i);
+                break;
+            }
+        }
+        line.erase(line.find_last_not_of(" \t") + 1);
+        line.erase(0, line.find_first_not_of(" \t"));
+        for (const char* call : {"call stat_register_", "call weapon_register ",
+                                 "call move_register ", "call move_set_"})
+            if (line.find(call) != std::string::npos) {
+                found.push_back(line);
+                break;
+            }
+    }
+    return found;
+}
+
+finished_program written_script(const fs::path& folder) {
+    return run_program(standin::program_folder() + BALANCE_FILE,
+                       {BALANCE_FILE, "script", "roster.toml"}, folder.string(), "");
+}
+
+// And back: the demo script registers exactly what tarnvale-balance writes
+// for its roster, line for line.
+TEST_F(demo, RegistersWhatTheWorkbenchWritesForItsRoster) {
+    fs::copy_file(fs::path(DEMO_FOLDER) / "roster.toml", folder_ / "roster.toml");
+    const finished_program written = written_script(folder_);
+    ASSERT_EQ(written.exit_code, 0) << written.error;
+    std::vector<std::string> lines;
+    for (const std::string& line : lines_of(written.output))
+        if (line.rfind("#", 0) != 0) lines.push_back(line.substr(0, line.find("  #")));
+    EXPECT_EQ(lines.size(), 25u);
+    EXPECT_EQ(registration_lines(read_file((folder_ / "tarnvale.wdl").string())), lines);
+}
+
+// The lines written for the demo roster, run through the stand-in (with a
+// function for each action and effect, and each character at its level),
+// register exactly the demo roster.
+TEST_F(demo, TheScriptWrittenForItsRosterRegistersExactlyThatRoster) {
+    fs::copy_file(fs::path(DEMO_FOLDER) / "roster.toml", folder_ / "roster.toml");
+    const finished_program written = written_script(folder_);
+    ASSERT_EQ(written.exit_code, 0) << written.error;
+    std::string script = written.output;
+    for (const char* function : {"slash_action", "firebolt_action", "quick_action", "stomp_action",
+                                 "burn_effect", "stagger_effect"})
+        script += std::string("function ") + function + "\nend\n";
+    // "aldric = call stat_register_b 6 14 9  # level 5 in the roster"
+    for (const std::string& line : lines_of(written.output)) {
+        const std::size_t level = line.find("# level ");
+        if (level != std::string::npos)
+            script += "entity " + line.substr(0, line.find(' ')) +
+                      "_body = " + line.substr(0, line.find(' ')) + " " +
+                      line.substr(level + 8, line.find(' ', level + 8) - level - 8) + "\n";
+    }
+    write_file((folder_ / "tarnvale.wdl").string(), script);
+    set_environment("STANDIN_REGISTRATIONS", "registrations.toml");
+    const finished_program game = run_program(standin::program_folder() + LAUNCHER_FILE,
+                                              {LAUNCHER_FILE}, folder_.string(), "");
+    set_environment("STANDIN_REGISTRATIONS", nullptr);
+    ASSERT_EQ(game.exit_code, 0);
+    ASSERT_EQ(game.error, "");
+    const finished_program compared = run_program(
+        standin::program_folder() + BALANCE_FILE,
+        {BALANCE_FILE, "compare", "registrations.toml", "roster.toml"}, folder_.string(), "");
+    EXPECT_EQ(compared.exit_code, 0) << compared.output << compared.error;
+    EXPECT_EQ(compared.output,
+              "tarnvale.wdl registers what roster.toml holds: 4 characters, 3 weapons and 4 "
+              "moves, number for number\n");
+    // Levels too: each character was used at its roster level.
+    EXPECT_EQ(count(read_file((folder_ / "registrations.toml").string()), "used at no level"), 0);
+}
+
 TEST(demo_script, UsesEveryExportTheGameScriptsMayCall) {
     const std::string script = read_file(std::string(DEMO_FOLDER) + "/tarnvale.wdl");
     std::istringstream declarations(read_file(standin::program_folder() + "brannock.exports"));
