@@ -2,7 +2,9 @@
 // sampled a million times, and generated fights of characters at levels 10
 // to 20 with three moves each, exactly, by fighters a side and seed, with
 // the most states the computation holds at one step and their megabytes (or
-// for a fight past the limits, how soon it is refused).
+// for a fight past the limits, how soon it is refused); and the exact
+// computation's first walk alone, which counts the states (the demo fight
+// and the generated 3-v-3 ones).
 //
 //   build/linux/bin/fight_bench [benchmark options]   the timings
 //   build/linux/bin/fight_bench --write-roster N ROUNDS SEED FILE
@@ -28,9 +30,12 @@ using namespace tarnvale_balance;
 
 namespace {
 
+void count(benchmark::State& state, std::size_t most_states, std::uint64_t most_bytes) {
+    state.counters["states"] = static_cast<double>(most_states);
+    state.counters["MB"] = static_cast<double>(most_bytes) / (1 << 20);
+}
 void count(benchmark::State& state, const fight_odds& o) {
-    state.counters["states"] = static_cast<double>(o.most_states);
-    state.counters["MB"] = static_cast<double>(o.most_bytes) / (1 << 20);
+    count(state, o.most_states, o.most_bytes);
 }
 
 void BM_demo_fight_exact(benchmark::State& state) {
@@ -107,6 +112,42 @@ BENCHMARK(BM_generated_fight_in_4G)
     ->Args({4, 20, 94})
     ->Unit(benchmark::kMillisecond);
 #endif
+
+// The first walk alone: the states counted against the limits, no weight
+// worked out (the rest of an exact fight's time is the second walk's).
+void BM_demo_fight_counted(benchmark::State& state) {
+    const roster r = read_roster(DEMO_ROSTER);
+    const fight_setup s = set_up_fight(r, r.fights.at(0));
+    fight_size size;
+    for (auto _ : state) {
+        size = measure_fight(s);
+        benchmark::DoNotOptimize(size.most_states);
+    }
+    count(state, size.most_states, size.most_bytes);
+}
+BENCHMARK(BM_demo_fight_counted)->Unit(benchmark::kMillisecond);
+
+void BM_generated_fight_counted(benchmark::State& state) {
+    const roster r = parse_roster(
+        generated_fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                        static_cast<std::uint32_t>(state.range(2))),
+        "generated.toml");
+    const fight_setup s = set_up_fight(r, r.fights.at(0));
+    fight_size size;
+    for (auto _ : state) {
+        try {
+            size = measure_fight(s);
+        } catch (const fight_too_large& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        benchmark::DoNotOptimize(size.most_states);
+    }
+    count(state, size.most_states, size.most_bytes);
+}
+BENCHMARK(BM_generated_fight_counted)
+    ->ArgsProduct({{3}, {20}, benchmark::CreateDenseRange(1, 24, 1)})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

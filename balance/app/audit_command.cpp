@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <thread>
 
 #include "app/command_line.h"
 #include "app/output_file.h"
+#include "compute/tool_error.h"
 #include "compute/worker_pool.h"
 #include "read/damage_log.h"
 #include "read/roster_file.h"
@@ -23,15 +25,15 @@ int audit_command(int argc, char** argv) {
         "With a roster, each account is matched to the roster's weapon and move of its ID\n"
         "(the game registers them in the roster's order) and to the characters whose numbers\n"
         "it shows. Statistics compare the critical hits and the rolls with their exact chances.\n"
-        "Every finding begins FILE:LINE: account N:.\n"
+        "Every finding begins FILE:LINE: account N:. A log holds at most 1 GiB.\n\n"
         "Exit status: 0 when every account follows the rules, with --roster matches the roster,\n"
         "and with --locate lies in its place: the attacks of one game in order, no gap, none\n"
         "out of place, out of order or repeated, and enough rolls to single out the state.\n"
         "1 when anything was found: an account the rules do not explain, an error in reading,\n"
         "an account the roster does not match, or with --locate a gap, an account out of place,\n"
         "out of order or repeated, a second game, a log too short or too disordered to place,\n"
-        "or rolls of no state. 2 when the log or roster cannot be read, the command is wrong\n"
-        "or the output cannot be written.\n",
+        "or rolls of no state. 2 on any error: a log or roster it cannot read, a wrong command\n"
+        "line, or output that cannot be written.\n",
         "tarnvale-balance audit"};
     std::string log_file, roster_file, report_file;
     bool json = false, locate = false;
@@ -45,9 +47,8 @@ int audit_command(int argc, char** argv) {
                  "Find the accounts' rolls in the game's random generator: which attacks of "
                  "which game they are, how strongly the rolls say so, and every gap and account "
                  "out of place");
-    app.add_option("--threads", threads, "Cores to search the generator's states on")
-        ->check(CLI::Range(1, 256))
-        ->capture_default_str();
+    add_whole_option(app, "--threads", threads, 1u, 256u,
+                     "Cores to search the generator's states on (by default all)");
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     try {
         roster r;
@@ -63,7 +64,7 @@ int audit_command(int argc, char** argv) {
         const audit_result result = audit_accounts(reader, options);
         const audit_view view{options.r, locate};
         if (!report_file.empty()) {
-            output_file page(report_file, "the page " + report_file);
+            output_file page(report_file, "the page " + in_message(report_file));
             write_audit_report(page.stream(), result, view);
             page.close();
         }
@@ -76,6 +77,10 @@ int audit_command(int argc, char** argv) {
         const bool clean = result.follows_everything() && result.matches_everything() &&
                            !(locate && result.location_found_anything());
         return clean ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tarnvale-balance audit: memory ran out auditing " << in_message(log_file)
+                  << '\n';
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "tarnvale-balance audit: " << e.what() << '\n';
         return 2;

@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <new>
 
 #include "app/command_line.h"
 #include "app/output_file.h"
+#include "compute/tool_error.h"
 #include "read/registrations_file.h"
 #include "show/registrations_output.h"
 
@@ -18,8 +20,9 @@ int compare_command(int argc, char** argv) {
         "each difference is a line with both places: the script's line, and the roster's. A\n"
         "level is the first the script uses the character at; numbers compare as the plug-in\n"
         "takes them; a weapon's file and a move's action and effect where the roster gives\n"
-        "them. Exit status: 0 when they agree, 1 when anything differs, 2 when a file cannot\n"
-        "be read, the command is wrong or the output cannot be written.\n",
+        "them.\n\n"
+        "Exit status: 0 when they agree; 1 when anything differs; 2 on any error: a file it\n"
+        "cannot read, a wrong command line, or output that cannot be written.\n",
         "tarnvale-balance compare"};
     std::string registrations_file, roster_file;
     app.add_option("registrations", registrations_file,
@@ -36,6 +39,10 @@ int compare_command(int argc, char** argv) {
         write_registration_differences(out.stream(), s, r, differences);
         out.close();
         return differences.empty() ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tarnvale-balance compare: memory ran out comparing "
+                  << in_message(registrations_file) << " and " << in_message(roster_file) << "\n";
+        return 2;
     } catch (const std::exception& e) {
         // A failed write among them.
         std::cerr << "tarnvale-balance compare: " << e.what() << '\n';

@@ -3,12 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <thread>
 
 #include "app/command_line.h"
 #include "app/memory_budget.h"
 #include "app/output_file.h"
 #include "compute/fight/fight.h"
+#include "compute/tool_error.h"
 #include "compute/worker_pool.h"
 #include "read/roster_file.h"
 #include "show/diff_output.h"
@@ -21,9 +23,9 @@ int diff_command(int argc, char** argv) {
         "out and paired by its names; those whose headline numbers changed (mean damage,\n"
         "critical hit, knock-out after --hits hits, hits to 50%; a fight's heroes win, foes win,\n"
         "undecided) are listed, old -> new, the largest change first, then those that appear or\n"
-        "disappear. Each roster may have at most 400,000 matchups. Exit status: 0 when nothing\n"
-        "changed, 1 when something did, 2 when a roster cannot be read, the command is wrong or\n"
-        "the output cannot be written.\n",
+        "disappear. Each roster may have at most 400,000 matchups.\n\n"
+        "Exit status: 0 when nothing changed; 1 when something did; 2 on any error: a roster it\n"
+        "cannot read, a wrong command line, a limit passed, or output that cannot be written.\n",
         "tarnvale-balance diff"};
     std::string old_file, new_file;
     bool json = false;
@@ -32,16 +34,13 @@ int diff_command(int argc, char** argv) {
     unsigned threads = cores_available();
     app.add_option("old", old_file, "The roster before (TOML)")->required();
     app.add_option("new", new_file, "The roster after (TOML)")->required();
-    app.add_option("--hits", hits, "The knock-out chance compared: after N hits")
-        ->check(CLI::Range(1, 64))
-        ->capture_default_str();
+    add_whole_option(app, "--hits", hits, 1, 64, "The knock-out chance compared: after N hits")
+        ->default_str("5");
     app.add_flag("--json", json, "Everything as one JSON document on standard output");
-    app.add_option("--sample", sample,
-                   "Each fight sampled: N fights of the game's generator (as the balance run's)")
-        ->check(CLI::Range(std::uint64_t{2}, sample_limit));
-    app.add_option("--threads", threads, "Cores to share the matchups over")
-        ->check(CLI::Range(1, 256))
-        ->capture_default_str();
+    add_whole_option(app, "--sample", sample, std::uint64_t{2}, sample_limit,
+                     "Each fight sampled: N fights of the game's generator (as the balance run's)");
+    add_whole_option(app, "--threads", threads, 1u, 256u,
+                     "Cores to share the matchups over (by default all)");
     std::uint64_t memory = 0;
     add_memory_option(app, memory);
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
@@ -56,6 +55,10 @@ int diff_command(int argc, char** argv) {
             write_diff_text(out.stream(), d, old_file, new_file, hits);
         out.close();
         return d.empty() ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tarnvale-balance diff: memory ran out comparing " << in_message(old_file)
+                  << " and " << in_message(new_file) << '\n';
+        return 2;
     } catch (const std::exception& e) {
         // A failed write among them.
         std::cerr << "tarnvale-balance diff: " << e.what() << '\n';

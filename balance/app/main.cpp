@@ -2,7 +2,9 @@
 // odds that follow, worked out by the plug-in's own rules.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -23,6 +25,7 @@
 #include "app/terminal_text.h"
 #include "compute/fight/fight.h"
 #include "compute/matchups.h"
+#include "compute/tool_error.h"
 #include "compute/worker_pool.h"
 #include "read/platform.h"
 
@@ -53,8 +56,10 @@ int main(int argc, char** argv) {
         "A roster's fights are worked out over every roll of every attack, exactly, or sampled\n"
         "with the game's own generator (--sample).\n\n"
         "A run takes at most 2,000,000 matchups, and --report at most 1,000: narrow more with\n"
-        "--attacker, --defender, --move and --weapon. Exit status: 0, 1 on an error, 2 when\n"
-        "--strict stops the run or the output cannot be written.\n",
+        "--attacker, --defender, --move and --weapon. A roster file holds at most 16 MiB. Whole\n"
+        "numbers are read in decimal, without leading zeros; a number has at most 1,000 digits.\n\n"
+        "Exit status: 0 on success; 2 on any error: a roster or command line it cannot take, a\n"
+        "limit passed, warnings under --strict, or output that cannot be written.\n",
         "tarnvale-balance"};
     std::string roster_file, report_file;
     filters f;
@@ -78,14 +83,12 @@ int main(int argc, char** argv) {
     app.add_option("--move", f.move, "Only matchups with this move");
     app.add_option("--weapon", f.weapon, "Only matchups with this weapon");
     app.add_flag("--rolls", rolls, "Every roll of each matchup, and its distinct damages' chances");
-    app.add_option("--hits", hits,
-                   "Knock-out chances for 1 to N hits, each an independent roll; given, they are "
-                   "listed for each matchup")
-        ->check(CLI::Range(1, 64))
-        ->capture_default_str();
-    app.add_option("--sequence", sequence,
-                   "The first N attacks of a new game in each matchup, as the game rolls them")
-        ->check(CLI::Range(1, 100000));
+    add_whole_option(app, "--hits", hits, 1, 64,
+                     "Knock-out chances for 1 to N hits, each an independent roll; given, they "
+                     "are listed for each matchup")
+        ->default_str("5");
+    add_whole_option(app, "--sequence", sequence, 1, 100000,
+                     "The first N attacks of a new game in each matchup, as the game rolls them");
     app.add_flag("--json", json, "Everything as one JSON document on standard output");
     app.add_option("--report", report_file,
                    "Also write an HTML report to this file (of at most 1,000 matchups)");
@@ -95,16 +98,14 @@ int main(int argc, char** argv) {
         "--exact", exact,
         "Each exact chance of a fight and of a knock-out listing as its fraction too, beside "
         "its percentage");
-    app.add_option("--replay", replay,
-                   "Each fight as a new game plays it, after N earlier draws of its generator")
+    add_whole_option(app, "--replay", replay, 0u, UINT32_MAX,
+                     "Each fight as a new game plays it, after N earlier draws of its generator")
         ->expected(0, 1)
         ->default_str("0");
-    app.add_option("--sample", sample,
-                   "Each fight sampled: N fights of the game's generator, with 95% intervals")
-        ->check(CLI::Range(std::uint64_t{2}, sample_limit));
-    app.add_option("--threads", threads, "Cores to share the matchups and samples over")
-        ->check(CLI::Range(1, 256))
-        ->capture_default_str();
+    add_whole_option(app, "--sample", sample, std::uint64_t{2}, sample_limit,
+                     "Each fight sampled: N fights of the game's generator, with 95% intervals");
+    add_whole_option(app, "--threads", threads, 1u, 256u,
+                     "Cores to share the matchups and samples over (by default all)");
     add_memory_option(app, memory);
     app.add_option("--set", sets,
                    "Change one number of the roster for this run: PATH=VALUE, such as "
@@ -125,10 +126,16 @@ int main(int argc, char** argv) {
                    "40\", nearest the roster's own first")
         ->needs(vary);
     app.add_flag("--strict", strict, "Warnings are errors (exit status 2)");
-    app.add_flag("--matchups-only", matchups_only, "The matchups alone, without the fights")
-        ->excludes("--fights-only")
-        ->excludes("--fight");
+    CLI::Option* only_matchups =
+        app.add_flag("--matchups-only", matchups_only, "The matchups alone, without the fights")
+            ->excludes("--fights-only")
+            ->excludes("--fight");
     for (const char* single : {"--rolls", "--sequence", "--replay"}) vary->excludes(single);
+    // The help names what these exclude in a fixed order: CLI11 would name
+    // them in the order of their options' addresses, which differ from one
+    // build to another.
+    vary->option_text("TEXT ... Excludes: --rolls --sequence --replay");
+    only_matchups->option_text("Excludes: --fight --fights-only");
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     output_file out;
     try {
@@ -154,6 +161,10 @@ int main(int argc, char** argv) {
     } catch (const write_error& e) {
         std::cerr << "tarnvale-balance: " << e.what() << '\n';
         return write_failed_status;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tarnvale-balance: memory ran out working out the run of "
+                  << in_message(roster_file) << ": narrow it with the filters, or ask for less\n";
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "tarnvale-balance: " << e.what() << '\n';
         return 2;

@@ -39,11 +39,6 @@ std::uint64_t default_memory_budget() {
 
 void add_memory_option(CLI::App& app, std::uint64_t& budget) {
     budget = default_memory_budget();
-    const std::string at_most = sizeof(void*) < 8 ? ", at most 768M in this 32-bit build" : "";
-    const std::string machine =
-        physical_memory() > 0
-            ? "half this machine's physical memory" + at_most + ": here " + memory_size_text(budget)
-            : "768M: this machine does not say its memory";
     app.add_option_function<std::string>(
            "--memory",
            [&budget](const std::string& words) {
@@ -54,10 +49,12 @@ void add_memory_option(CLI::App& app, std::uint64_t& budget) {
                    throw CLI::ValidationError(e.what());
                }
            },
+           // The same words on every build and machine: the help is held to
+           // one golden file.
            "The most an exact fight's states may take, such as 512M or 4G (K, M, G: 1024 bytes, "
-           "1024 K, ...), and one distinct state at one step for each 192 bytes of it; by "
-           "default " +
-               machine)
+           "1024 K, ...), and with them its states at one step (one for each 192 bytes, at "
+           "least 4,194,304); by default half the physical memory, at most 768M in a 32-bit "
+           "build")
         ->type_name("SIZE");
 }
 

@@ -20,7 +20,8 @@ std::uint64_t physical_memory();
 // its memory.
 std::uint64_t default_memory_budget();
 
-// Adds --memory to a command, its default (stated in --help) in budget.
+// Adds --memory to a command, its default (the rule --help states) in
+// budget.
 void add_memory_option(CLI::App& app, std::uint64_t& budget);
 
 }  // namespace tarnvale_balance

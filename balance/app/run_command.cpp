@@ -1,6 +1,8 @@
 #include "app/run_command.h"
 
 #include <iostream>
+#include <new>
+#include <optional>
 #include <sstream>
 
 #include "compute/derived_stats.h"
@@ -46,8 +48,9 @@ int run_command(const run_request& q, output_file& file) {
     if (!q.fights_only) chosen = select(r, q.f);
     const bool report = !q.report_file.empty();
     if (report && chosen.size() > report_matchup_limit)
-        throw usage_error("--report " + q.report_file + ": " + std::to_string(chosen.size()) +
-                          " matchups, more than the " + std::to_string(report_matchup_limit) +
+        throw usage_error("--report " + in_message(q.report_file) + ": " +
+                          std::to_string(chosen.size()) + " matchups, more than the " +
+                          std::to_string(report_matchup_limit) +
                           " a report page draws; narrow them with --attacker, --defender, --move "
                           "or --weapon (or --fights-only)");
     // The fights first: an exact fight's states, the most memory a run
@@ -79,7 +82,7 @@ int run_command(const run_request& q, output_file& file) {
     if (report) {
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < warnings; ++i) lines.push_back(warning_line(warning(i)));
-        output_file page(q.report_file, "the report " + q.report_file);
+        output_file page(q.report_file, "the report " + in_message(q.report_file));
         write_report(page.stream(), r, work_out_all(r, chosen, odds_only, q.threads),
                      derived_stats(r), fights, {lines, {}});
         page.close();
@@ -93,22 +96,40 @@ int run_command(const run_request& q, output_file& file) {
     };
     if (q.json) {
         write_json_head(out, r);
-        if (!q.fights_only) {
-            out << ",\n  \"matchups\": ";
-            json_array matchups(out, 4);
-            work_out_each(
-                r, chosen, everything, q.threads,
-                [&](std::size_t, const matchup_view& v) {
-                    return matchup_json_text(r, v, q.rolls, q.sequence > 0, 4);
-                },
-                [&](std::size_t, shown_matchup& shown) {
-                    matchups.add(shown.text);
-                    file.check();
-                });
-            matchups.close();
+        std::optional<json_array> matchups;
+        try {
+            if (!q.fights_only) {
+                out << ",\n  \"matchups\": ";
+                matchups.emplace(out, 4);
+                work_out_each(
+                    r, chosen, everything, q.threads,
+                    [&](std::size_t, const matchup_view& v) {
+                        return matchup_json_text(r, v, q.rolls, q.sequence > 0, 4);
+                    },
+                    [&](std::size_t, shown_matchup& shown) {
+                        matchups->add(shown.text);
+                        file.check();
+                    });
+                matchups->close();
+                matchups.reset();
+            }
+            if (!fights.empty())
+                out << ",\n  \"fights\": " << json_at(fights_json(r, fights).dump(2), 2);
+        } catch (const write_error&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            // Memory that runs out once the document has begun: it ends
+            // whole, with the error, which standard error says too.
+            const std::string ran_out =
+                "memory ran out writing the document of " + in_message(r.file);
+            if (matchups) matchups->close();
+            write_json_error(out, ran_out);
+            throw tool_error(ran_out);
+        } catch (const std::exception& e) {
+            if (matchups) matchups->close();
+            write_json_error(out, e.what());
+            throw;
         }
-        if (!fights.empty())
-            out << ",\n  \"fights\": " << json_at(fights_json(r, fights).dump(2), 2);
         out << "\n}\n";
     } else {
         if (!q.fights_only && table.keeps_rows()) table.write(out, r, chosen);

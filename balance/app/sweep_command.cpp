@@ -1,6 +1,7 @@
 #include "app/sweep_command.h"
 
 #include <iostream>
+#include <new>
 #include <utility>
 
 #include "compute/derived_stats.h"
@@ -107,7 +108,7 @@ int sweep_command(const sweep_request& q, output_file& file) {
     plan.hits = q.hits;
     plan.sample = q.sample;
     plan.threads = q.threads;
-    plan.memory = q.memory;
+    plan.fight_bytes = q.memory;
     check_axes(base, plan.axes);
     check_plan(plan);
 
@@ -123,14 +124,28 @@ int sweep_command(const sweep_request& q, output_file& file) {
     std::ostream& out = file.stream();
     const auto write_json = [&] {
         sweep_json document(out, r, plan);
-        const std::vector<sweep_row> written = run_sweep(
-            plan, [&](const sweep_point& p) { return document.part(p); },
-            [&](const sweep_piece& piece, const std::string& text) {
-                document.add(piece, text);
-                file.check();
-            });
-        document.finish(written);
-        return written;
+        try {
+            const std::vector<sweep_row> written = run_sweep(
+                plan, [&](const sweep_point& p) { return document.part(p); },
+                [&](const sweep_piece& piece, const std::string& text) {
+                    document.add(piece, text);
+                    file.check();
+                });
+            document.finish(written);
+            return written;
+        } catch (const write_error&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            const std::string ran_out =
+                "memory ran out working out the sweep of " + in_message(r.file);
+            document.fail(ran_out);
+            throw tool_error(ran_out);
+        } catch (const std::exception& e) {
+            // A value that fails once the document has begun: it ends whole,
+            // with the error, which standard error says too (exit status 2).
+            document.fail(e.what());
+            throw;
+        }
     };
     // The JSON is written as the values come; under --strict only once the
     // warnings are known, so that a refused run writes nothing.
@@ -153,7 +168,7 @@ int sweep_command(const sweep_request& q, output_file& file) {
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < found.size() + saturated.size(); ++i)
             lines.push_back(warning_line(warning(i)));
-        output_file page(q.report_file, "the report " + q.report_file);
+        output_file page(q.report_file, "the report " + in_message(q.report_file));
         report_additions additions{
             lines, [&](std::ostream& report) { write_sweep_section(report, r, plan, rows); }};
         write_report(page.stream(), r, {}, derived_stats(r), {}, additions);

@@ -120,12 +120,27 @@ class walk {
         double below = 0, above = 0;
         for (std::size_t i = 0; i < mass_.size(); ++i)
             (first_ + static_cast<std::int64_t>(i) < threshold_ ? below : above) += mass_[i];
+        // k: at most 1000 hits of at most 1001 roundings each (a rounding
+        // for each distinct damage of the 1000 rolls, and one for their
+        // chances), and one for each sum held (fewer than 2^29 doubles fit
+        // a 32-bit process): below 2^30, so that k u, exact, is below 2^-23.
         const double k = hits_ * roundings_per_hit_ + static_cast<double>(mass_.size()) + 2;
         const double gamma = k * unit / (1 - k * unit);
-        // A computed c' = c (1 + t) with |t| <= gamma leaves c within c' (1 +- 2 gamma).
+        // A computed c' = c (1 + t), |t| <= gamma, leaves the true c = c' /
+        // (1 + t) between c' / (1 + gamma) >= c' (1 - gamma) and c' / (1 -
+        // gamma) = c' (1 + gamma / (1 - gamma)) <= c' (1 + 2 gamma), as gamma
+        // <= 1/2: c lies within c' (1 +- 2 gamma). The 0.01 more covers the
+        // roundings that work e out (of 2.01 itself, 1 - k u, the quotient
+        // and the product), which shrink it by a relative 4u at most.
         const double e = 2.01 * gamma;
-        // The lost mass, in the walk's own terms and summed with rounding.
-        const double lost = 3 * lost_;
+        // The lost mass, in the walk's own terms: each chance dropped was
+        // computed as x' = x (1 + t), |t| <= gamma, so x <= x' / (1 - gamma)
+        // <= 2 x'; and lost_ adds the x' up with a rounding each, fewer than
+        // 2^40 of them (1000 hits of fewer than 2^29 sums), so they sum to
+        // at most lost_ / (1 - 2^40 u) <= 1.5 lost_. The true mass lost is
+        // at most 2 * 1.5 = 3 times lost_.
+        constexpr double lost_per_kept = 2 * 1.5;
+        const double lost = lost_per_kept * lost_;
         // The true chance lies between the kept mass above the threshold and
         // that plus the lost mass; and it is one less the kept mass below,
         // less at most the lost mass.
@@ -135,9 +150,13 @@ class walk {
             *lower = std::max(*lower, above * (1 - e));
             *upper = std::min(*upper, above * (1 + e) + lost);
         }
-        // A few roundings of the bounds' own arithmetic, on numbers below 2.
-        *lower -= 8 * unit;
-        *upper += 8 * unit;
+        // The bounds' own arithmetic: each bound takes at most four
+        // roundings (the lower one: 1 + e, the product, and two
+        // differences), each of a number below 4 in size (lost is at most
+        // 3), which moves it by at most half its ulp, 2u.
+        constexpr double own_roundings = 4 * (2 * unit);
+        *lower -= own_roundings;
+        *upper += own_roundings;
     }
 
   private:

@@ -21,8 +21,9 @@ int find_name(const std::vector<T>& list, const std::optional<std::string>& name
         if (list[i].name == *name) return static_cast<int>(i);
     std::vector<std::string> known;
     for (const T& item : list) known.push_back(item.name);
-    throw usage_error("no " + std::string(kind) + " named '" + *name + "' in the roster (" + kind +
-                      "s: " + names_text(known) + ")" + did_you_mean(*name, known));
+    throw usage_error("no " + std::string(kind) + " named '" + in_message(*name) +
+                      "' in the roster (" + kind + "s: " + names_text(known) + ")" +
+                      did_you_mean(*name, known));
 }
 
 std::vector<roll_detail> every_roll(const roster& r, const matchup& m) {

@@ -39,6 +39,10 @@ std::string did_you_mean(std::string_view word, const std::vector<std::string>& 
     const std::string* best = nullptr;
     std::size_t fewest = most + 1;
     for (const std::string& name : names) {
+        // Words of lengths this far apart take at least as many edits.
+        const std::size_t apart =
+            w.size() > name.size() ? w.size() - name.size() : name.size() - w.size();
+        if (apart >= fewest) continue;
         const std::size_t n = edits(w, lower(name));
         if (n < fewest) {
             fewest = n;

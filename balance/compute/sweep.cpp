@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 
 #ifdef __GLIBC__
@@ -167,8 +168,9 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
     // may hold (what they hold beside their states comes on top); one that
     // finds too little left is worked out again alone, with all of them.
     std::atomic<std::uint64_t> held{0};
-    exact_limits side_by_side = within_budget(plan.memory);
-    side_by_side.bytes = plan.memory / 3 * 2;
+    exact_limits side_by_side = within_budget(plan.fight_bytes);
+    const exact_limits alone = side_by_side;
+    side_by_side.bytes = plan.fight_bytes / 3 * 2;
     side_by_side.side_by_side = &held;
 
     // A part's work, its failure named by its value.
@@ -206,6 +208,9 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
                 const std::lock_guard<std::mutex> hold(v.read_lock);
                 v.r.reset();
             }
+        } catch (const std::bad_alloc&) {
+            result.failure = std::make_exception_ptr(
+                usage_error(plan.value_label(p.value) + ": memory ran out working out this value"));
         } catch (const std::exception& e) {
             result.failure =
                 std::make_exception_ptr(usage_error(plan.value_label(p.value) + ": " + e.what()));
@@ -224,7 +229,7 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
                 if (!results[k].alone) continue;
                 give_back_free_memory();
                 results[k] = piece_result{};
-                work(pieces[first + k], results[k], within_budget(plan.memory), plan.threads);
+                work(pieces[first + k], results[k], alone, plan.threads);
             }
             for (std::size_t k = 0; k < results.size(); ++k) {
                 const sweep_piece& p = pieces[first + k];

@@ -45,8 +45,11 @@ struct sweep_plan {
     std::vector<int> fights;        // indexes into roster::fights
     int hits = 5;                   // the knock-out chance shown
     std::uint64_t sample = 0;       // fights sampled (0: exact)
+    // The memory budget of one exact fight (--memory), the bytes of states
+    // it may hold: two thirds of them shared by the fights worked out side
+    // by side, all of them for one worked out again alone.
+    std::uint64_t fight_bytes = state_byte_limit;
     unsigned threads = 1;
-    std::uint64_t memory = state_byte_limit;  // an exact fight's budget (--memory)
     const goal* want = nullptr;
 
     // The values, a grid's row by row (the first axis's value held while
@@ -91,7 +94,7 @@ struct sweep_point {
 // side, as the parts are worked out) and the texts are handed to emit in
 // the parts' order, a batch of parts at a time (fewer once their texts
 // pass batch_bytes). Exact fights worked out side by side share the bytes
-// one fight may hold (the plan's memory); one that needs more is worked out
+// one fight may hold (plan.fight_bytes); one that needs more is worked out
 // again alone, with all of them.
 using sweep_render = std::function<std::string(const sweep_point&)>;
 using sweep_emit = std::function<void(const sweep_piece&, const std::string&)>;

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "read/platform.h"
-
 namespace tarnvale_balance {
 namespace {
 
@@ -81,18 +79,16 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-log_reader::log_reader(const std::string& path, const std::string& file) : buffer_(buffer_size) {
+log_reader::log_reader(const std::string& path, const std::string& file)
+    : in_(std::make_unique<input_file>(path, file, log_input)), buffer_(buffer_size) {
     reading_.file = file;
-    in_ = open_file(path, "rb");
-    if (!in_) throw log_unreadable(file + ": cannot be read");
 }
 
-log_reader::~log_reader() {
-    if (in_) std::fclose(in_);
-}
+log_reader::~log_reader() = default;
 
-// A line and how it ended; the last line of a log may have no end. A line
-// too long for the buffer is handed out in pieces, the first of them
+// A line and how it ended; the last line of a log may have no end, or a CR
+// alone: a line whose CR is there is whole, whatever became of its LF. A
+// line too long for the buffer is handed out in pieces, the first of them
 // counted as the line.
 bool log_reader::next_line(std::string_view& line, line_end& end) {
     for (;;) {
@@ -108,15 +104,15 @@ bool log_reader::next_line(std::string_view& line, line_end& end) {
         if (eof_ || left == buffer_.size()) {
             if (left == 0) return false;
             at_ = size_;
-            end = line_end::none;
-            line = std::string_view(start, left);
+            const bool cr = eof_ && start[left - 1] == '\r';
+            end = cr ? line_end::cr : line_end::none;
+            line = std::string_view(start, cr ? left - 1 : left);
             return true;
         }
         std::memmove(buffer_.data(), start, left);
         at_ = 0;
         size_ = left;
-        const std::size_t got = std::fread(buffer_.data() + size_, 1, buffer_.size() - size_, in_);
-        if (std::ferror(in_)) throw log_unreadable(reading_.file + ": cannot be read to its end");
+        const std::size_t got = in_->read(buffer_.data() + size_, buffer_.size() - size_);
         size_ += got;
         if (got == 0) eof_ = true;
     }
@@ -169,15 +165,18 @@ const logged_account* log_reader::next() {
         }
         if (take(line)) {
             if (end != line_end::none) {
+                // A last line's CR begins the CR LF its LF would end.
+                const line_end seen = end == line_end::cr ? line_end::crlf : end;
                 if (log_end_ == line_end::none) {
-                    log_end_ = end;
-                    reading_.bare_line_feeds = end == line_end::lf;
-                } else if (end != log_end_) {
+                    log_end_ = seen;
+                    reading_.bare_line_feeds = seen == line_end::lf;
+                } else if (seen != log_end_) {
                     fail(log_end_ == line_end::crlf
                              ? "expected the line to end in CR LF as the log's lines do, found "
                                "LF alone"
-                             : "expected the line to end in LF alone as the log's lines do, "
-                               "found CR LF");
+                             : std::string("expected the line to end in LF alone as the log's "
+                                           "lines do, found ") +
+                                   (end == line_end::cr ? "CR" : "CR LF"));
                     continue;
                 }
             }

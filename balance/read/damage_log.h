@@ -1,5 +1,5 @@
-// Reading a damage log back into its accounts: a file of any size, a piece
-// at a time, in a fixed amount of memory. Each account must be the 25 lines
+// Reading a damage log back into its accounts: a file of up to 1 GiB, a
+// piece at a time, in a fixed amount of memory. Each account must be the 25 lines
 // the plug-in writes (brannock_rules/account.h), each ending in CR LF; a log whose
 // lines all end in LF alone (copied through a tool that changed them) is
 // read all the same, with a note. Anything else is an error that names the
@@ -8,25 +8,25 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "compute/audit/account.h"
-#include "compute/tool_error.h"
+#include "read/input_file.h"
 
 namespace tarnvale_balance {
 
-// The log cannot be read at all.
-struct log_unreadable : tool_error {
-    using tool_error::tool_error;
-};
+// A damage log holds at most 1 GiB, some 1.5 million accounts (the game's
+// log grows by some 700 bytes an attack): more is no play session's, and a
+// device or a pipe that never ends is read up to there and refused.
+inline constexpr input_kind log_input{"a damage log", std::uint64_t{1} << 30, "1 GiB"};
 
 class log_reader : public account_source {
   public:
-    // file names the log in messages.
+    // file names the log in messages. A log that cannot be read, or holds
+    // more than log_input's limit, is an input_error, as soon as it is known.
     log_reader(const std::string& path, const std::string& file);
     ~log_reader();
     log_reader(const log_reader&) = delete;
@@ -38,13 +38,14 @@ class log_reader : public account_source {
     const log_reading& reading() const override { return reading_; }
 
   private:
-    enum class line_end { none, crlf, lf };
+    // cr: the log's last line ends in CR, only its LF missing.
+    enum class line_end { none, crlf, lf, cr };
     bool next_line(std::string_view& line, line_end& end);
     void fail(const std::string& message);
     bool take(std::string_view line);
     bool take_value(int index, std::string_view value);
 
-    std::FILE* in_ = nullptr;
+    std::unique_ptr<input_file> in_;
     std::vector<char> buffer_;
     std::size_t at_ = 0, size_ = 0;
     bool eof_ = false;

@@ -63,7 +63,7 @@ class goal_reader {
 
   private:
     [[noreturn]] void fail(const std::string& what) const {
-        throw usage_error("--want \"" + std::string(text_) + "\": at column " +
+        throw usage_error("--want \"" + in_message(text_) + "\": at column " +
                           std::to_string(at_ + 1) + ": " + what);
     }
 
@@ -117,7 +117,7 @@ class goal_reader {
             at_ = start;
             if (at_ == text_.size()) fail("expected another comparison after 'and'");
             fail((name.empty() ? "expected a quantity, found '" + rest() + "'"
-                               : "'" + name + "' is no quantity") +
+                               : "'" + in_message(name) + "' is no quantity") +
                  " (quantities: mean, critical, ko(N), hits_to_half, heroes_win, foes_win, "
                  "undecided)" +
                  did_you_mean(name, names));
@@ -129,14 +129,16 @@ class goal_reader {
             skip_space();
             const std::size_t hits_at = at_;
             const std::string hits = number_text();
-            const auto n = read_decimal(hits);
+            std::string fault;
+            const auto n = read_decimal(hits, &fault);
             if (!n || denominator(*n) != 1 || *n < 1 || *n > 64) {
                 at_ = hits_at;
+                if (!fault.empty()) fail(fault);
                 fail("ko(N) takes a whole number of hits from 1 to 64, found '" +
-                     (hits.empty() ? rest() : hits) + "'");
+                     (hits.empty() ? rest() : in_message(hits)) + "'");
             }
             c.hits = static_cast<int>(numerator(*n));
-            if (!take(')')) fail("expected ')' after ko(" + hits);
+            if (!take(')')) fail("expected ')' after ko(" + in_message(hits));
             c.text += "(" + hits + ")";
         }
         skip_space();
@@ -152,19 +154,27 @@ class goal_reader {
         skip_space();
         const std::size_t number_at = at_;
         const std::string digits = number_text();
-        auto target = read_decimal(digits);
+        std::string fault;
+        auto target = read_decimal(digits, &fault);
         if (!target) {
             at_ = number_at;
+            if (!fault.empty()) fail(fault);
             fail(std::string("expected a number after ") + op->word + ", found '" + rest() + "'");
         }
         c.text += digits;
         if (take('/')) {
             skip_space();
+            const std::size_t below_at = at_;
             const std::string below = number_text();
-            const auto d = read_decimal(below);
-            if (!d || denominator(*d) != 1 || *d <= 0)
+            const auto d = read_decimal(below, &fault);
+            if (!d || denominator(*d) != 1 || *d <= 0) {
+                if (!fault.empty()) {
+                    at_ = below_at;
+                    fail(fault);
+                }
                 fail("expected a whole number above 0 after '/', found '" +
-                     (below.empty() ? rest() : below) + "'");
+                     (below.empty() ? rest() : in_message(below)) + "'");
+            }
             *target /= *d;
             c.text += "/" + below;
         }
@@ -181,7 +191,7 @@ class goal_reader {
         }
         if (q->chance && (*target < 0 || *target > 1)) {
             at_ = number_at;
-            fail("a chance lies from 0% to 100% (or 0 to 1), found " + digits +
+            fail("a chance lies from 0% to 100% (or 0 to 1), found " + in_message(digits) +
                  (percent ? "%" : ""));
         }
         c.target = *target;

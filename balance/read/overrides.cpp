@@ -108,8 +108,8 @@ assignment read_assignment(std::string_view words, const std::string& origin) {
     }
     const std::size_t most = a.path.end < 0 ? 3 : 4;
     if (parts.size() > most)
-        throw usage_error(origin + ": the path ends at '" + parts[most - 1] + "', not at '" +
-                          parts[most] + "'");
+        throw usage_error(origin + ": the path ends at '" + in_message(parts[most - 1]) +
+                          "', not at '" + in_message(parts[most]) + "'");
     return a;
 }
 
@@ -119,15 +119,17 @@ void check_path(const roster& r, const roster_path& p, const std::string& origin
     if (keys == all.end()) {
         std::vector<std::string> kinds;
         for (const auto& [kind, numbers] : all) kinds.push_back(kind);
-        throw usage_error(origin + ": no '" + p.kind + "' in a roster: a path begins with one of " +
-                          names_text(kinds) + did_you_mean(p.kind, kinds));
+        throw usage_error(origin + ": no '" + in_message(p.kind) +
+                          "' in a roster: a path begins with one of " + names_text(kinds) +
+                          did_you_mean(p.kind, kinds));
     }
     const std::vector<std::string> names = names_of_kind(r, p.kind);
     if (index_of(names, p.name) < 0)
-        throw usage_error(origin + ": no " + p.kind + " named '" + p.name + "' in the roster (" +
-                          p.kind + "s: " + names_text(names) + ")" + did_you_mean(p.name, names));
+        throw usage_error(origin + ": no " + p.kind + " named '" + in_message(p.name) +
+                          "' in the roster (" + p.kind + "s: " + names_text(names) + ")" +
+                          did_you_mean(p.name, names));
     if (index_of(keys->second, p.key) < 0)
-        throw usage_error(origin + ": a " + p.kind + " has no number '" + p.key +
+        throw usage_error(origin + ": a " + p.kind + " has no number '" + in_message(p.key) +
                           "' (its numbers: " + names_text(keys->second) + ")" +
                           did_you_mean(p.key, keys->second));
 }
@@ -166,7 +168,7 @@ bool same_number(const roster_change& a, const roster_change& b) {
 std::vector<roster_change> read_sets(const roster& r, const std::vector<std::string>& sets) {
     std::vector<roster_change> changes;
     for (const std::string& words : sets) {
-        const std::string origin = "--set " + words;
+        const std::string origin = "--set " + in_message(words);
         const assignment a = read_assignment(words, origin);
         check_path(r, a.path, origin);
         const roster_change c = change_at(r, a.path, a.value, origin);

@@ -94,6 +94,10 @@ int create_file(const std::string& name) {
                   _S_IREAD | _S_IWRITE);
 }
 
+int open_for_reading(const std::string& name) {
+    return _wopen(wide_name(name).c_str(), _O_RDONLY | _O_BINARY);
+}
+
 #else
 
 utf8_command_line::utf8_command_line(int argc, char** argv) : words_(argv, argv + argc) {
@@ -111,6 +115,10 @@ std::FILE* open_file(const std::string& name, const char* mode) {
 
 int create_file(const std::string& name) {
     return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+}
+
+int open_for_reading(const std::string& name) {
+    return ::open(name.c_str(), O_RDONLY | O_LARGEFILE);
 }
 
 #endif

@@ -39,6 +39,11 @@ std::filesystem::path system_path(const std::string& name);
 // std::fopen of a file by its name.
 std::FILE* open_file(const std::string& name, const char* mode);
 
+// A file opened for reading: its descriptor for the system's read calls,
+// or -1 with errno saying why it cannot be. On 32-bit Linux too it opens a
+// file past 2 GB (its size then known, and refused as such).
+int open_for_reading(const std::string& name);
+
 // A file created, or emptied, for writing: its descriptor for the system's
 // write calls, or -1 with errno saying why it cannot be.
 int create_file(const std::string& name);

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <new>
 
 #include "common/shown_text.h"
 #include "compute/suggestions.h"
 #include "read/decimal.h"
-#include "read/platform.h"
 #include "read/toml_reader.h"
 
 namespace tarnvale_balance {
@@ -155,6 +152,19 @@ class changed_value {
         }
         if (parsed_.size() != 1 || node() == nullptr)
             throw roster_error(c.origin + ": " + lead + "found more than one value");
+        // The command line's numbers are decimal, as everywhere on it
+        // (read/decimal.h), though TOML takes 0x10 in a file.
+        const auto decimal = [](const toml::node& n) {
+            const auto* whole = n.as_integer();
+            return whole == nullptr || whole->flags() == toml::value_flags::none;
+        };
+        bool all_decimal = decimal(*node());
+        if (const toml::array* list = node()->as_array())
+            for (const toml::node& n : *list) all_decimal = all_decimal && decimal(n);
+        if (!all_decimal)
+            throw roster_error(c.origin +
+                               ": a number is written in decimal: the 0x, 0o and 0b forms are "
+                               "not read");
     }
     changed_value(const changed_value&) = delete;
     changed_value& operator=(const changed_value&) = delete;
@@ -186,7 +196,7 @@ class roster_builder {
         r.file = file;
         for (auto&& [key, value] : top_)
             if (key != "character" && key != "weapon" && key != "move" && key != "fight")
-                in_.fail(key.source().begin, "unknown key '" + std::string(key.str()) +
+                in_.fail(key.source().begin, "unknown key '" + in_message(key.str()) +
                                                  "': a roster holds [[character]], [[weapon]], "
                                                  "[[move]] and [[fight]] tables");
         // Weapons and moves first: characters name them.
@@ -273,7 +283,8 @@ class roster_builder {
                     if (const auto* name = t->get_as<std::string>("name");
                         name != nullptr && name->get() == c.name)
                         return t;
-        throw roster_error(c.origin + ": no " + c.kind + " named '" + c.name + "' in the roster");
+        throw roster_error(c.origin + ": no " + c.kind + " named '" + in_message(c.name) +
+                           "' in the roster");
     }
 
     // A key's value: the command line's when it changes it, else the file's.
@@ -318,7 +329,7 @@ class roster_builder {
                 bool known = false;
                 for (const char* k : keys) known = known || key == k;
                 if (!known)
-                    in_.fail(key.source().begin, "unknown key '" + std::string(key.str()) +
+                    in_.fail(key.source().begin, "unknown key '" + in_message(key.str()) +
                                                      "' in a " + kind + ": expected " +
                                                      key_list(keys));
             }
@@ -396,7 +407,7 @@ class roster_builder {
             in(value).fail(value,
                            "expected a type 0, 1, 2 or another number, or one of weaponry, "
                            "ether, skill, plain; found \"" +
-                               word->get() + "\"");
+                               in_message(word->get()) + "\"");
         }
         const written_number n =
             in(value).number(value, "'type' (or one of weaponry, ether, skill, plain)");
@@ -443,14 +454,14 @@ class roster_builder {
             if (found == names.end()) {
                 std::vector<std::string> known;
                 for (const auto& [n, i] : names) known.push_back(n);
-                in_.fail(item, std::string("no ") + kind + " named '" + text->get() +
+                in_.fail(item, std::string("no ") + kind + " named '" + in_message(text->get()) +
                                    "' in the roster (" + kind + "s: " + names_text(known) + ")" +
                                    did_you_mean(text->get(), known));
             }
             for (int already : chosen)
                 if (already == found->second)
-                    in_.fail(item,
-                             std::string("the ") + kind + " '" + text->get() + "' is named twice");
+                    in_.fail(item, std::string("the ") + kind + " '" + in_message(text->get()) +
+                                       "' is named twice");
             chosen.push_back(found->second);
         }
         return chosen;
@@ -468,9 +479,10 @@ class roster_builder {
             if (value->as_string() && value->as_string()->get() == word) return i;
             list += (i++ ? " or \"" : "\"") + std::string(word) + "\"";
         }
-        in_.fail(*value, "'" + std::string(key) + "' must be " + list + ", found " +
-                             (value->as_string() ? "\"" + value->as_string()->get() + "\""
-                                                 : reader::type_name(*value)));
+        in_.fail(*value,
+                 "'" + std::string(key) + "' must be " + list + ", found " +
+                     (value->as_string() ? "\"" + in_message(value->as_string()->get()) + "\""
+                                         : reader::type_name(*value)));
     }
 
     // One side of a fight: at least one character, each named once and on
@@ -487,7 +499,7 @@ class roster_builder {
         for (std::size_t i = 0; i < side.size(); ++i)
             for (int hero : other_side)
                 if (side[i] == hero)
-                    in_.fail(*list.get(i), "'" + list.get(i)->as_string()->get() +
+                    in_.fail(*list.get(i), "'" + in_message(list.get(i)->as_string()->get()) +
                                                "' stands on both sides of the fight: a "
                                                "character fights on one side only");
         for (std::size_t i = 0; i < side.size(); ++i)
@@ -521,17 +533,24 @@ roster parse_roster(std::string_view text, const std::string& file,
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
         text.remove_prefix(byte_order_mark.size());
-    check_roster_text(text, file);
-    const reader in(text, file);
-    toml::table top;
+    // Messages name the file as they quote any text: a long path cut short.
+    const std::string named = in_message(file);
     try {
-        top = toml::parse(text, file);
-    } catch (const toml::parse_error& e) {
-        in.fail(e.source().begin, std::string(e.description()));
-    } catch (const toml_fault& e) {
-        throw roster_error(file + ": " + e.what());
+        check_roster_text(text, named);
+        const reader in(text, named);
+        toml::table top;
+        try {
+            top = toml::parse(text, file);
+        } catch (const toml::parse_error& e) {
+            in.fail(e.source().begin, std::string(e.description()));
+        } catch (const toml_fault& e) {
+            throw roster_error(named + ": " + e.what());
+        }
+        return roster_builder(in, top, changes).build(file);
+    } catch (const std::bad_alloc&) {
+        throw roster_error(named + ": memory ran out reading the roster, of " +
+                           std::to_string(text.size()) + " bytes");
     }
-    return roster_builder(in, top, changes).build(file);
 }
 
 roster read_roster(const std::string& path) {
@@ -539,15 +558,7 @@ roster read_roster(const std::string& path) {
 }
 
 std::string read_roster_text(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(system_path(path), error))
-        throw roster_error(path + ": is a folder, not a roster file");
-    std::ifstream in(system_path(path), std::ios::binary);
-    if (!in) throw roster_error(path + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw roster_error(path + ": cannot be read");
-    return text.str();
+    return read_input_file(path, path, roster_input);
 }
 
 }  // namespace tarnvale_balance

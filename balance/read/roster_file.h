@@ -12,6 +12,7 @@
 
 #include "compute/roster.h"
 #include "compute/tool_error.h"
+#include "read/input_file.h"
 
 namespace tarnvale_balance {
 
@@ -34,11 +35,19 @@ struct roster_change {
 // The keys of each kind of table that a change may give: its numbers.
 const std::map<std::string, std::vector<std::string>, std::less<>>& changeable_keys();
 
+// A roster file holds at most 16 MiB: far more than a roster of the
+// plug-in's full tables takes (some 70 KB, a few MB with long names and
+// every character listing every move), and few enough bytes that the TOML
+// library's tables of them fit in a few hundred megabytes whatever the
+// bytes are. A device or a pipe is read up to that limit and no further.
+inline constexpr input_kind roster_input{"a roster file", std::uint64_t{16} << 20, "16 MiB"};
+
 // file names the roster in messages and in the output.
 roster parse_roster(std::string_view text, const std::string& file,
                     std::span<const roster_change> changes = {});
 roster read_roster(const std::string& path);
-// The file's text, for parse_roster.
+// The file's text, for parse_roster: an input_error when it cannot be
+// read or holds more than roster_input's limit.
 std::string read_roster_text(const std::string& path);
 
 }  // namespace tarnvale_balance

@@ -17,27 +17,34 @@ void read_range(sweep_axis& a, const std::string& range) {
     const std::string to =
         range.substr(dots + 2, colon == std::string::npos ? colon : colon - dots - 2);
     const std::string step = colon == std::string::npos ? "1" : range.substr(colon + 1);
-    const auto f = read_decimal(from), t = read_decimal(to), s = read_decimal(step);
-    if (!f || !t || !s) throw usage_error(a.origin + expected);
-    if (*s <= 0) throw usage_error(a.origin + ": the step must be above 0, found " + step);
-    if (*f > *t) throw usage_error(a.origin + ": FROM must not exceed TO");
-    a.from = *f;
-    a.to = *t;
-    a.step = *s;
-    const cpp_rational steps = (*t - *f) / *s;
+    std::string fault;
+    const auto number = [&](const std::string& text, const char* name) {
+        std::optional<cpp_rational> x = read_decimal(text, &fault);
+        if (!fault.empty()) throw usage_error(a.origin + ": " + name + ": " + fault);
+        if (!x) throw usage_error(a.origin + expected);
+        return *x;
+    };
+    const cpp_rational f = number(from, "FROM"), t = number(to, "TO"), s = number(step, "STEP");
+    if (s <= 0)
+        throw usage_error(a.origin + ": the step must be above 0, found " + in_message(step));
+    if (f > t) throw usage_error(a.origin + ": FROM must not exceed TO");
+    a.from = f;
+    a.to = t;
+    a.step = s;
+    const cpp_rational steps = (t - f) / s;
     const cpp_int count = numerator(steps) / denominator(steps) + 1;
     if (count > sweep_value_limit)
         throw usage_error(a.origin + ": " + count.str() + " values, more than the " +
                           std::to_string(sweep_value_limit) +
                           " a sweep takes: a larger step or a narrower range");
-    for (cpp_int i = 0; i < count; ++i) a.values.push_back(*f + cpp_rational(i) * *s);
+    for (cpp_int i = 0; i < count; ++i) a.values.push_back(f + cpp_rational(i) * s);
 }
 
 }  // namespace
 
 sweep_axis read_vary(const changed_roster& base, const std::string& words) {
     sweep_axis a;
-    a.origin = "--vary " + words;
+    a.origin = "--vary " + in_message(words);
     const assignment given = read_assignment(words, a.origin);
     a.path = given.path;
     check_path(base.r, a.path, a.origin);

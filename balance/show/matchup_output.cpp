@@ -393,6 +393,10 @@ void write_json_head(std::ostream& out, const roster& r) {
     out << text;
 }
 
+void write_json_error(std::ostream& out, const std::string& message) {
+    out << ",\n  \"error\": " << ordered_json(shown_name(message)).dump() << "\n}\n";
+}
+
 void write_json(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
                 bool rolls, bool sequence) {
     write_json_head(out, r);

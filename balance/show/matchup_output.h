@@ -114,6 +114,10 @@ std::string matchup_json_text(const roster& r, const matchup_view& v, bool rolls
 // The JSON document's start: "{" and the roster's name. Each part after it
 // begins with its comma and key (",\n  \"matchups\": "); "\n}\n" ends it.
 void write_json_head(std::ostream& out, const roster& r);
+// The end of a document that an error cut short, after its last whole
+// part: its "error", the message, and the closing "}", so that what was
+// written stays one valid document.
+void write_json_error(std::ostream& out, const std::string& message);
 // The document of these matchups, no fights.
 void write_json(std::ostream& out, const roster& r, const std::vector<matchup_view>& views,
                 bool rolls, bool sequence);

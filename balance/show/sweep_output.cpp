@@ -236,14 +236,29 @@ void sweep_json::add(const sweep_piece& piece, const std::string& text) {
              << "\": " << json_at(values_json(plan_.values(piece.value)).dump(2), 6);
         if (!plan_.matchups.empty()) out_ << ",\n      \"matchups\": [";
         first_ = false;
+        in_value_ = true;
+        in_matchups_ = !plan_.matchups.empty();
     }
     if (piece.fights) {
         out_ << ",\n      \"fights\": " << text;
     } else {
         out_ << (piece.first == 0 ? "\n        " : ",\n        ") << text;
-        if (piece.end == plan_.matchups.size()) out_ << "\n      ]";
+        if (piece.end == plan_.matchups.size()) {
+            out_ << "\n      ]";
+            in_matchups_ = false;
+        }
     }
-    if (piece.closes) out_ << "\n    }";
+    if (piece.closes) {
+        out_ << "\n    }";
+        in_value_ = false;
+    }
+}
+
+void sweep_json::fail(const std::string& message) {
+    if (in_matchups_) out_ << "\n      ]";
+    if (in_value_) out_ << "\n    }";
+    out_ << "\n  ]";
+    write_json_error(out_, message);
 }
 
 void sweep_json::finish(const std::vector<sweep_row>& rows) {

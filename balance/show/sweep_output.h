@@ -37,12 +37,16 @@ class sweep_json {
     std::string part(const sweep_point& point) const;
     void add(const sweep_piece& piece, const std::string& text);
     void finish(const std::vector<sweep_row>& rows);
+    // The document ended by the error that stopped the sweep: the value it
+    // stopped in closed with the parts written of it, then "error".
+    void fail(const std::string& message);
 
   private:
     std::ostream& out_;
     const roster& r_;
     const sweep_plan& plan_;
     bool first_ = true;
+    bool in_value_ = false, in_matchups_ = false;  // what the last part left open
 };
 
 }  // namespace tarnvale_balance

@@ -1,11 +1,14 @@
 // tarnvale-balance audit: the built program on damage logs that the built
 // plug-in wrote through the stand-in engine (the demo's, and a random
 // roster's), on a table of corrupted logs, on logs with attacks taken out;
-// the statistics on cases worked out by hand; and the rules library's
-// resolution from an account's numbers against the one from the records.
-// The 64-bit builds have no plug-in: they audit the demo's log, and the
-// logs the plug-in writes are audited by the 32-bit suites (and the 64-bit
-// program's audits held to the 32-bit one's by tests/balance/cross_target_test.cpp).
+// the statistics on cases worked out by hand; the room it keeps for a
+// match of each account; and the rules library's resolution from an
+// account's numbers against the one from the records. The 64-bit builds
+// have no plug-in: they audit the demo's log, and the logs the plug-in
+// writes are audited by the 32-bit suites (and the 64-bit program's audits
+// held to the 32-bit one's by tests/balance/cross_target_test.cpp).
+#include "compute/audit/audit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brannock_rules/attack.h"
@@ -24,6 +28,7 @@
 #include "compute/audit/significance.h"
 #include "compute/odds.h"
 #include "compute/roster.h"
+#include "compute/tool_error.h"
 #include "read/roster_file.h"
 #include "show/number_text.h"
 #include "support/child_process.h"
@@ -409,6 +414,42 @@ TEST_F(corrupted_logs, ACutLastAccountIsReportedNotAnError) {
     EXPECT_EQ(run.document["cut_account"]["whole_lines"], 15);
     EXPECT_EQ(run.document["cut_account"]["part_of_a_line"], true);
     EXPECT_TRUE(findings(run.document).empty()) << run.document.dump();
+}
+
+// A last line whose CR is there is whole, its LF alone missing: the log's
+// accounts are complete. Cut one byte more, the last line may have lost
+// any of its digits: the account is cut short, and said so. Neither is an
+// error; in a log whose lines end in LF alone, a last CR is one.
+TEST_F(corrupted_logs, ALastLineWithoutItsLineFeedIsWholeWithItsCarriageReturn) {
+    const std::string log = joined(lines_);
+    std::string bare_last_cr;
+    for (const std::string& l : lines_) bare_last_cr += l + "\n";
+    bare_last_cr.back() = '\r';
+    struct {
+        const char* what;
+        std::string text;
+        bool complete;
+        int errors, follow_rules;
+    } const cases[] = {
+        {"CR LF", log, true, 0, table_accounts},
+        {"CR and no LF", log.substr(0, log.size() - 1), true, 0, table_accounts},
+        {"neither", log.substr(0, log.size() - 2), false, 0, table_accounts - 1},
+        {"CR after lines of LF alone", bare_last_cr, true, 1, table_accounts - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("ends.txt", c.text);
+        const audit_run run = run_audit({"ends.txt", "--roster", "roster.toml", "--locate"});
+        EXPECT_EQ(run.exit_code, c.errors ? 1 : 0) << run.output;
+        EXPECT_EQ(run.document["accounts"], table_accounts);
+        EXPECT_EQ(run.document["complete"], c.complete);
+        EXPECT_EQ(run.document["error_count"], c.errors);
+        EXPECT_EQ(run.document["follow_rules"], c.follow_rules);
+        if (c.errors) {
+            EXPECT_EQ(run.document["errors"][0]["message"],
+                      "expected the line to end in LF alone as the log's lines do, found CR");
+        }
+    }
 }
 
 TEST_F(corrupted_logs, LineFeedsAloneAreReadWithANote) {
@@ -948,27 +989,111 @@ TEST(audit_statistics, SayWhenASampleIsTooSmall) {
     }
 }
 
+// --- The audit's room ------------------------------------------------------------
+
+// A source of one account, numbered as given, in a log of that many
+// accounts: its numbers blank, so that its inputs are not known.
+class numbered_account : public account_source {
+  public:
+    explicit numbered_account(std::uint64_t number) {
+        account_.number = number;
+        account_.first_line = 1;
+        reading_.accounts = reading_.whole_accounts = number;
+    }
+    const logged_account* next() override {
+        return std::exchange(given_, true) ? nullptr : &account_;
+    }
+    const log_reading& reading() const override { return reading_; }
+
+  private:
+    logged_account account_;
+    log_reading reading_;
+    bool given_ = false;
+};
+
+// With --json and a roster the audit keeps a match for every account: an
+// account numbered past what a vector can hold (and in a 32-bit build
+// 2^32 + 1, past the 32-bit size it was once cut to, which kept one match)
+// is refused with the count; one within reach has a match for every account
+// before it. (A 64-bit build's vector holds 2^32 + 1 matches: what refuses
+// them there is the machine's memory.)
+TEST(audit_room, RefusesMoreAccountsThanItCanKeepAMatchFor) {
+    roster r;
+    audit_options options;
+    options.r = &r;
+    options.matches_per_account = true;
+    const std::uint64_t most = std::vector<audit_result::account_signature>().max_size();
+    std::vector<std::uint64_t> numbers{most + 1};
+    if (sizeof(std::size_t) < 8) numbers.push_back((std::uint64_t{1} << 32) + 1);
+    for (const std::uint64_t number : numbers) {
+        SCOPED_TRACE(number);
+        numbered_account source(number);
+        try {
+            audit_accounts(source, options);
+            ADD_FAILURE() << "no error";
+        } catch (const tool_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "the log's " + std::to_string(number) +
+                          " accounts are more than the audit can keep a roster match of each for "
+                          "(at most " +
+                          std::to_string(most) + ")");
+        }
+    }
+    numbered_account source(3);
+    const audit_result a = audit_accounts(source, options);
+    ASSERT_EQ(a.match_of.size(), 3u);
+    for (const audit_result::account_signature& m : a.match_of)
+        EXPECT_EQ(m.signature, no_signature);
+}
+
 // --- The command ----------------------------------------------------------------
 
 TEST(audit_command, ExitsWith2WhenTheLogCannotBeReadOrTheCommandIsWrong) {
     write_file("bad_roster.toml", "[[weapon]]\nname = 3\n");
     write_file("any_log.txt", "");
+    fs::create_directories("a_folder.txt");
+    // A path of 100 KB (20 KB on Windows, whose command line holds at most
+    // 32 KB): the message quotes its first 200 bytes.
+#ifdef _WIN32
+    constexpr std::size_t long_size = 20000;
+#else
+    constexpr std::size_t long_size = 102400;
+#endif
+    const std::string cut =
+        std::string(200, 'l') + "\xE2\x80\xA6 (" + std::to_string(long_size) + " bytes)";
     struct {
         std::vector<std::string> words;
-        const char* message;
+        std::string message;
     } const cases[] = {
-        {{"no_such_log.txt"}, "tarnvale-balance audit: no_such_log.txt: cannot be read"},
+        {{"no_such_log.txt"}, "tarnvale-balance audit: no_such_log.txt: cannot be read\n"},
         {{"any_log.txt", "--roster", "bad_roster.toml"},
          "tarnvale-balance audit: bad_roster.toml:2:8: a weapon's name must be a non-empty "
-         "string, found a whole number"},
+         "string, found a whole number\n"},
         {{"any_log.txt", "--threads", "0"}, "--threads"},
         {{}, "log"},
         {{"any_log.txt", "--frobnicate"}, "--frobnicate"},
+        {{"a_folder.txt"}, "tarnvale-balance audit: a_folder.txt: is a folder, not a damage log\n"},
+        {{"any_log.txt", "--roster", "a_folder.txt"},
+         "tarnvale-balance audit: a_folder.txt: is a folder, not a roster file\n"},
+#ifndef _WIN32
+        {{"/dev/zero"},
+         "tarnvale-balance audit: /dev/zero (a character device): more than the 1073741824 bytes "
+         "(1 GiB) a damage log may hold\n"},
+#endif
+        {{std::string(long_size, 'l')}, "tarnvale-balance audit: " + cut + ": cannot be read\n"},
+        {{"any_log.txt", "--threads", "010"},
+         "--threads 010: a number is written without leading zeros (it is read in decimal): 010 "
+         "is written 10\nRun with --help for more information.\n"},
+        {{"any_log.txt", "--threads", "0x4"},
+         "--threads 0x4: a number is written in decimal: the 0x, 0o and 0b forms are not "
+         "read\nRun with --help for more information.\n"},
     };
     for (const auto& c : cases) {
         const audit_run run = run_audit(c.words, false);
         EXPECT_EQ(run.exit_code, 2) << c.message;
-        EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
+        std::string error = run.error;
+        std::erase(error, '\r');
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     const audit_run empty = run_audit({"any_log.txt"});
     EXPECT_EQ(empty.exit_code, 0);

@@ -735,7 +735,7 @@ TEST(decimals, AreReadExactlyWithinTheExponentLimit) {
     } const cases[] = {
         {"+2.5", cpp_rational(5, 2)},
         {"-0.125E1", cpp_rational(-5, 4)},
-        {"007", cpp_rational(7)},
+        {"007", std::nullopt},  // a leading zero, as TOML and every option refuse it
         {"1e400", tenth_power_400},
         {"-1e-400", -1 / tenth_power_400},
         {"0." + zeros + "1e-400", 1 / (tenth_power_400 * tenth_power_400)},
@@ -1187,6 +1187,27 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
     put("nul_move.toml",
         replaced(tough_defender(120000, 3000), "name = \"m\"", "name = \"m\\u0000x\""));
     fs::create_directory(folder_ / "folder.toml");
+    // A roster of exactly the 16 MiB a roster may hold is read; a byte more
+    // is refused before it is read.
+    put("limit.toml", "#" + std::string((16 << 20) - 2, 'x') + "\n");
+    put("past_limit.toml", std::string((16 << 20) + 1, '#'));
+    // A word of the command line of 100 KB (20 KB on Windows, whose command
+    // line holds at most 32 KB): a message quotes its first 200 bytes.
+#ifdef _WIN32
+    constexpr std::size_t long_size = 20000;
+#else
+    constexpr std::size_t long_size = 102400;
+#endif
+    const auto cut = [&](const std::string& start, char rest) {
+        return start + std::string(200 - start.size(), rest) + "\xE2\x80\xA6 (" +
+               std::to_string(long_size) + " bytes)";
+    };
+    const std::string long_name(long_size, 'n'), nines(long_size - 8, '9');
+    const std::string more_help = "\nRun with --help for more information.\n";
+    const std::string octal_ten =
+        ": a number is written without leading zeros (it is read in decimal): 010 is written 10";
+    const std::string other_base =
+        ": a number is written in decimal: the 0x, 0o and 0b forms are not read";
     const std::string level_error =
         "'level' must be a number from -2097152 up to 2097151.999, found ";
     struct {
@@ -1304,6 +1325,118 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
          "would take about 9 billion products of numbers, more than the 2 billion allowed for "
          "one matchup (damages from 149 to 49900 against max HP 2097151); ask for --hits 42 or "
          "fewer\n"},
+        {"a roster of 16 MiB is read",
+         {"limit.toml"},
+         2,
+         "tarnvale-balance: the roster has no matchup: it needs two characters, and one of them "
+         "with a move and a weapon\n"},
+        {"a roster past 16 MiB",
+         {"past_limit.toml"},
+         2,
+         "tarnvale-balance: past_limit.toml: 16777217 bytes, more than the 16777216 bytes (16 "
+         "MiB) a roster file may hold\n"},
+#ifndef _WIN32
+        {"a device that never ends for a roster",
+         {"/dev/zero"},
+         2,
+         "tarnvale-balance: /dev/zero (a character device): more than the 16777216 bytes (16 "
+         "MiB) a roster file may hold\n"},
+#endif
+        {"--replay 010 is no octal 8",
+         {"roster.toml", "--replay", "010"},
+         2,
+         "--replay 010" + octal_ten + more_help},
+        {"--replay 09 is no failed octal",
+         {"roster.toml", "--replay", "09"},
+         2,
+         "--replay 09: a number is written without leading zeros (it is read in decimal): 09 is "
+         "written 9" +
+             more_help},
+        {"--sample 010",
+         {"roster.toml", "--sample", "010"},
+         2,
+         "--sample 010" + octal_ten + more_help},
+        {"--sequence 010",
+         {"roster.toml", "--sequence", "010"},
+         2,
+         "--sequence 010" + octal_ten + more_help},
+        {"--hits 010", {"roster.toml", "--hits", "010"}, 2, "--hits 010" + octal_ten + more_help},
+        {"--hits 0x10 is no hexadecimal 16",
+         {"roster.toml", "--hits", "0x10"},
+         2,
+         "--hits 0x10" + other_base + more_help},
+        {"--threads 0o4",
+         {"roster.toml", "--threads", "0o4"},
+         2,
+         "--threads 0o4" + other_base + more_help},
+        {"--set 0x50 is no hexadecimal 80",
+         {"roster.toml", "--set", "move.Slash.mastery=[0x50, 120]"},
+         2,
+         "tarnvale-balance: --set move.Slash.mastery=[0x50, 120]" + other_base + "\n"},
+        {"--hits +5",
+         {"roster.toml", "--hits", "+5"},
+         2,
+         "--hits +5: expected a whole number from 1 to 64, found '+5'" + more_help},
+        {"--vary's numbers are read as --set reads them",
+         {"roster.toml", "--vary", "weapon.longsword.magnitude=08..010"},
+         2,
+         "tarnvale-balance: --vary weapon.longsword.magnitude=08..010: FROM: a number is written "
+         "without leading zeros (it is read in decimal): 08 is written 8\n"},
+        {"--vary 0x1..3",
+         {"roster.toml", "--vary", "weapon.longsword.magnitude=0x1..3"},
+         2,
+         "tarnvale-balance: --vary weapon.longsword.magnitude=0x1..3: FROM" + other_base + "\n"},
+        {"ko(010) in a goal",
+         {"roster.toml", "--vary", "weapon.longsword.magnitude=1..3", "--want", "ko(010) >= 1%"},
+         2,
+         "tarnvale-balance: --want \"ko(010) >= 1%\": at column 4" + octal_ten + "\n"},
+        {"a goal's number of 100 KB is refused at once",
+         {"roster.toml", "--vary", "weapon.longsword.magnitude=1..3", "--want", "mean >= " + nines},
+         2,
+         "tarnvale-balance: --want \"" + cut("mean >= ", '9') +
+             "\": at column 9: a number has at most 1000 digits, this one " +
+             std::to_string(nines.size()) + "\n"},
+        {"a sweep's number of 100 KB",
+         {"roster.toml", "--vary",
+          "weapon.longsword.magnitude=1.." + std::string(long_size - 30, '9')},
+         2,
+         "tarnvale-balance: --vary " + cut("weapon.longsword.magnitude=1..", '9') +
+             ": TO: a number has at most 1000 digits, this one " + std::to_string(long_size - 30) +
+             "\n"},
+        {"a whole number of 100 KB",
+         {"roster.toml", "--hits", nines + "99999999"},
+         2,
+         "--hits " + cut("", '9') + ": a number has at most 1000 digits, this one " +
+             std::to_string(long_size) + more_help},
+        {"a roster path of 100 KB",
+         {long_name},
+         2,
+         "tarnvale-balance: " + cut("", 'n') + ": cannot be read\n"},
+        {"an attacker of 100 KB",
+         {"roster.toml", "--attacker", long_name},
+         2,
+         "tarnvale-balance: no character named '" + cut("", 'n') +
+             "' in the roster (characters: aldric, mira, goblin, troll)\n"},
+        {"a --set of 100 KB",
+         {"roster.toml", "--set", long_name},
+         2,
+         "tarnvale-balance: --set " + cut("", 'n') +
+             ": expected PATH=VALUE, such as character.troll.endurance=20 or "
+             "weapon.\"troll club\".magnitude=8\n"},
+        {"a --fight of 100 KB",
+         {"roster.toml", "--fight", long_name},
+         2,
+         "tarnvale-balance: no fight named '" + cut("", 'n') + "' in the roster (fights: none)\n"},
+        {"an option of 100 KB",
+         {"roster.toml", "--" + long_name.substr(2)},
+         2,
+         "The following argument was not expected: " + cut("--", 'n') + more_help},
+#ifndef _WIN32
+        {"a report of 100 KB",
+         {"roster.toml", "--report", long_name},
+         2,
+         "tarnvale-balance: cannot write the report " + cut("", 'n') + ": File name too long\n"},
+#endif
         {"sums of knock-out too wide for one matchup",
          {"widest.toml"},
          2,
@@ -1313,7 +1446,9 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
     };
     std::string tough;
     for (const auto& c : cases) {
-        const finished_program p = run(c.words);
+        std::vector<std::string> words;
+        for (const std::string& word : c.words) words.push_back(command_word(word));
+        const finished_program p = run(words);
         if (c.words[0] == "tough.toml") tough = p.output;
         EXPECT_EQ(p.exit_code, c.exit_code) << c.what << ": " << p.error;
         if (c.exit_code != 0) {
@@ -1441,6 +1576,28 @@ TEST_F(balance_program, WritesAWellFormedSelfContainedReport) {
         EXPECT_EQ(count(charts[2 * m], "<line class=\"break\""), 2) << "matchup " << m;
     // The same page on every platform.
     expect_golden("demo_report.html", page);
+}
+
+// Each command's whole --help, the exit statuses it returns among it, as
+// the golden files hold it: the same on every platform and machine (no
+// default of the machine's, such as its cores, is shown).
+TEST_F(balance_program, PrintsTheGoldenHelpOfEachCommand) {
+    struct {
+        std::vector<std::string> words;
+        const char* golden;
+    } const cases[] = {
+        {{"--help"}, "help.txt"},
+        {{"audit", "--help"}, "audit_help.txt"},
+        {{"diff", "--help"}, "diff_help.txt"},
+        {{"compare", "--help"}, "compare_help.txt"},
+        {{"script", "--help"}, "script_help.txt"},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = run(c.words);
+        EXPECT_EQ(p.exit_code, 0) << c.golden;
+        EXPECT_EQ(p.error, "") << c.golden;
+        expect_golden(c.golden, p.output);
+    }
 }
 
 TEST_F(balance_program, HelpSaysTheKnockOutRollsAreIndependent) {

@@ -1,14 +1,17 @@
 // Whole fights: the exact odds against every sequence of damages counted
-// one by one, the rules' edge cases, a sample's intervals against the exact
-// chances, the replay against the built plug-in playing the same rules
-// through the stand-in engine, the roster's fight errors and the built
-// program's fight output against golden files.
+// one by one; the exact sums' guards (carries settled, room shared with
+// the fights beside one, a sweep's fight worked out again alone); the
+// rules' edge cases, a sample's intervals against the exact chances, the
+// replay against the built plug-in playing the same rules through the
+// stand-in engine, the roster's fight errors and the built program's fight
+// output against golden files.
 #include "compute/fight/fight.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -20,6 +23,7 @@
 #include "compute/fight/weight_rows.h"
 #include "compute/matchups.h"
 #include "compute/roster.h"
+#include "compute/sweep.h"
 #include "expect_golden.h"
 #include "read/roster_file.h"
 #include "support/child_process.h"
@@ -238,11 +242,12 @@ TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
          "hold at least 432 bytes of states (12 of 16 bytes, and the 15 of 16 bytes it works "
          "from), past its memory budget of 400 bytes (--memory); ask for fewer rounds (it has 3) "
          "or --sample N"},
-        // A budget's states: one for each 192 bytes.
-        {within_budget(10 * 192 + 191),
-         "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
-         "would reach at least 15 distinct states, past the 10 it may hold at one step within its "
-         "memory budget of 2111 bytes (--memory); ask for fewer rounds (it has 3) or --sample N"},
+        // A small budget is held by its bytes.
+        {within_budget(400),
+         "the fight 'duel' is too large to work out exactly: in round 2 at wolf's turn it would "
+         "hold at least 432 bytes of states (12 of 16 bytes, and the 15 of 16 bytes it works "
+         "from), past its memory budget of 400 bytes (--memory); ask for fewer rounds (it has 3) "
+         "or --sample N"},
     };
     for (const auto& c : cases) {
         try {
@@ -253,6 +258,30 @@ TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
         }
     }
     EXPECT_NO_THROW(work_out_fight(s, {work_out_fight(s).most_states, state_byte_limit}));
+}
+
+// A budget's limits: its bytes, and one state at one step for each 192
+// bytes of it, never fewer than a 32-bit build's 2^22; and its size as
+// --memory writes it.
+TEST(memory_budget, GivesItsBytesAndTheStatesThatFollow) {
+    struct {
+        std::uint64_t budget;
+        std::size_t states;
+        const char* text;
+    } const cases[] = {
+        {400, state_limit, "400 bytes"},
+        {std::uint64_t{256} << 20, state_limit, "256M"},
+        {state_byte_limit, state_limit, "768M"},
+        {std::uint64_t{1536} << 20, 2 * state_limit, "1536M"},
+        {std::uint64_t{4} << 30, 22369621, "4G"},
+        {(std::uint64_t{4} << 30) + 1024, 22369626, "4194305K"},
+    };
+    for (const auto& c : cases) {
+        const exact_limits limits = within_budget(c.budget);
+        EXPECT_EQ(limits.bytes, c.budget) << c.text;
+        EXPECT_EQ(limits.states, c.states) << c.text;
+        EXPECT_EQ(memory_size_text(c.budget), c.text);
+    }
 }
 
 // A four-a-side fight (a generated one, as the fight benchmark writes them)
@@ -271,6 +300,39 @@ TEST(exact_fight, RefusesAFightPastTheLimitWhereItsStatesPassIt) {
                   "4194304 it may hold at one step within its memory budget of 768M (--memory); "
                   "ask for fewer rounds (it has 20) or --sample N");
     }
+}
+
+// The walk that counts the states, alone, finds the sizes that working the
+// fight out gives, and refuses what it refuses in the same words.
+TEST(exact_fight, IsMeasuredAsItIsWorkedOut) {
+    const roster demo = read_roster(data_folder() + "demo_roster.toml");
+    const fight_setup setups[] = {set_up_fight(demo, demo.fights.at(0)),
+                                  set_up_fight(fight_roster(), fight_of(fight_roster(), "pack")),
+                                  set_up_fight(fight_roster(), fight_of(fight_roster(), "duel"))};
+    for (const fight_setup& s : setups) {
+        SCOPED_TRACE(s.name);
+        const fight_odds o = work_out_fight(s);
+        const fight_size size = measure_fight(s);
+        EXPECT_EQ(size.most_states, o.most_states);
+        EXPECT_EQ(size.most_bytes, o.most_bytes);
+    }
+    const auto refusal = [](const auto& work_out) {
+        try {
+            work_out();
+        } catch (const fight_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const fight_setup& duel = setups[2];
+    const exact_limits few{10, state_byte_limit};
+    EXPECT_EQ(refusal([&] { measure_fight(duel, few); }),
+              refusal([&] { work_out_fight(duel, few); }));
+    const roster four = read_roster(data_folder() + "four_a_side.toml");
+    const fight_setup large = set_up_fight(four, four.fights.at(0));
+    const std::string refused = refusal([&] { measure_fight(large); });
+    EXPECT_NE(refused, "no error");
+    EXPECT_EQ(refused, refusal([&] { work_out_fight(large); }));
 }
 
 // The exact fight's innermost sums give the same whole numbers in AVX2 as
@@ -300,6 +362,201 @@ TEST(weight_rows, GiveTheSameSumsInAvx2AsInSse2) {
         sse2.row_times_each(a.data(), count, from.data(), rows, count, times.data());
         avx2->row_times_each(b.data(), count, from.data(), rows, count, times.data());
         EXPECT_EQ(a, b) << count << " a row, one row times each number";
+    }
+}
+
+// --- The paths that keep the exact sums exact ---------------------------------
+
+// Every fraction of two exact fights, and what they held at most.
+void expect_same_fractions(const fight_odds& a, const fight_odds& b) {
+    const auto values = [](const std::vector<estimate>& v) {
+        std::vector<cpp_rational> out;
+        for (const estimate& e : v) out.push_back(e.value);
+        return out;
+    };
+    EXPECT_EQ(a.heroes_win.value, b.heroes_win.value);
+    EXPECT_EQ(a.foes_win.value, b.foes_win.value);
+    EXPECT_EQ(a.undecided.value, b.undecided.value);
+    EXPECT_EQ(a.mean_rounds.value, b.mean_rounds.value);
+    EXPECT_EQ(values(a.heroes_win_in), values(b.heroes_win_in));
+    EXPECT_EQ(values(a.foes_win_in), values(b.foes_win_in));
+    ASSERT_EQ(a.fighters.size(), b.fighters.size());
+    for (std::size_t i = 0; i < a.fighters.size(); ++i) {
+        SCOPED_TRACE(i);
+        const fighter_odds &x = a.fighters[i], &y = b.fighters[i];
+        EXPECT_EQ(x.falls.value, y.falls.value);
+        EXPECT_EQ(x.hp_left_mean.value, y.hp_left_mean.value);
+        EXPECT_EQ(x.damage_dealt_mean.value, y.damage_dealt_mean.value);
+        ASSERT_EQ(x.hp_left.size(), y.hp_left.size());
+        for (std::size_t h = 0; h < x.hp_left.size(); ++h) {
+            EXPECT_EQ(x.hp_left[h].first, y.hp_left[h].first);
+            EXPECT_EQ(x.hp_left[h].second.value, y.hp_left[h].second.value);
+        }
+    }
+    EXPECT_EQ(a.most_states, b.most_states);
+    EXPECT_EQ(a.most_bytes, b.most_bytes);
+}
+
+fight_attack attack_of_damages(const std::vector<hit_damage>& damages) {
+    fight_attack a{};
+    a.damages = damages;
+    a.at_least.resize(damages.size());
+    std::uint32_t above = 0;
+    for (std::size_t k = damages.size(); k-- > 0;) {
+        above += damages[k].weight;
+        a.at_least[k] = above;
+        a.total += std::int64_t{damages[k].damage} * damages[k].weight;
+    }
+    return a;
+}
+
+// A hunter fells a decoy of 1 HP at once, then strikes a wall of 10,000
+// HP for 1, 301 or 601 a blow while the wall waits. The wall's HPs lie 300
+// apart, too far apart to sum in place: each state makes one state for
+// each damage, and those that three paths reach (601 then 1, 301 twice, 1
+// then 601) are merged as the fallen decoy's turn passes them on. Built
+// by hand: no roster's damages lie so far apart.
+const hit_damage blows[] = {{1, 10001}, {301, 12345}, {601, 10422}};
+fight_setup hunter_and_wall(int rounds) {
+    fight_setup s;
+    s.name = "hunter and wall";
+    s.rounds = rounds;
+    const auto fighter = [&](const char* name, bool hero, int hp, bool acts) {
+        fight_fighter f;
+        f.name = name;
+        f.hero = hero;
+        f.max_hp = hp;
+        f.move.assign(rounds, acts ? 0 : -1);
+        f.ep.assign(rounds, 0);
+        return f;
+    };
+    s.fighters = {fighter("hunter", true, 10, true), fighter("decoy", false, 1, true),
+                  fighter("wall", false, 10000, false)};
+    s.turns = {0, 1, 2};
+    s.attack_tables = {attack_of_damages({std::begin(blows), std::end(blows)}),
+                       attack_of_damages({{1, draw_count}})};
+    s.attacks.assign(3, std::vector<std::vector<int>>(rounds, std::vector<int>(3, -1)));
+    for (int round = 0; round < rounds; ++round) {
+        s.attacks[0][round][1] = s.attacks[0][round][2] = 0;
+        s.attacks[1][round][0] = 1;
+    }
+    return s;
+}
+
+TEST(exact_fight, MergesTheStatesThatManyPathsReach) {
+    constexpr int rounds = 12;
+    const fight_odds o = work_out_fight(hunter_and_wall(rounds));
+    EXPECT_EQ(o.undecided.value, 1);
+    EXPECT_EQ(o.mean_rounds.value, rounds);
+    EXPECT_EQ(o.fighters[1].falls.value, 1);
+    // The wall's HP after a blow in each round from the second, path by path.
+    std::map<std::int64_t, cpp_rational> expected{{10000, 1}};
+    cpp_rational mean_blow = 0;
+    for (const hit_damage& b : blows) mean_blow += cpp_rational(b.weight, draw_count) * b.damage;
+    for (int round = 2; round <= rounds; ++round) {
+        std::map<std::int64_t, cpp_rational> after;
+        for (const auto& [hp, chance] : expected)
+            for (const hit_damage& b : blows)
+                after[hp - b.damage] += chance * cpp_rational(b.weight, draw_count);
+        expected = after;
+    }
+    std::map<std::int64_t, cpp_rational> wall;
+    for (const auto& [hp, chance] : o.fighters[2].hp_left) wall[hp] = chance.value;
+    EXPECT_EQ(wall, expected);
+    EXPECT_EQ(o.fighters[0].damage_dealt_mean.value, rounds * mean_blow);
+}
+
+// The weights' sums settle their carries every 2^16 products, the most a
+// 64-bit column takes, which these fights never reach: settled after
+// every two instead, each gives the same fractions, so that a carry lost
+// or misplaced in settling shows. The demo fight settles the sums of the
+// weights that fall and of many damages side by side, the hunter's those
+// of the states passed on.
+TEST(exact_fight, GivesTheSameFractionsSettlingEveryTwoProducts) {
+    const roster demo = read_roster(data_folder() + "demo_roster.toml");
+    const fight_setup setups[] = {set_up_fight(demo, demo.fights.at(0)),
+                                  set_up_fight(fight_roster(), fight_of(fight_roster(), "duel")),
+                                  hunter_and_wall(12)};
+    for (const fight_setup& s : setups) {
+        SCOPED_TRACE(s.name);
+        exact_limits often;
+        often.settle_every = 2;
+        expect_same_fractions(work_out_fight(s, often), work_out_fight(s));
+    }
+}
+
+// Fights worked out side by side share one count of their states' bytes,
+// within the bytes one fight may hold, taking a megabyte at least at a
+// time: a fight that finds too little left refuses for want of room,
+// keeping nothing; one that has room gives back all it took.
+TEST(exact_fight, SharesItsRoomWithTheFightsBesideIt) {
+    const fight_setup s = set_up_fight(fight_roster(), fight_of(fight_roster(), "duel"));
+    std::atomic<std::uint64_t> held{0};
+    exact_limits beside;
+    beside.bytes = std::uint64_t{4} << 20;
+    beside.side_by_side = &held;
+    expect_same_fractions(work_out_fight(s, beside), work_out_fight(s));
+    EXPECT_EQ(held, 0u);
+    // The others hold all but half a megabyte.
+    const std::uint64_t others = beside.bytes - (std::uint64_t{1} << 19);
+    held = others;
+    try {
+        work_out_fight(s, beside);
+        ADD_FAILURE() << "no error";
+    } catch (const fight_too_large& e) {
+        EXPECT_TRUE(e.for_want_of_room);
+        EXPECT_EQ(std::string(e.what()),
+                  "the fight 'duel' finds too little room beside the fights worked out with it");
+    }
+    EXPECT_EQ(held, others);
+}
+
+// A sweep's exact fights share two thirds of the bytes one fight may hold,
+// and one that finds too little left is worked out again alone, with all
+// of them. With 64 KB a fight, the fights side by side have less than the
+// megabyte one takes of them at once: each is worked out again alone, to
+// the same rows as with room enough. With 300 bytes even the duel alone
+// is too large, and it says so against the bytes of a fight alone.
+TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
+    const roster& base = fight_roster();
+    sweep_plan plan;
+    plan.roster_at = [&](std::size_t i) {
+        roster r = base;
+        for (fight& f : r.fights) f.rounds = 2 + static_cast<int>(i);
+        return r;
+    };
+    plan.value_label = [](std::size_t i) { return std::to_string(2 + i) + " rounds"; };
+    sweep_axis rounds;
+    rounds.values = {2, 3, 4};
+    rounds.own = 3;
+    plan.axes = {rounds};
+    for (const char* name : {"duel", "pack"})
+        plan.fights.push_back(static_cast<int>(&fight_of(base, name) - base.fights.data()));
+    plan.threads = 3;
+    const std::vector<sweep_row> roomy = run_sweep(plan);
+    plan.fight_bytes = std::uint64_t{64} << 10;
+    const std::vector<sweep_row> cramped = run_sweep(plan);
+    ASSERT_EQ(cramped.size(), roomy.size());
+    for (std::size_t i = 0; i < roomy.size(); ++i) {
+        SCOPED_TRACE(plan.value_label(i));
+        EXPECT_EQ(cramped[i].values, roomy[i].values);
+        ASSERT_EQ(cramped[i].fights.size(), 2u);
+        for (std::size_t f = 0; f < 2; ++f) {
+            EXPECT_EQ(cramped[i].fights[f].heroes_win.value, roomy[i].fights[f].heroes_win.value);
+            EXPECT_EQ(cramped[i].fights[f].foes_win.value, roomy[i].fights[f].foes_win.value);
+            EXPECT_EQ(cramped[i].fights[f].undecided.value, roomy[i].fights[f].undecided.value);
+        }
+    }
+    plan.fight_bytes = 300;
+    try {
+        run_sweep(plan);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "2 rounds: the fight 'duel' is too large to work out exactly: in round 2 at "
+                  "knight's turn it would hold at least 348 bytes of states (15 of 16 bytes, and "
+                  "the 9 of 12 bytes it works from), past its memory budget of 300 bytes "
+                  "(--memory); ask for fewer rounds (it has 2) or --sample N");
     }
 }
 
@@ -766,9 +1023,10 @@ TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
          "mending, shadow boxing)\n"},
         {{"no_fights.toml", "--fights-only"},
          "tarnvale-balance: the roster has no fight ([[fight]] tables)\n"},
-        {{"fight_roster.toml", "--fights-only", "--sample", "1"}, "--sample: Value 1 not in range"},
+        {{"fight_roster.toml", "--fights-only", "--sample", "1"},
+         "--sample 1: expected a whole number from 2 to 10000000\n"},
         {{"fight_roster.toml", "--fights-only", "--sample", "10000001"},
-         "--sample: Value 10000001 not in range"},
+         "--sample 10000001: expected a whole number from 2 to 10000000\n"},
     };
     for (const auto& c : cases) {
         const finished_program p = balance(c.words);

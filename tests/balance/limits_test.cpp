@@ -184,13 +184,13 @@ TEST_F(limits_program, AnExactFightsMemoryIsABudgetStatedInHelpAndInEveryRefusal
     for (const std::vector<std::string>& help :
          {std::vector<std::string>{"--help"}, std::vector<std::string>{"diff", "--help"}}) {
         const std::string text = without_cr(run(help).output);
-        const std::string at_most = sizeof(void*) < 8 ? ", at most 768M in this 32-bit build" : "";
-        EXPECT_NE(text.find("by default half this machine's physical memory" + at_most + ": here " +
-                            memory_size_text(budget)),
+        EXPECT_NE(text.find("by default half the physical memory, at most 768M in a 32-bit "
+                            "build"),
                   std::string::npos)
             << text;
     }
     put("four.toml", read_file(program_folder() + "balance_data/four_a_side.toml"));
+    put("eight.toml", generated_fight(4, 20, 8));
     const auto refusal = [](const std::string& command, const std::string& states,
                             const std::string& limit, const std::string& budget) {
         return "tarnvale-balance" + command +
@@ -207,13 +207,23 @@ TEST_F(limits_program, AnExactFightsMemoryIsABudgetStatedInHelpAndInEveryRefusal
     } const cases[] = {
         {{"four.toml", "--fights-only", "--memory", "256M"},
          2,
-         refusal("", "1398139", "1398101", "256M")},
+         refusal("", "4194412", "4194304", "256M")},
         {{"four.toml", "--fights-only", "--memory", "768m"},
          2,
          refusal("", "4194412", "4194304", "768M")},
         {{"diff", "four.toml", "four.toml", "--memory", "256M"},
          2,
-         refusal(" diff: four.toml", "1398139", "1398101", "256M")},
+         refusal(" diff: four.toml", "4194412", "4194304", "256M")},
+        // Fewer states, more bytes: 256M holds them only until round 5.
+        {{"eight.toml", "--fights-only", "--memory", "256M"},
+         2,
+         "tarnvale-balance: the fight 'generated' is too large to work out exactly: in round 5 "
+         "at fighter7's turn it would hold at least 268438704 bytes of states (1008324 of 92 "
+         "bytes, and the 1909488 of 92 bytes it works from), past its memory budget of 256M "
+         "(--memory); ask for fewer rounds (it has 20) or --sample N\n"},
+        // A larger budget holds more states: the four-a-side fight's
+        // 4,419,190 at one step within the 5,592,405 of 1G.
+        {{"four.toml", "--fights-only", "--memory", "1G"}, 0, ""},
     };
     for (const auto& c : cases) {
         const finished_program p = run(c.words);
@@ -353,9 +363,69 @@ TEST(batches, WorkOutEveryItemOnceAndHandItOnInOrder) {
     EXPECT_EQ(handed.size(), 200u);
 }
 
-// Every command's text goes through one checked path: a full disk, a pipe
-// whose reader has gone, a report that cannot be written, each said with
-// its reason, exit status 2.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// Every file is read only up to its limit, whatever the path names: a
+// device that never ends, a pipe, under a limit of 2 GB of address space;
+// a pipe within the limit is read as the file is; and memory that runs out
+// reading a roster says so, and which roster. (The sanitizers' shadow
+// memory wants more than any such limit.)
+TEST_F(limits_program, ReadsEveryFileOnlyUpToItsLimitAndSaysWhatRanOut) {
+    // Sixteen MiB of "1," take the TOML library some 450 MB.
+    std::string heavy = "a = [";
+    while (heavy.size() + 4 <= (16 << 20)) heavy += "1,";
+    put("heavy.toml", heavy + "]\n");
+    const std::string roster_limit = "more than the 16777216 bytes (16 MiB) a roster file may hold";
+    struct {
+        const char* what;
+        std::string script;  // "$0" the program, "$@" the words
+        std::vector<std::string> words;
+        int exit_code;
+        std::string message;
+    } const cases[] = {
+        {"a device that never ends, in 2 GB",
+         "ulimit -v 2097152 && exec \"$0\" \"$@\"",
+         {"/dev/zero"},
+         2,
+         "tarnvale-balance: /dev/zero (a character device): " + roster_limit + "\n"},
+        {"a pipe past the limit",
+         "head -c 17000000 /dev/zero | \"$0\" \"$@\"",
+         {"/dev/stdin"},
+         2,
+         "tarnvale-balance: /dev/stdin (a pipe): " + roster_limit + "\n"},
+        {"a log that never ends, in 2 GB",
+         "ulimit -v 2097152 && exec \"$0\" \"$@\"",
+         {"audit", "/dev/zero"},
+         2,
+         "tarnvale-balance audit: /dev/zero (a character device): more than the 1073741824 "
+         "bytes (1 GiB) a damage log may hold\n"},
+        {"a roster whose tables take more than there is",
+         "ulimit -v 262144 && exec \"$0\" \"$@\"",
+         {"heavy.toml"},
+         2,
+         "tarnvale-balance: heavy.toml: memory ran out reading the roster, of " +
+             std::to_string(heavy.size() + 2) + " bytes\n"},
+        {"a pipe within the limit",
+         "cat demo.toml | \"$0\" \"$@\"",
+         {"/dev/stdin", "--attacker", "troll", "--defender", "mira"},
+         0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = shell(c.script, c.words);
+        EXPECT_EQ(p.exit_code, c.exit_code) << c.what;
+        EXPECT_EQ(p.error, c.message) << c.what;
+        if (c.exit_code == 0) {
+            EXPECT_EQ(p.output,
+                      run({"demo.toml", "--attacker", "troll", "--defender", "mira"}).output)
+                << c.what;
+        }
+    }
+}
+#endif
+
+// Every command's text goes through one checked path, --help's too: a full
+// disk, a pipe whose reader has gone, a report that cannot be written, each
+// said with its reason, exit status 2.
 TEST_F(limits_program, SaysEveryFailedWriteWithItsReason) {
     put("empty_log.txt", "");
     const std::string disk_full = "cannot write standard output: No space left on device\n";
@@ -381,6 +451,12 @@ TEST_F(limits_program, SaysEveryFailedWriteWithItsReason) {
         {{"diff", "demo.toml", "demo.toml", "--json"},
          "closed pipe",
          "tarnvale-balance diff: " + pipe_gone},
+        {{"--help"}, "full", "tarnvale-balance: " + disk_full},
+        {{"audit", "--help"}, "full", "tarnvale-balance audit: " + disk_full},
+        {{"diff", "--help"}, "full", "tarnvale-balance diff: " + disk_full},
+        {{"compare", "--help"}, "full", "tarnvale-balance compare: " + disk_full},
+        {{"script", "--help"}, "full", "tarnvale-balance script: " + disk_full},
+        {{"--help"}, "closed pipe", "tarnvale-balance: " + pipe_gone},
 #endif
         {{"demo.toml", "--report", "missing/page.html"},
          "",

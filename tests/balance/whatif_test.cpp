@@ -443,6 +443,35 @@ TEST_F(whatif_program, SweepsRefuseWhatTheyCannotDo) {
     }
 }
 
+// A sweep whose second value passes the exact fight's limit (the states of
+// 768M, on every build), once the document has begun: it ends whole, the
+// value it stopped in with the parts written of it, then "error" with what
+// standard error says, exit status 2; the same document on one core and on
+// many.
+TEST_F(whatif_program, ASweepThatFailsPartWayEndsItsDocumentWithTheError) {
+    put("four.toml", read_file(program_folder() + "balance_data/four_a_side.toml"));
+    const std::vector<std::string> sweep = {"four.toml", "--vary",   "fight.generated.rounds=1..3",
+                                            "--json",    "--memory", "768M"};
+    std::vector<std::string> alone = sweep, shared = sweep;
+    alone.insert(alone.end(), {"--threads", "1"});
+    shared.insert(shared.end(), {"--threads", "4"});
+    const finished_program p = run(alone);
+    EXPECT_EQ(p.exit_code, 2);
+    const json d = json::parse(p.output, nullptr, false);
+    ASSERT_FALSE(d.is_discarded()) << p.output.substr(p.output.size() - 200);
+    EXPECT_EQ(p.error, "tarnvale-balance: " + d["error"].get<std::string>() + "\n");
+    EXPECT_EQ(d["error"].get<std::string>().rfind(
+                  "--vary fight.generated.rounds=1..3 at 2: the fight 'generated' is too large", 0),
+              0u);
+    ASSERT_EQ(d["sweep"].size(), 2u);
+    const json one = document({"four.toml", "--set", "fight.generated.rounds=1", "--json"});
+    EXPECT_EQ(d["sweep"][0]["matchups"], one["matchups"]);
+    EXPECT_EQ(d["sweep"][0]["fights"], one["fights"]);
+    EXPECT_EQ(d["sweep"][1]["matchups"], one["matchups"]) << "the rounds move no matchup";
+    EXPECT_FALSE(d["sweep"][1].contains("fights"));
+    EXPECT_EQ(run(shared).output, p.output);
+}
+
 // --- Goals ----------------------------------------------------------------------
 
 // The troll's club against the knight: every more magnitude is more damage,

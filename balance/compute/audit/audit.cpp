@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <tuple>
 
 #include "brannock_rules/number_text.h"
 #include "compute/audit/significance.h"
 #include "compute/matchups.h"
+#include "compute/table_index.h"
+#include "compute/tool_error.h"
 
 namespace tarnvale_balance {
 namespace {
@@ -333,7 +337,7 @@ std::vector<shown_number> differing_numbers(const std::vector<shown_number>& num
 // rules work them out for it at its roster level in this account's attack
 // (on both sides of it at once: each side's numbers read only its own).
 brannock::attack_result fighting_itself(const roster& r, int c, const attack_signature& s) {
-    const character& ch = r.characters[c];
+    const character& ch = entry(r.characters, c);
     const float level = brannock::var_to_float(ch.level.value);
     return brannock::prepare_attack({ch.record, level, ch.record, level, s.weapon_magnitude,
                                      s.move_type, s.move_magnitude, s.mastery_min, s.mastery_max,
@@ -393,10 +397,10 @@ std::vector<int> characters_fitting(const roster& r, const attack_signature& s, 
         wanted.push_back(std::string(n.name) + " " + whole(n.account));
     const std::vector<shown_number> differ = differing_numbers(numbers);
     for (const shown_number& n : differ) has.push_back(std::string(n.name) + " " + whole(n.roster));
-    differences.push_back(
-        {differ.front().index + 1, std::string("no roster character ") + does + " with " +
-                                       listed(wanted) + ": the nearest, " +
-                                       level_name(r.characters[nearest]) + ", has " + listed(has)});
+    differences.push_back({differ.front().index + 1,
+                           std::string("no roster character ") + does + " with " + listed(wanted) +
+                               ": the nearest, " + level_name(entry(r.characters, nearest)) +
+                               ", has " + listed(has)});
     return fit;
 }
 
@@ -409,19 +413,19 @@ void match_weapon(const roster& r, const attack_signature& s, roster_match& m) {
     const int count = static_cast<int>(r.weapons.size());
     int same = -1;  // a roster weapon with the account's numbers
     for (int w = 0; w < count && same < 0; ++w)
-        if (r.weapons[w].magnitude == s.weapon_magnitude) same = w;
+        if (entry(r.weapons, w).magnitude == s.weapon_magnitude) same = w;
     const std::string numbers = weapon_numbers(s.weapon_magnitude);
     if (s.weapon_id < 0 || s.weapon_id >= count) {
         std::string message = "the game used weapon ID " + whole(s.weapon_id) +
                               ", and the roster has " + whole(count) + " weapons";
         if (same >= 0)
-            message += "; the roster's " + r.weapons[same].name + " (ID " + whole(same) +
+            message += "; the roster's " + entry(r.weapons, same).name + " (ID " + whole(same) +
                        ") has its " + numbers;
         m.differences.push_back({weapon_line + 1, message});
         return;
     }
     m.weapon = s.weapon_id;
-    const weapon& w = r.weapons[s.weapon_id];
+    const weapon& w = entry(r.weapons, s.weapon_id);
     m.weapon_agrees = w.magnitude == s.weapon_magnitude;
     if (m.weapon_agrees) return;
     if (same >= 0) {
@@ -429,7 +433,7 @@ void match_weapon(const roster& r, const attack_signature& s, roster_match& m) {
             {weapon_line + 1, "weapon ID " + whole(s.weapon_id) + " is the roster's " + w.name +
                                   ", of " + weapon_numbers(w.magnitude) +
                                   "; the game's weapon of " + numbers + " is the roster's " +
-                                  r.weapons[same].name + " (ID " + whole(same) + ")"});
+                                  entry(r.weapons, same).name + " (ID " + whole(same) + ")"});
         return;
     }
     m.differences.push_back({weapon_magnitude_line + 1, "the game registered a " + w.name + " of " +
@@ -467,27 +471,27 @@ void match_move(const roster& r, const attack_signature& s, roster_match& m) {
     const int count = static_cast<int>(r.moves.size());
     int same = -1;
     for (int v = 0; v < count && same < 0; ++v)
-        if (differing_numbers(move_numbers(s, r.moves[v])).empty()) same = v;
+        if (differing_numbers(move_numbers(s, entry(r.moves, v))).empty()) same = v;
     if (s.move_id < 0 || s.move_id >= count) {
         std::string message = "the game used move ID " + whole(s.move_id) +
                               ", and the roster has " + whole(count) + " moves";
         if (same >= 0)
-            message += "; the roster's " + r.moves[same].name + " (ID " + whole(same) +
+            message += "; the roster's " + entry(r.moves, same).name + " (ID " + whole(same) +
                        ") has its numbers";
         m.differences.push_back({weapon_line + 1, message});
         return;
     }
     m.move = s.move_id;
-    const move& mv = r.moves[s.move_id];
+    const move& mv = entry(r.moves, s.move_id);
     const std::vector<shown_number> differ = differing_numbers(move_numbers(s, mv));
     m.move_agrees = differ.empty();
     if (m.move_agrees) return;
     if (same >= 0) {
         m.differences.push_back(
             {weapon_line + 1, "move ID " + whole(s.move_id) + " is the roster's " + mv.name +
-                                  "; the game's move is the roster's " + r.moves[same].name +
+                                  "; the game's move is the roster's " + entry(r.moves, same).name +
                                   " (ID " + whole(same) + "), of " +
-                                  move_text(move_numbers(s, r.moves[same]), true)});
+                                  move_text(move_numbers(s, entry(r.moves, same)), true)});
         return;
     }
     std::string says = move_text(differ, true);
@@ -505,27 +509,28 @@ void check_lists(const roster& r, roster_match& m) {
     if (m.attackers.empty() || !m.weapon_agrees || !m.move_agrees) return;
     std::vector<std::string> names;
     for (int c : m.attackers) {
-        const character& ch = r.characters[c];
+        const character& ch = entry(r.characters, c);
         const bool move_listed = std::count(ch.moves.begin(), ch.moves.end(), m.move) > 0;
         const bool weapon_listed = std::count(ch.weapons.begin(), ch.weapons.end(), m.weapon) > 0;
         if (move_listed && weapon_listed) return;
         names.push_back(ch.name);
     }
-    const character& first = r.characters[m.attackers.front()];
+    const character& first = entry(r.characters, m.attackers.front());
     const bool move_missing = std::count(first.moves.begin(), first.moves.end(), m.move) == 0;
-    const std::string what = move_missing ? r.moves[m.move].name : r.weapons[m.weapon].name;
+    const std::string what =
+        move_missing ? entry(r.moves, m.move).name : entry(r.weapons, m.weapon).name;
     std::string message;
     if (names.size() == 1) {
         std::vector<std::string> has;
         if (move_missing)
-            for (int v : first.moves) has.push_back(r.moves[v].name);
+            for (int v : first.moves) has.push_back(entry(r.moves, v).name);
         else
-            for (int w : first.weapons) has.push_back(r.weapons[w].name);
+            for (int w : first.weapons) has.push_back(entry(r.weapons, w).name);
         message = "in the roster, " + first.name + " fights with " +
                   (has.empty() ? std::string("nothing") : listed(has)) + ", not " + what;
     } else {
         message = "in the roster, none of " + listed(names) + " fights with both " +
-                  r.moves[m.move].name + " and " + r.weapons[m.weapon].name;
+                  entry(r.moves, m.move).name + " and " + entry(r.weapons, m.weapon).name;
     }
     m.differences.push_back({weapon_line + 1, message});
 }
@@ -576,12 +581,12 @@ account_check check_account(const logged_account& a, bool find_fault) {
         c.result = worked_out(in);
         c.explained = true;
         c.inputs_known = true;
-        c.mismatches.push_back({a.number, a.first_line + f->index,
+        c.mismatches.push_back({a.number, a.first_line + static_cast<std::uint64_t>(f->index),
                                 line_text(f->index, v.values[f->index], v.move_id),
                                 line_text(f->index, f->value, v.move_id), f->alternatives});
     } else {
         for (int i : lines)
-            c.mismatches.push_back({a.number, a.first_line + i,
+            c.mismatches.push_back({a.number, a.first_line + static_cast<std::uint64_t>(i),
                                     line_text(i, v.values[i], v.move_id),
                                     line_text(i, t[i], t[move_id_text])});
     }
@@ -677,7 +682,8 @@ void test_rolls(audit_result& out) {
              k < (b + 1) * (brannock::roll_count / roll_bands); ++k)
             weight += roll_weight(k);
         least = std::min(least, weight);
-        st.band_expected[b] = cpp_rational(weight, draw_count) * st.accounts;
+        st.band_expected[static_cast<std::size_t>(b)] =
+            cpp_rational(weight, draw_count) * st.accounts;
     }
     // The chi-square test wants at least 5 rolls expected in every band.
     constexpr int fewest_expected = 5;
@@ -685,11 +691,28 @@ void test_rolls(audit_result& out) {
     st.rolls_tell = st.accounts >= st.fewest_rolls_to_tell;
     st.chi_square = 0;
     if (st.accounts == 0) return;
-    for (int b = 0; b < roll_bands; ++b) {
+    for (std::size_t b = 0; b < st.band_rolls.size(); ++b) {
         const cpp_rational off = cpp_rational(st.band_rolls[b]) - st.band_expected[b];
         st.chi_square += off * off / st.band_expected[b];
     }
     st.rolls_p = chi_square_p(st.chi_square.convert_to<double>(), roll_bands - 1);
+}
+
+// Room for a roster match of every account up to the given one's, the
+// count refused with a clear error past what the process can hold, never
+// cut to the width of its sizes.
+void hold_matches(std::vector<audit_result::account_signature>& match_of, std::uint64_t accounts) {
+    if (accounts <= match_of.size()) return;
+    const std::string too_many = "the log's " + std::to_string(accounts) +
+                                 " accounts are more than the audit can keep a roster match of "
+                                 "each for";
+    if (accounts > match_of.max_size())
+        throw tool_error(too_many + " (at most " + std::to_string(match_of.max_size()) + ")");
+    try {
+        match_of.resize(static_cast<std::size_t>(accounts), {no_signature, 0});
+    } catch (const std::bad_alloc&) {
+        throw tool_error(too_many + ": memory ran out");
+    }
 }
 
 }  // namespace
@@ -710,7 +733,7 @@ audit_result audit_accounts(account_source& reader, const audit_options& options
             if (out.mismatches.size() < findings_kept) out.mismatches.push_back(m);
         if (options.locate && c.roll_read)
             rolls.push_back({a->number, a->first_line, c.roll, digest_of(*a)});
-        if (options.matches_per_account) out.match_of.resize(a->number, {no_signature, 0});
+        if (options.matches_per_account) hold_matches(out.match_of, a->number);
         if (!c.inputs_known) continue;
         const auto [at, added] =
             index.try_emplace(c.signature, static_cast<std::uint32_t>(out.signatures.size()));
@@ -724,7 +747,8 @@ audit_result audit_accounts(account_source& reader, const audit_options& options
         }
         signature_tally& t = out.signatures[at->second];
         ++t.accounts;
-        if (options.matches_per_account) out.match_of[a->number - 1] = {at->second, a->first_line};
+        if (options.matches_per_account)
+            out.match_of[static_cast<std::size_t>(a->number - 1)] = {at->second, a->first_line};
         if (!c.follows) continue;
         ++t.followed;
         ++t.damages[c.result.damage];
@@ -732,10 +756,10 @@ audit_result audit_accounts(account_source& reader, const audit_options& options
         ++st.accounts;
         ++st.per_weapon[c.signature.weapon_id];
         ++st.per_move[c.signature.move_id];
-        ++st.band_rolls[c.roll / (brannock::roll_count / roll_bands)];
+        ++st.band_rolls[static_cast<std::size_t>(c.roll / (brannock::roll_count / roll_bands))];
     }
     out.reading = reader.reading();
-    if (options.matches_per_account) out.match_of.resize(out.reading.accounts, {no_signature, 0});
+    if (options.matches_per_account) hold_matches(out.match_of, out.reading.accounts);
     if (options.r) {
         std::uint64_t matched = 0;
         for (signature_tally& t : out.signatures) {

@@ -523,7 +523,8 @@ std::optional<search_result> search(const std::vector<logged_roll>& rolls, std::
             for (std::uint32_t state : states)
                 ranked.push_back({window_skips(state, window), state});
             std::sort(ranked.begin(), ranked.end());
-            for (const auto& r : ranked) fitting_best += r.first == ranked.front().first ? 1 : 0;
+            for (const auto& r : ranked)
+                if (r.first == ranked.front().first) ++fitting_best;
             states.clear();
             for (std::size_t k = 0; k < states_followed; ++k) states.push_back(ranked[k].second);
         }

@@ -10,8 +10,8 @@ namespace tarnvale_balance {
 exact_limits within_budget(std::uint64_t budget) {
     exact_limits limits;
     limits.bytes = budget;
-    limits.states = static_cast<std::size_t>(
-        std::min<std::uint64_t>(budget / budget_bytes_per_state, SIZE_MAX));
+    limits.states = static_cast<std::size_t>(std::min<std::uint64_t>(
+        std::max<std::uint64_t>(budget / budget_bytes_per_state, state_limit), SIZE_MAX));
     return limits;
 }
 

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "brannock_rules/move_cost.h"
+#include "compute/table_index.h"
 #include "compute/worker_pool.h"
 
 namespace tarnvale_balance {
@@ -35,9 +36,9 @@ void plan_moves(const roster& r, const character& c, int rounds, fight_fighter* 
         f->ep.push_back(ep);
         int chosen = -1;
         for (int m : c.moves)
-            if (cost_covered(r.moves[m].cost, ep)) {
+            if (cost_covered(entry(r.moves, m).cost, ep)) {
                 chosen = m;
-                ep = points_after_cost(r.moves[m].cost, ep);
+                ep = points_after_cost(entry(r.moves, m).cost, ep);
                 break;
             }
         f->move.push_back(chosen);
@@ -45,7 +46,7 @@ void plan_moves(const roster& r, const character& c, int rounds, fight_fighter* 
 }
 
 fight_fighter fighter_of(const roster& r, int index, bool hero, int rounds) {
-    const character& c = r.characters[index];
+    const character& c = entry(r.characters, index);
     const float level = var_to_float(c.level.value);
     fight_fighter f;
     f.name = c.name;
@@ -84,8 +85,8 @@ int fight_setup::heroes() const {
 }
 
 const fight_attack* fight_setup::attack(int attacker, int round, int target) const {
-    const int i = attacks[attacker][round][target];
-    return i < 0 ? nullptr : &attack_tables[i];
+    const int i = entry(entry(entry(attacks, attacker), round), target);
+    return i < 0 ? nullptr : &entry(attack_tables, i);
 }
 
 fight_setup set_up_fight(const roster& r, const fight& f) {
@@ -100,13 +101,16 @@ fight_setup set_up_fight(const roster& r, const fight& f) {
     // Heroes stand before foes in setup order, so a stable sort keeps ties
     // heroes first, then in listed order.
     if (f.order == fight_order::speed)
-        std::stable_sort(s.turns.begin(), s.turns.end(),
-                         [&](int a, int b) { return s.fighters[a].speed > s.fighters[b].speed; });
+        std::stable_sort(s.turns.begin(), s.turns.end(), [&](int a, int b) {
+            return entry(s.fighters, a).speed > entry(s.fighters, b).speed;
+        });
 
     std::map<std::pair<int, int>, int> tables;  // (move, target) of one attacker
-    s.attacks.assign(n, std::vector<std::vector<int>>(f.rounds, std::vector<int>(n, -1)));
+    const std::size_t fighters = s.fighters.size(), rounds = static_cast<std::size_t>(f.rounds);
+    s.attacks.assign(fighters,
+                     std::vector<std::vector<int>>(rounds, std::vector<int>(fighters, -1)));
     for (int a = 0; a < n; ++a) {
-        const fight_fighter& attacker = s.fighters[a];
+        const fight_fighter& attacker = entry(s.fighters, a);
         const std::string& who = attacker.name;
         if (attacker.max_hp <= 0)
             throw fight_error(fight_named(s) + ": '" + who + "' starts with " +
@@ -114,20 +118,21 @@ fight_setup set_up_fight(const roster& r, const fight& f) {
                               " HP at its level: every fighter starts standing");
         tables.clear();
         for (int round = 0; round < f.rounds; ++round) {
-            const int m = attacker.move[round];
+            const int m = entry(attacker.move, round);
             if (m < 0) continue;
             if (attacker.weapon < 0)
                 throw fight_error(fight_named(s) + ": '" + who +
                                   "' has a move but no weapon to attack with");
             for (int t = 0; t < n; ++t) {
-                if (s.fighters[t].hero == attacker.hero) continue;
+                if (entry(s.fighters, t).hero == attacker.hero) continue;
                 auto [at, added] = tables.emplace(std::pair{m, t}, 0);
                 if (added) {
                     at->second = static_cast<int>(s.attack_tables.size());
                     s.attack_tables.push_back(attack_table(
-                        r, {attacker.character, s.fighters[t].character, m, attacker.weapon}));
+                        r,
+                        {attacker.character, entry(s.fighters, t).character, m, attacker.weapon}));
                 }
-                s.attacks[a][round][t] = at->second;
+                entry(entry(entry(s.attacks, a), round), t) = at->second;
             }
         }
     }
@@ -146,7 +151,7 @@ fight_winner play(const fight_setup& s, std::uint32_t state, std::int64_t* hp, s
                   int* round, OnTurn&& on_turn) {
     const int n = static_cast<int>(s.fighters.size());
     for (int f = 0; f < n; ++f) {
-        hp[f] = s.fighters[f].max_hp;
+        hp[f] = entry(s.fighters, f).max_hp;
         dealt[f] = 0;
     }
     for (int r = 0; r < s.rounds; ++r)
@@ -155,7 +160,7 @@ fight_winner play(const fight_setup& s, std::uint32_t state, std::int64_t* hp, s
             replayed_turn turn;
             turn.round = r + 1;
             turn.attacker = f;
-            turn.move = s.fighters[f].move[r];
+            turn.move = entry(entry(s.fighters, f).move, r);
             if (turn.move >= 0) {
                 turn.target = choose_target(s, f, hp);
                 state = generator_next(state);
@@ -172,10 +177,11 @@ fight_winner play(const fight_setup& s, std::uint32_t state, std::int64_t* hp, s
             if (turn.move < 0 || hp[turn.target] > 0) continue;
             bool standing = false;
             for (int g = 0; g < n; ++g)
-                standing = standing || (s.fighters[g].hero != s.fighters[f].hero && hp[g] > 0);
+                standing = standing ||
+                           (entry(s.fighters, g).hero != entry(s.fighters, f).hero && hp[g] > 0);
             if (!standing) {
                 *round = r + 1;
-                return s.fighters[f].hero ? fight_winner::heroes : fight_winner::foes;
+                return entry(s.fighters, f).hero ? fight_winner::heroes : fight_winner::foes;
             }
         }
     *round = s.rounds;
@@ -227,9 +233,12 @@ struct sample_counts {
     std::vector<sampled_fighter> fighters;
 
     explicit sample_counts(const fight_setup& s)
-        : heroes_in(s.rounds, 0), foes_in(s.rounds, 0), fighters(s.fighters.size()) {
+        : heroes_in(static_cast<std::size_t>(s.rounds), 0),
+          foes_in(static_cast<std::size_t>(s.rounds), 0),
+          fighters(s.fighters.size()) {
         for (std::size_t f = 0; f < s.fighters.size(); ++f)
-            fighters[f].hp_count.assign(std::min(s.fighters[f].max_hp, counted_in_place) + 1, 0);
+            fighters[f].hp_count.assign(
+                static_cast<std::size_t>(std::min(s.fighters[f].max_hp, counted_in_place) + 1), 0);
     }
 
     void add(const sample_counts& c) {
@@ -293,11 +302,11 @@ estimate mean(const moments& m, std::uint64_t n) {
     return e;
 }
 
-fight_odds sampled_odds(const fight_setup& s, const sample_counts& c, std::uint64_t n) {
+fight_odds sampled_odds(const sample_counts& c, std::uint64_t n) {
     fight_odds o;
     o.sampled = n;
     std::uint64_t heroes = 0, foes = 0;
-    for (int r = 0; r < s.rounds; ++r) {
+    for (std::size_t r = 0; r < c.heroes_in.size(); ++r) {
         o.heroes_win_in.push_back(share(c.heroes_in[r], n));
         o.foes_win_in.push_back(share(c.foes_in[r], n));
         heroes += c.heroes_in[r];
@@ -334,7 +343,7 @@ std::uint32_t sample_start(std::uint64_t i, std::uint64_t fights) {
 fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned threads) {
     if (fights < 2 || fights > sample_limit)
         throw fight_error("a sample takes 2 to " + std::to_string(sample_limit) + " fights");
-    const int n = static_cast<int>(s.fighters.size());
+    const std::size_t n = s.fighters.size();
     constexpr std::uint64_t chunk = 4096;
     std::atomic<std::uint64_t> next{0};
     std::vector<sample_counts> counts(std::max(1u, threads), sample_counts(s));
@@ -346,14 +355,14 @@ fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned thr
                 int round = 0;
                 const fight_winner w =
                     play(s, start, hp.data(), dealt.data(), &round, [](const replayed_turn&) {});
-                if (w == fight_winner::heroes) ++c.heroes_in[round - 1];
-                if (w == fight_winner::foes) ++c.foes_in[round - 1];
+                if (w == fight_winner::heroes) ++entry(c.heroes_in, round - 1);
+                if (w == fight_winner::foes) ++entry(c.foes_in, round - 1);
                 if (w == fight_winner::undecided) ++c.undecided;
                 c.rounds.add(round);
-                for (int f = 0; f < n; ++f) {
+                for (std::size_t f = 0; f < n; ++f) {
                     sampled_fighter& sf = c.fighters[f];
                     if (hp[f] < static_cast<std::int64_t>(sf.hp_count.size()))
-                        ++sf.hp_count[hp[f]];
+                        ++sf.hp_count[static_cast<std::size_t>(hp[f])];
                     else
                         ++sf.more[hp[f]];
                     sf.hp.add(hp[f]);
@@ -366,7 +375,7 @@ fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned thr
     worker_pool(static_cast<unsigned>(counts.size()), "sampled fights")
         .run(counts.size(), [&](std::size_t t) { work(counts[t]); });
     for (std::size_t t = 1; t < counts.size(); ++t) counts[0].add(counts[t]);
-    return sampled_odds(s, counts[0], fights);
+    return sampled_odds(counts[0], fights);
 }
 
 fight_replay replay_fight(const fight_setup& s, std::uint32_t earlier_draws) {

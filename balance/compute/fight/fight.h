@@ -21,6 +21,7 @@
 
 #include "compute/odds.h"
 #include "compute/roster.h"
+#include "compute/table_index.h"
 #include "compute/tool_error.h"
 
 namespace tarnvale_balance {
@@ -42,9 +43,9 @@ struct fight_too_large : fight_error {
 // The exact computation works within a memory budget: at most that many
 // bytes of states (those of the step it works from, and of the one it works
 // out), and at most one distinct state at one step for each
-// budget_bytes_per_state bytes of it; past either it stops. A budget of
-// state_byte_limit (the budget of a 32-bit build) allows state_limit
-// states.
+// budget_bytes_per_state bytes of it, never fewer than state_limit (the
+// states of state_byte_limit, a 32-bit build's budget); past either it
+// stops. The bytes bound what a smaller budget holds.
 inline constexpr std::uint64_t budget_bytes_per_state = 192;
 inline constexpr std::uint64_t state_byte_limit = std::uint64_t{768} << 20;
 inline constexpr std::size_t state_limit = state_byte_limit / budget_bytes_per_state;
@@ -56,8 +57,14 @@ struct exact_limits {
     // hold, which stay within bytes too (a megabyte at a time is taken);
     // null for a fight worked out alone.
     std::atomic<std::uint64_t>* side_by_side = nullptr;
+    // The products of a limb and a roll's weight that a 64-bit column of
+    // the weights' sums takes between settlings of its carries: at most
+    // 2^16, the most it can take (compute/fight/weights.h); fewer settle
+    // more often, to the same whole numbers.
+    std::uint32_t settle_every = std::uint32_t{1} << 16;
 };
-// The limits of a memory budget of these many bytes (--memory).
+// The limits of a memory budget of these many bytes (--memory): the bytes,
+// and the states that follow from them.
 exact_limits within_budget(std::uint64_t budget);
 
 // A number of bytes as --memory takes it: "4G", "768M", "64K" when it is a
@@ -121,11 +128,11 @@ std::string fight_named(const fight_setup& s);
 // stands. hp[f] reads fighter f's HP, in setup order.
 template <class HP>
 int choose_target(const fight_setup& s, int attacker, const HP& hp) {
-    const bool hero = s.fighters[attacker].hero;
-    const bool weakest = s.fighters[attacker].target == target_rule::weakest;
+    const bool hero = entry(s.fighters, attacker).hero;
+    const bool weakest = entry(s.fighters, attacker).target == target_rule::weakest;
     int chosen = -1;
     for (int t = 0; t < static_cast<int>(s.fighters.size()); ++t) {
-        if (s.fighters[t].hero == hero || hp[t] <= 0) continue;
+        if (entry(s.fighters, t).hero == hero || hp[t] <= 0) continue;
         if (chosen < 0) {
             chosen = t;
             if (!weakest) break;
@@ -164,6 +171,15 @@ struct fight_odds {
 // Every roll of every attack: exact chances. Stops with a fight_error past
 // the limits.
 fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {});
+
+// What the exact chances hold at their largest step (work_out_fight's
+// most_states and most_bytes), found by the walk that counts the states
+// alone, weighing none; past the limits it stops as work_out_fight does.
+struct fight_size {
+    std::size_t most_states = 0;
+    std::uint64_t most_bytes = 0;
+};
+fight_size measure_fight(const fight_setup& s, const exact_limits& limits = {});
 
 // fights fights played with the game's generator, fight i starting from the
 // generator state sample_start(i, fights), shared over threads.

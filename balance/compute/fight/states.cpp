@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <limits>
+#include <new>
 #include <span>
+
+#include "compute/table_index.h"
 
 namespace tarnvale_balance::exact {
 
@@ -11,7 +15,7 @@ namespace {
 
 // The most HP fighter f can reach: its max HP and every heal it could take.
 std::int64_t highest_hp(const fight_setup& s, int f) {
-    std::int64_t hp = s.fighters[f].max_hp;
+    std::int64_t hp = entry(s.fighters, f).max_hp;
     for (int a = 0; a < static_cast<int>(s.fighters.size()); ++a)
         for (int round = 0; round < s.rounds; ++round) {
             const fight_attack* attack = s.attack(a, round, f);
@@ -25,19 +29,23 @@ std::int64_t highest_hp(const fight_setup& s, int f) {
 // --- Keys ------------------------------------------------------------------------------
 
 state_layout::state_layout(const fight_setup& s) {
-    int used = 32;  // bits of the current word
+    int used = word_bits;  // bits of the current word
     for (int f = 0; f < static_cast<int>(s.fighters.size()); ++f) {
-        const int bits = std::bit_width(static_cast<std::uint64_t>(highest_hp(s, f)));
-        if (used + bits > 32) {
+        const int bits =
+            static_cast<int>(std::bit_width(static_cast<std::uint64_t>(highest_hp(s, f))));
+        if (used + bits > word_bits) {
             ++words_;
             used = 0;
         }
-        field_.push_back({words_ - 1, used, bits == 32 ? ~0u : (1u << bits) - 1});
+        field_.push_back({words_ - 1, used, bits == word_bits ? ~0u : (1u << bits) - 1});
         used += bits;
     }
-    kept_.assign(std::size_t(fighters() + 1) * words_, ~0u);
+    const auto words = static_cast<std::size_t>(words_);
+    kept_.assign(static_cast<std::size_t>(fighters() + 1) * words, ~0u);
     for (int f = 0; f < fighters(); ++f)
-        kept_[std::size_t(f + 1) * words_ + field_[f].word] &= ~(field_[f].mask << field_[f].shift);
+        kept_[static_cast<std::size_t>(f + 1) * words +
+              static_cast<std::size_t>(field_of(f).word)] &=
+            ~(field_of(f).mask << field_of(f).shift);
 }
 
 // --- Tags -------------------------------------------------------------------------------
@@ -84,8 +92,8 @@ outcome_tags::outcome_tags(const turn_groups& next, const std::uint32_t* key, in
     // Its target is the same for every outcome, but where the attacker
     // goes for the weakest foe and the target is one.
     weakest_ = a >= 0 && a != t_ && layout_.hp(key, a) > 0 &&
-               s.fighters[a].target == target_rule::weakest &&
-               s.fighters[t_].hero != s.fighters[a].hero;
+               entry(s.fighters, a).target == target_rule::weakest &&
+               entry(s.fighters, t_).hero != entry(s.fighters, a).hero;
     if (!weakest_) {
         std::uint32_t standing[fighter_limit];
         for (int f = 0; f < layout_.fighters(); ++f) standing[f] = f == t_ ? 1 : layout_.hp(key, f);
@@ -93,7 +101,8 @@ outcome_tags::outcome_tags(const turn_groups& next, const std::uint32_t* key, in
     } else {
         for (int f = 0; f < layout_.fighters(); ++f) {
             const std::uint32_t hp = layout_.hp(key, f);
-            if (f == t_ || s.fighters[f].hero == s.fighters[a].hero || hp == 0) continue;
+            if (f == t_ || entry(s.fighters, f).hero == entry(s.fighters, a).hero || hp == 0)
+                continue;
             if (chosen_ < 0 || hp < least_) {
                 chosen_ = f;
                 least_ = hp;
@@ -119,6 +128,8 @@ std::uint32_t outcome_tags::tag(std::uint32_t hp) const {
 
 namespace {
 
+constexpr int word_bits = attack_outcomes::word_bits;
+
 // out |= in shifted up by shift bits (down, when negative, dropping the
 // bits that leave the bottom). out is as long as the HPs a hit can leave:
 // every set bit of in lands inside it, but a word of in may reach past it
@@ -127,24 +138,24 @@ void or_shifted(std::span<std::uint32_t> out, const std::vector<std::uint32_t>& 
                 std::int64_t shift) {
     const std::size_t words = in.size();
     if (shift >= 0) {
-        const auto w = static_cast<std::size_t>(shift / 32);
-        const auto b = static_cast<int>(shift % 32);
+        const auto w = static_cast<std::size_t>(shift / word_bits);
+        const auto b = static_cast<int>(shift % word_bits);
         for (std::size_t i = 0; i < words; ++i) {
             if (in[i] == 0) continue;
             assert(i + w < out.size());
             out[i + w] |= in[i] << b;
-            if (b != 0 && (in[i] >> (32 - b)) != 0) {
+            if (b != 0 && (in[i] >> (word_bits - b)) != 0) {
                 assert(i + w + 1 < out.size());
-                out[i + w + 1] |= in[i] >> (32 - b);
+                out[i + w + 1] |= in[i] >> (word_bits - b);
             }
         }
         return;
     }
-    const auto w = static_cast<std::size_t>(-shift / 32);
-    const auto b = static_cast<int>(-shift % 32);
+    const auto w = static_cast<std::size_t>(-shift / word_bits);
+    const auto b = static_cast<int>(-shift % word_bits);
     for (std::size_t i = w; i < words; ++i) {
         std::uint32_t bits = in[i] >> b;
-        if (b != 0 && i + 1 < words) bits |= in[i + 1] << (32 - b);
+        if (b != 0 && i + 1 < words) bits |= in[i + 1] << (word_bits - b);
         if (i - w >= out.size()) {
             assert(bits == 0);
             break;
@@ -165,10 +176,11 @@ void attack_outcomes::work_out(const std::vector<std::int32_t>& hp, const fight_
     first = std::max<std::int64_t>(1, low - most);
     last = high - least;
     const std::int64_t span = last - first + 1;
-    const std::int64_t pairs = static_cast<std::int64_t>(hp.size() * a.damages.size());
+    const std::int64_t pairs =
+        static_cast<std::int64_t>(hp.size()) * static_cast<std::int64_t>(a.damages.size());
     in_place = span <= 4 * pairs + 64 && span * next_limbs <= (std::int64_t{1} << 22);
     // HPs close together as bits (and their damages below in a table), else sorted.
-    const bool close = in_place || high - low <= 32 * static_cast<std::int64_t>(hp.size());
+    const bool close = in_place || high - low <= word_bits * static_cast<std::int64_t>(hp.size());
     held = close ? mark(hp) : sort_out(hp);
     below_.clear();
     if (close && tables) count_below(a);
@@ -179,20 +191,20 @@ void attack_outcomes::work_out(const std::vector<std::int32_t>& hp, const fight_
         for (std::int32_t h : hp) standing += below(a, h);
         return;
     }
-    reached.assign(static_cast<std::size_t>(span / 32 + 1), 0);
+    reached.assign(static_cast<std::size_t>(span / word_bits + 1), 0);
     for (const hit_damage& d : a.damages) or_shifted(reached, members_, low - d.damage - first);
-    for (std::uint32_t bits : reached) standing += std::popcount(bits);
+    for (std::uint32_t bits : reached) standing += static_cast<std::uint64_t>(std::popcount(bits));
 }
 
 std::size_t attack_outcomes::mark(const std::vector<std::int32_t>& hp) {
     const auto from = static_cast<std::int32_t>(low);
-    members_.assign(static_cast<std::size_t>((high - low) / 32 + 1), 0);
+    members_.assign(static_cast<std::size_t>((high - low) / word_bits + 1), 0);
     for (std::int32_t h : hp) {
         const auto x = static_cast<std::uint32_t>(h - from);
-        members_[x / 32] |= 1u << (x % 32);
+        members_[x / word_bits] |= 1u << (x % word_bits);
     }
     std::size_t count = 0;
-    for (std::uint32_t bits : members_) count += std::popcount(bits);
+    for (std::uint32_t bits : members_) count += static_cast<std::size_t>(std::popcount(bits));
     return count;
 }
 
@@ -231,7 +243,7 @@ void part_groups::gather(const std::uint32_t* records, std::size_t count, int st
     std::uint32_t* const slots = slots_.data();
     std::uint32_t groups = 0;
     for (std::size_t r = 0; r < count; ++r) {
-        const std::uint32_t* record = records + r * stride;
+        const std::uint32_t* record = records + r * static_cast<std::size_t>(stride);
         const std::uint32_t tag = record[0];
         const int target = turn_groups::target_of(tag);
         std::size_t at = (tag >> turn_groups::target_bits) & mask;
@@ -245,8 +257,9 @@ void part_groups::gather(const std::uint32_t* records, std::size_t count, int st
                 break;
             }
             if (tags_[g - 1] == tag &&
-                layout.same_but(records + std::size_t{first_[g - 1]} * stride + 1, record + 1,
-                                target)) {
+                layout.same_but(
+                    records + std::size_t{first_[g - 1]} * static_cast<std::size_t>(stride) + 1,
+                    record + 1, target)) {
                 group_of_[r] = g - 1;
                 break;
             }
@@ -269,22 +282,36 @@ std::size_t step_states::records() const {
     return n;
 }
 
+namespace {
+
+// The words of this many records of this many words each; past what the
+// process can address, the memory runs out (std::bad_alloc), and no count
+// is cut to the width of a size.
+std::size_t words_of(std::size_t records, int words) {
+    const std::uint64_t all = std::uint64_t{records} * static_cast<std::uint64_t>(words);
+    if (all > std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t))
+        throw std::bad_alloc();
+    return static_cast<std::size_t>(all);
+}
+
+}  // namespace
+
 void step_states::reserve(std::size_t part, std::size_t records) {
     part_records& p = parts_[part];
-    p.keys.reset(new std::uint32_t[records * key_stride_]);
-    p.weights.reset(limbs_ == 0 ? nullptr : new std::uint32_t[records * limbs_]);
+    p.keys.reset(new std::uint32_t[words_of(records, key_stride_)]);
+    p.weights.reset(limbs_ == 0 ? nullptr : new std::uint32_t[words_of(records, limbs_)]);
     p.room = records;
     p.records = 0;
 }
 
 void step_states::grow(part_records& p) {
     const std::size_t room = std::max<std::size_t>(2 * p.room, 64);
-    std::unique_ptr<std::uint32_t[]> keys(new std::uint32_t[room * key_stride_]);
-    std::copy(p.keys.get(), p.keys.get() + p.records * key_stride_, keys.get());
+    std::unique_ptr<std::uint32_t[]> keys(new std::uint32_t[words_of(room, key_stride_)]);
+    std::copy(p.keys.get(), p.keys.get() + words_of(p.records, key_stride_), keys.get());
     p.keys = std::move(keys);
     if (limbs_ != 0) {
-        std::unique_ptr<std::uint32_t[]> weights(new std::uint32_t[room * limbs_]);
-        std::copy(p.weights.get(), p.weights.get() + p.records * limbs_, weights.get());
+        std::unique_ptr<std::uint32_t[]> weights(new std::uint32_t[words_of(room, limbs_)]);
+        std::copy(p.weights.get(), p.weights.get() + words_of(p.records, limbs_), weights.get());
         p.weights = std::move(weights);
     }
     p.room = room;

@@ -18,19 +18,24 @@ namespace tarnvale_balance::exact {
 // enough for any HP the fight can reach (heals included).
 class state_layout {
   public:
+    static constexpr int word_bits = 32;
+
     explicit state_layout(const fight_setup& s);
 
     int fighters() const { return static_cast<int>(field_.size()); }
     int words() const { return words_; }
     std::uint32_t hp(const std::uint32_t* key, int f) const {
-        return (key[field_[f].word] >> field_[f].shift) & field_[f].mask;
+        const field& d = field_of(f);
+        return (key[d.word] >> d.shift) & d.mask;
     }
     void set_hp(std::uint32_t* key, int f, std::uint32_t hp) const {
-        const field& d = field_[f];
+        const field& d = field_of(f);
         key[d.word] = (key[d.word] & ~(d.mask << d.shift)) | (hp << d.shift);
     }
     // The bits of each key word but fighter f's HP (f = -1: all of them).
-    const std::uint32_t* kept(int f) const { return &kept_[std::size_t(f + 1) * words_]; }
+    const std::uint32_t* kept(int f) const {
+        return &kept_[static_cast<std::size_t>(f + 1) * static_cast<std::size_t>(words_)];
+    }
     // Whether two keys hold the same HPs but for fighter f's (f = -1: all).
     bool same_but(const std::uint32_t* a, const std::uint32_t* b, int f) const {
         const std::uint32_t* keep = kept(f);
@@ -39,14 +44,15 @@ class state_layout {
         return true;
     }
     // The word of a key that holds fighter f's HP.
-    int word_of(int f) const { return field_[f].word; }
+    int word_of(int f) const { return field_of(f).word; }
     // Key word w without fighter f's HP (f = -1: as it is).
     std::uint32_t without(const std::uint32_t* key, int w, int f) const {
         return key[w] & kept(f)[w];
     }
     // A word that holds fighter f's HP, with that HP set.
     std::uint32_t with_hp(std::uint32_t word, int f, std::uint32_t hp) const {
-        return (word & ~(field_[f].mask << field_[f].shift)) | (hp << field_[f].shift);
+        const field& d = field_of(f);
+        return (word & ~(d.mask << d.shift)) | (hp << d.shift);
     }
 
   private:
@@ -54,6 +60,7 @@ class state_layout {
         int word, shift;
         std::uint32_t mask;
     };
+    const field& field_of(int f) const { return field_[static_cast<std::size_t>(f)]; }
     std::vector<field> field_;
     int words_ = 0;
     std::vector<std::uint32_t> kept_;
@@ -72,6 +79,7 @@ class state_layout {
 class turn_groups {
   public:
     static constexpr int target_bits = 4;
+    static constexpr std::uint32_t target_mask = (std::uint32_t{1} << target_bits) - 1;
     static_assert(fighter_limit < (1u << target_bits));
 
     // attacker -1: after the last turn.
@@ -84,7 +92,7 @@ class turn_groups {
     std::uint32_t tag_after_none(const std::uint32_t* key, std::uint32_t tag_before) const {
         return attacker_ < 0 || layout_.hp(key, attacker_) == 0 ? tag_before : tag(key);
     }
-    static int target_of(std::uint32_t tag) { return static_cast<int>(tag & 15u) - 1; }
+    static int target_of(std::uint32_t tag) { return static_cast<int>(tag & target_mask) - 1; }
 
   private:
     friend class outcome_tags;
@@ -98,7 +106,7 @@ class turn_groups {
     }
     std::uint32_t target_hash(int target) const { return target_hash_[target + 1]; }
     static std::uint32_t tag_of(std::uint32_t hash, int target) {
-        return (hash & ~15u) | static_cast<std::uint32_t>(target + 1);
+        return (hash & ~target_mask) | static_cast<std::uint32_t>(target + 1);
     }
     int target(const std::uint32_t* key) const;
     // The hash of a key's group for this target, the words but one.
@@ -143,9 +151,11 @@ class attack_outcomes {
     // In place: one state for each HP reached, its weights summed in place;
     // else (HPs too spread for that) one for each damage on each record.
     bool in_place = true;
+    // The bits of a word of reached, and of the group's HPs marked as bits.
+    static constexpr int word_bits = 32;
     // In place: bit i of word w for HP first + 32 w + i.
     std::vector<std::uint32_t> reached;
-    std::size_t standing = 0;  // the records left standing
+    std::uint64_t standing = 0;  // the records left standing
     bool falls = false;
 
     // next_limbs: the limbs of the sums, which in place take them by HP;
@@ -206,7 +216,7 @@ class step_states {
     int limbs() const { return limbs_; }
     std::size_t parts() const { return parts_.size(); }
     std::size_t part_of(std::uint32_t tag) const {
-        return part_bits_ == 0 ? 0 : tag >> (32 - part_bits_);
+        return part_bits_ == 0 ? 0 : tag >> (tag_bits - part_bits_);
     }
     std::size_t records(std::size_t part) const { return parts_[part].records; }
     std::size_t records() const;
@@ -223,14 +233,15 @@ class step_states {
     record add(std::uint32_t tag) {
         part_records& p = parts_[part_of(tag)];
         if (p.records == p.room) grow(p);
-        std::uint32_t* key = p.keys.get() + p.records * key_stride_;
-        std::uint32_t* weight = p.weights.get() + p.records * limbs_;
+        std::uint32_t* key = p.keys.get() + p.records * static_cast<std::size_t>(key_stride_);
+        std::uint32_t* weight = p.weights.get() + p.records * static_cast<std::size_t>(limbs_);
         ++p.records;
         key[0] = tag;
         return {key + 1, weight};
     }
 
   private:
+    static constexpr int tag_bits = 32;
     struct part_records {
         std::unique_ptr<std::uint32_t[]> keys, weights;
         std::size_t records = 0, room = 0;

@@ -30,13 +30,14 @@ void add_row(std::uint64_t* to, const std::uint32_t* from, std::size_t count, st
 
 void sse2_rows_times(std::uint64_t* to, std::size_t to_stride, const std::uint32_t* from,
                      std::size_t from_stride, int rows, std::size_t count, std::uint32_t times) {
-    for (int r = 0; r < rows; ++r)
+    for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r)
         add_row(to + r * to_stride, from + r * from_stride, count, times);
 }
 
 void sse2_row_times_each(std::uint64_t* to, std::size_t to_stride, const std::uint32_t* from,
                          int rows, std::size_t count, const std::uint32_t* times) {
-    for (int r = 0; r < rows; ++r) add_row(to + r * to_stride, from, count, times[r]);
+    for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r)
+        add_row(to + r * to_stride, from, count, times[r]);
 }
 
 constexpr row_sums sse2{sse2_rows_times, sse2_row_times_each};

@@ -14,15 +14,18 @@ namespace tarnvale_balance::exact {
 
 constexpr int draw_bits = 15;
 static_assert(std::uint32_t{1} << draw_bits == brannock::draw_count);
+constexpr int limb_bits = 32;
+constexpr std::uint64_t limb_mask = (std::uint64_t{1} << limb_bits) - 1;
 
 // The limbs that hold any weight over 2^(15 e): up to 2^(15 e) itself.
 inline int limbs_for(int exponent) {
-    return draw_bits * exponent / 32 + 1;
+    return draw_bits * exponent / limb_bits + 1;
 }
 
-// A roll's weight is at most 2^15 and a limb below 2^32: a column takes
-// 2^16 products before its carry must be settled.
-constexpr std::uint32_t products_per_settle = std::uint32_t{1} << 16;
+// A roll's weight is at most 2^15 (all of the draws) and a limb below
+// 2^32: a product is below 2^47, and a settled column (below 2^32) that
+// takes 2^16 of them stays below 2^63 + 2^32, where it must be settled.
+constexpr std::uint32_t products_per_settle = std::uint32_t{1} << (63 - limb_bits - draw_bits);
 
 // sum += from * w limb by limb, two limbs at a time in SSE2, which every
 // build of the tools has.
@@ -78,14 +81,14 @@ inline void set_times_draws(std::uint32_t* weight, int limbs, const std::uint32_
     int i = 0;
     for (; i < from_limbs; ++i) {
         weight[i] = (from[i] << draw_bits) | below;
-        below = from[i] >> (32 - draw_bits);
+        below = from[i] >> (limb_bits - draw_bits);
     }
     if (i < limbs) weight[i] = below;
 }
 
-// Columns below 2^63, as every sum here keeps them (2^16 products of a limb
-// and a roll's weight at most between settlings): the carries then fit
-// one 64-bit addition.
+// Columns below 2^63 + 2^32, as every sum here keeps them (at most
+// products_per_settle products of a limb and a roll's weight between
+// settlings): a carry (below 2^32) then fits one 64-bit addition.
 
 // Every column's carry (columns stride apart) moved into the next, each
 // left below 2^32; the top column takes the last carry (the sum fits its
@@ -94,8 +97,8 @@ inline void settle(std::uint64_t* sum, int limbs, std::size_t stride = 1) {
     std::uint64_t carry = 0;
     for (int i = 0; i < limbs; ++i, sum += stride) {
         carry += *sum;
-        *sum = carry & 0xFFFFFFFFu;
-        carry >>= 32;
+        *sum = carry & limb_mask;
+        carry >>= limb_bits;
     }
 }
 
@@ -107,7 +110,7 @@ inline void take_sum(std::uint32_t* weight, std::uint64_t* sum, int limbs, std::
         carry += *sum;
         *sum = 0;
         weight[i] = static_cast<std::uint32_t>(carry);
-        carry >>= 32;
+        carry >>= limb_bits;
     }
 }
 
@@ -119,17 +122,17 @@ inline void set_product(std::uint32_t* weight, int limbs, const std::uint32_t* f
     for (; i < from_limbs; ++i) {
         carry += std::uint64_t{from[i]} * w;
         weight[i] = static_cast<std::uint32_t>(carry);
-        carry >>= 32;
+        carry >>= limb_bits;
     }
     for (; i < limbs; ++i) {
         weight[i] = static_cast<std::uint32_t>(carry);
-        carry >>= 32;
+        carry >>= limb_bits;
     }
 }
 
 inline cpp_int whole_of(const std::uint32_t* limbs, int count) {
     cpp_int x;
-    import_bits(x, limbs, limbs + count, 32, false);
+    import_bits(x, limbs, limbs + count, limb_bits, false);
     return x;
 }
 
