@@ -2,9 +2,10 @@
 // sampled a million times, and generated fights of characters at levels 10
 // to 20 with three moves each, exactly, by fighters a side and seed, with
 // the most states the computation holds at one step and their megabytes (or
-// for a fight past the limits, how soon it is refused); and the exact
+// for a fight past the limits, how soon it is refused); the exact
 // computation's first walk alone, which counts the states (the demo fight
-// and the generated 3-v-3 ones).
+// and the generated 3-v-3 ones); and the demo fight's --sensitivity, with
+// and without --toward, on every core.
 //
 //   build/linux/bin/fight_bench [benchmark options]   the timings
 //   build/linux/bin/fight_bench --write-roster N ROUNDS SEED FILE
@@ -21,8 +22,10 @@
 #include <string>
 #include <thread>
 
+#include "app/sensitivity_command.h"
 #include "compute/fight/fight.h"
 #include "compute/roster.h"
+#include "compute/worker_pool.h"
 #include "generated_roster.h"
 #include "read/roster_file.h"
 
@@ -112,6 +115,21 @@ BENCHMARK(BM_generated_fight_in_4G)
     ->Args({4, 20, 94})
     ->Unit(benchmark::kMillisecond);
 #endif
+
+// --sensitivity of the demo fight over every number it uses, one step below
+// and above each, on every core; with range(0), --toward "heroes_win ~ 50%"
+// as well.
+void BM_demo_sensitivity(benchmark::State& state) {
+    const changed_roster base = read_changed_roster(DEMO_ROSTER, {});
+    sensitivity_request q{&base, {}, true, false, cores_available(), std::nullopt, "", false};
+    if (state.range(0) != 0) q.toward = "heroes_win ~ 50%";
+    for (auto _ : state) {
+        const std::vector<fight_sensitivity> found = work_out_sensitivities(q);
+        benchmark::DoNotOptimize(found.front().rows.front().swing);
+    }
+    state.counters["cores"] = static_cast<double>(q.threads);
+}
+BENCHMARK(BM_demo_sensitivity)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first walk alone: the states counted against the limits, no weight
 // worked out (the rest of an exact fight's time is the second walk's).

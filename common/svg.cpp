@@ -61,6 +61,14 @@ std::string number(double x, int decimals) {
     return (x < 0 && scaled != 0 ? "-" : "") + text;
 }
 
+double drawn(double x, int decimals) {
+    if (!std::isfinite(x)) return 0;
+    decimals = decimals < 0 ? 0 : decimals > 4 ? 4 : decimals;
+    static const double powers[] = {1, 10, 100, 1000, 10000};
+    const double magnitude = static_cast<double>(scaled_magnitude(x, decimals)) / powers[decimals];
+    return x < 0 ? -magnitude : magnitude;
+}
+
 attribute::attribute(const char* n, double v, int decimals) : name(n), value(number(v, decimals)) {}
 attribute::attribute(const char* n, int v) : name(n), value(std::to_string(v)) {}
 attribute::attribute(const char* n, std::string_view text) : name(n), value(markup_text(text)) {}

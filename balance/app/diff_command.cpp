@@ -19,13 +19,18 @@ namespace tarnvale_balance {
 
 int diff_command(int argc, char** argv) {
     CLI::App app{
-        "tarnvale-balance diff: two rosters compared. Every matchup and fight of both is worked\n"
-        "out and paired by its names; those whose headline numbers changed (mean damage,\n"
-        "critical hit, knock-out after --hits hits, hits to 50%; a fight's heroes win, foes win,\n"
-        "undecided) are listed, old -> new, the largest change first, then those that appear or\n"
-        "disappear. Each roster may have at most 400,000 matchups.\n\n"
-        "Exit status: 0 when nothing changed; 1 when something did; 2 on any error: a roster it\n"
-        "cannot read, a wrong command line, a limit passed, or output that cannot be written.\n",
+        "tarnvale-balance diff: two rosters compared. First the inputs that differ: every number,\n"
+        "list and word of each character, weapon, move and fight of both (old -> new), and the\n"
+        "entries in one roster only. Then every matchup and fight of both is worked out and\n"
+        "paired by its names; those of which any number the tool shows changed are listed,\n"
+        "old -> new, the largest change first (a matchup's damage, mean, critical hit, max HP,\n"
+        "knock-out line, knock-out after --hits hits and hits to 50%; a fight's outcomes, mean\n"
+        "rounds, each fighter's max HP and EP, falls, mean HP left and mean damage dealt, and the\n"
+        "chances that it ends in each round), then those that appear or disappear. Each roster\n"
+        "may have at most 400,000 matchups.\n\n"
+        "Exit status: 0 when no input and no shown number differs; 1 when any does; 2 on any\n"
+        "error: a roster it cannot read, a wrong command line, a limit passed, or output that\n"
+        "cannot be written.\n",
         "tarnvale-balance diff"};
     std::string old_file, new_file;
     bool json = false;

@@ -21,6 +21,7 @@
 #include "app/output_file.h"
 #include "app/run_command.h"
 #include "app/script_command.h"
+#include "app/sensitivity_command.h"
 #include "app/sweep_command.h"
 #include "app/terminal_text.h"
 #include "compute/fight/fight.h"
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> sets, varies;
     std::string numbers_from;
     std::optional<std::string> want;
-    bool strict = false, matchups_only = false;
+    bool strict = false, matchups_only = false, in_fights = false;
+    bool sensitivity = false, all_numbers = false;
     std::uint64_t memory = state_byte_limit;
     app.add_option("roster", roster_file,
                    "The roster: a TOML file of characters, weapons and moves")
@@ -97,7 +99,8 @@ int main(int argc, char** argv) {
     app.add_flag(
         "--exact", exact,
         "Each exact chance of a fight and of a knock-out listing as its fraction too, beside "
-        "its percentage");
+        "its percentage; and exact odds for every fight, or an error (no fight sampled for want "
+        "of them)");
     add_whole_option(app, "--replay", replay, 0u, UINT32_MAX,
                      "Each fight as a new game plays it, after N earlier draws of its generator")
         ->expected(0, 1)
@@ -126,10 +129,25 @@ int main(int argc, char** argv) {
                    "40\", nearest the roster's own first")
         ->needs(vary);
     app.add_flag("--strict", strict, "Warnings are errors (exit status 2)");
+    app.add_flag("--in-fights", in_fights,
+                 "Only the matchups the fights (those of --fight, or all) can give: each attacker "
+                 "on the other side, with the moves it uses and its first weapon");
     CLI::Option* only_matchups =
         app.add_flag("--matchups-only", matchups_only, "The matchups alone, without the fights")
             ->excludes("--fights-only")
             ->excludes("--fight");
+    CLI::Option* sensitive = app.add_flag(
+        "--sensitivity", sensitivity,
+        "What moves each fight (those of --fight, or all): every number it uses one step below "
+        "and above, exactly, ranked by how far the heroes' chance to win moves");
+    std::optional<std::string> toward;
+    app.add_option("--toward", toward,
+                   "With --sensitivity: for each number the value nearest its own that brings the "
+                   "fight closest to a target, such as \"heroes_win ~ 50%\"")
+        ->needs(sensitive);
+    app.add_flag("--all", all_numbers,
+                 "With --sensitivity: every number, not the ten that move most")
+        ->needs(sensitive);
     for (const char* single : {"--rolls", "--sequence", "--replay"}) vary->excludes(single);
     // The help names what these exclude in a fixed order: CLI11 would name
     // them in the order of their options' addresses, which differ from one
@@ -139,6 +157,18 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     output_file out;
     try {
+        // Checked here rather than by the parser, so that no other option's
+        // help names them.
+        const auto refuse_with = [&](const char* option,
+                                     std::initializer_list<const char*> others) {
+            if (app.count(option) == 0) return;
+            for (const char* other : others)
+                if (app.count(other) > 0)
+                    throw usage_error(std::string(option) + " excludes " + other);
+        };
+        refuse_with("--in-fights", {"--fights-only"});
+        refuse_with("--sensitivity", {"--vary", "--sample", "--matchups-only", "--rolls",
+                                      "--sequence", "--replay", "--in-fights", "--hits"});
         if (varies.size() > 2)
             throw usage_error("--vary is given " + std::to_string(varies.size()) +
                               " times: a sweep varies one number, or two for a grid");
@@ -146,16 +176,24 @@ int main(int argc, char** argv) {
         for (const std::string& note : base.notes)
             std::cerr << "tarnvale-balance: --numbers-from " << numbers_from << ": " << note
                       << '\n';
+        if (sensitivity) {
+            const int status = sensitivity_command({&base, fight_names, all_numbers, json, threads,
+                                                    toward, report_file, exact, memory},
+                                                   out);
+            out.close();
+            return status;
+        }
         const int status =
             varies.empty()
                 ? run_command({&base, f, fight_names, fights_only, matchups_only, json, strict,
                                rolls, exact, app.count("--hits") > 0, hits, sequence,
                                app.count("--replay") > 0 ? std::optional(replay) : std::nullopt,
-                               sample, threads, report_file, memory},
+                               sample, threads, report_file, in_fights, memory},
                               out)
-                : sweep_command({&base, varies, want, f, fight_names, fights_only, matchups_only,
-                                 json, strict, hits, sample, threads, report_file, memory},
-                                out);
+                : sweep_command(
+                      {&base, varies, want, f, fight_names, fights_only, matchups_only, json,
+                       strict, hits, sample, threads, report_file, in_fights, memory},
+                      out);
         out.close();
         return status;
     } catch (const write_error& e) {

@@ -21,8 +21,20 @@ std::vector<fight_view> work_out_fights(const roster& r, const run_request& q) {
     for (const fight* chosen : select_fights(r, q.fight_names, q.fights_only)) {
         fight_view& v = fights.emplace_back();
         v.setup = set_up_fight(r, *chosen);
-        v.odds = q.sample > 0 ? sample_fight(v.setup, q.sample, q.threads)
-                              : work_out_fight(v.setup, within_budget(q.memory));
+        v.matchups = fight_matchups(r, *chosen);
+        if (q.sample > 0) {
+            v.odds = sample_fight(v.setup, q.sample, q.threads);
+        } else {
+            // An answer for every fight: past the exact limits it is
+            // sampled at once, unless --exact insists on exact odds.
+            try {
+                v.odds = work_out_fight(v.setup, within_budget(q.memory));
+            } catch (const fight_too_large& e) {
+                if (q.exact) throw;
+                v.exact_refused = e.what();
+                v.odds = sample_fight(v.setup, fallback_sample, q.threads);
+            }
+        }
         if (q.replay) {
             v.replay = replay_fight(v.setup, *q.replay);
             v.earlier_draws = *q.replay;
@@ -45,7 +57,8 @@ std::string listings(const roster& r, const run_request& q, const matchup_view& 
 int run_command(const run_request& q, output_file& file) {
     const roster& r = q.base->r;
     std::vector<matchup> chosen;
-    if (!q.fights_only) chosen = select(r, q.f);
+    if (!q.fights_only)
+        chosen = q.in_fights ? select_in_fights(r, q.f, q.fight_names) : select(r, q.f);
     const bool report = !q.report_file.empty();
     if (report && chosen.size() > report_matchup_limit)
         throw usage_error("--report " + in_message(q.report_file) + ": " +

@@ -28,13 +28,16 @@ struct run_request {
     std::vector<std::string> fight_names;
     bool fights_only = false, matchups_only = false, json = false, strict = false;
     bool rolls = false;
-    bool exact = false;    // --exact: the fights' exact fractions beside their percentages
+    // --exact: the fights' exact fractions beside their percentages, and
+    // exact odds or an error (no fight sampled for want of them).
+    bool exact = false;
     bool chances = false;  // --hits given: each matchup's knock-out chances listed
     int hits = 5, sequence = 0;
     std::optional<std::uint32_t> replay;  // earlier draws
     std::uint64_t sample = 0;
     unsigned threads = 1;
     std::string report_file;
+    bool in_fights = false;                   // --in-fights: only the matchups the fights give
     std::uint64_t memory = state_byte_limit;  // an exact fight's budget (--memory)
 };
 

@@ -101,7 +101,8 @@ int sweep_command(const sweep_request& q, output_file& file) {
         want = read_goal(*q.want);
         plan.want = &*want;
     }
-    if (!q.fights_only) plan.matchups = select(r, q.f);
+    if (!q.fights_only)
+        plan.matchups = q.in_fights ? select_in_fights(r, q.f, q.fight_names) : select(r, q.f);
     if (!q.matchups_only)
         for (const fight* f : select_fights(r, q.fight_names, q.fights_only))
             plan.fights.push_back(static_cast<int>(f - r.fights.data()));

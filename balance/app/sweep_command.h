@@ -26,6 +26,7 @@ struct sweep_request {
     std::uint64_t sample = 0;
     unsigned threads = 1;
     std::string report_file;
+    bool in_fights = false;  // --in-fights: only the matchups the base roster's fights give
     std::uint64_t memory = state_byte_limit;  // an exact fight's budget (--memory)
 };
 

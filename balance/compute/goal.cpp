@@ -82,6 +82,16 @@ void weigh(goal_verdict& v, const goal_clause& c, std::size_t clause, std::size_
 
 }  // namespace
 
+cpp_rational fight_quantity(const goal_clause& c, const fight_odds& o) {
+    return fight_number(c, o).value;
+}
+
+cpp_rational fight_shortfall(const goal_clause& c, const fight_odds& o) {
+    goal_verdict v;
+    weigh(v, c, 0, 0, fight_number(c, o));
+    return v.shortfall;
+}
+
 bool goal_clause::of_fights() const {
     return quantity == goal_quantity::heroes_win || quantity == goal_quantity::foes_win ||
            quantity == goal_quantity::undecided;

@@ -5,9 +5,11 @@
 //     comparison := quantity op number
 //     quantity   := mean | critical | ko(N) | hits_to_half       of a matchup
 //                 | heroes_win | foes_win | undecided           of a fight
-//     op         := >= | > | <= | < | = | ==
+//     op         := >= | > | <= | < | = | == | ~
 //     number     := decimal [ "/" whole ] [ "%" ]
 //
+// "~" asks for a number as close to the target as can be: it holds only
+// where the number is the target, and falls short by how far it is from it.
 // A chance is compared as a fraction (0.5, 1/2 or 50%); a mean and hits to
 // 50% as plain numbers. Hits to 50% that never come (or were not worked
 // out) count as more hits than any number. A comparison of a matchup's
@@ -25,7 +27,7 @@
 namespace tarnvale_balance {
 
 enum class goal_quantity { mean, critical, ko, hits_to_half, heroes_win, foes_win, undecided };
-enum class goal_comparison { at_least, above, at_most, below, equal };
+enum class goal_comparison { at_least, above, at_most, below, equal, nearest };
 
 struct goal_clause {
     goal_quantity quantity = goal_quantity::mean;
@@ -62,6 +64,12 @@ struct goal_verdict {
 // ko holds the chances for at least most_hits() hits.
 goal_verdict judge(const goal& g, const std::vector<matchup_view>& matchups,
                    const std::vector<fight_view>& fights);
+// How far a fight's odds fall short of one comparison of a fight's number,
+// as goal_verdict says: 0 where it holds.
+cpp_rational fight_shortfall(const goal_clause& c, const fight_odds& o);
+// The fight's number that the comparison speaks of.
+cpp_rational fight_quantity(const goal_clause& c, const fight_odds& o);
+
 // A value judged a part at a time: whole takes in the verdict of a part
 // (some of the run's matchups, from the first'th on, or its fights), as if
 // judged together.

@@ -1,7 +1,10 @@
 #include "compute/matchups.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
+#include "compute/fight/fight.h"
 #include "compute/suggestions.h"
 #include "compute/worker_pool.h"
 
@@ -70,6 +73,71 @@ std::uint64_t count_chosen(const roster& r, const chosen_names& n) {
 }
 
 }  // namespace
+
+namespace {
+
+using matchup_key = std::tuple<int, int, int, int>;
+
+int place_in(const std::vector<int>& list, int item) {
+    return static_cast<int>(std::find(list.begin(), list.end(), item) - list.begin());
+}
+
+// Matchups in the order select lists them: by attacker and defender, then
+// moves and weapons as the attacker lists them.
+std::vector<matchup> in_listed_order(const roster& r, const std::set<matchup_key>& given) {
+    std::vector<std::pair<matchup_key, matchup>> placed;
+    for (const auto& [a, d, m, w] : given) {
+        const character& c = r.characters[a];
+        placed.push_back({{a, d, place_in(c.moves, m), place_in(c.weapons, w)}, {a, d, m, w}});
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<matchup> chosen;
+    for (const auto& p : placed) chosen.push_back(p.second);
+    return chosen;
+}
+
+std::set<matchup_key> given_by(const roster& r, const fight& f) {
+    const fight_setup s = set_up_fight(r, f);
+    std::set<matchup_key> given;
+    for (const fight_fighter& a : s.fighters)
+        for (const fight_fighter& d : s.fighters) {
+            if (a.hero == d.hero || a.weapon < 0) continue;
+            for (int m : a.move)
+                if (m >= 0) given.insert({a.character, d.character, m, a.weapon});
+        }
+    return given;
+}
+
+// The matchups the fights can give that the other filters let through.
+std::vector<matchup> in_fights(const roster& r, const std::vector<std::string>& fights,
+                               const chosen_names& n, std::uint64_t limit) {
+    std::set<matchup_key> given;
+    for (const fight* chosen : select_fights(r, fights, true))
+        for (const auto& [a, d, m, w] : given_by(r, *chosen))
+            if ((n.attacker < 0 || a == n.attacker) && (n.defender < 0 || d == n.defender) &&
+                (n.move < 0 || m == n.move) && (n.weapon < 0 || w == n.weapon))
+                given.insert({a, d, m, w});
+    if (given.size() > limit)
+        throw usage_error(std::to_string(given.size()) + " matchups in the fights: more than the " +
+                          std::to_string(limit) +
+                          " one run takes; narrow them with --fight, --attacker, --defender, "
+                          "--move or --weapon");
+    if (given.empty())
+        throw usage_error("no matchup fits: the fights give none that these filters let through");
+    return in_listed_order(r, given);
+}
+
+}  // namespace
+
+std::vector<matchup> fight_matchups(const roster& r, const fight& f) {
+    return in_listed_order(r, given_by(r, f));
+}
+
+std::vector<matchup> select_in_fights(const roster& r, const filters& f,
+                                      const std::vector<std::string>& fights, std::uint64_t limit) {
+    return in_fights(r, fights, chosen_by(r, f), limit);
+}
 
 std::uint64_t count_matchups(const roster& r, const filters& f) {
     return count_chosen(r, chosen_by(r, f));

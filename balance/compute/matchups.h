@@ -60,10 +60,22 @@ std::uint64_t count_matchups(const roster& r, const filters& f);
 // their count and the filters that narrow them.
 std::vector<matchup> select(const roster& r, const filters& f, std::uint64_t limit = matchup_limit);
 
+// --in-fights: the matchups the fights named (every one of the roster when
+// none is) can give that the filters let through, as select lists them: an
+// attacker on each foe of the other side, with each move it uses in some
+// round and its first weapon. More than limit is refused.
+std::vector<matchup> select_in_fights(const roster& r, const filters& f,
+                                      const std::vector<std::string>& fights,
+                                      std::uint64_t limit = matchup_limit);
+
 // The fights named, in the order named (every fight of the roster when none
 // is); with only set, a roster without fights is an error.
 std::vector<const fight*> select_fights(const roster& r, const std::vector<std::string>& names,
                                         bool only);
+
+// The matchups a fight can give, by attacker, defender, move and weapon in
+// the roster's order, each once.
+std::vector<matchup> fight_matchups(const roster& r, const fight& f);
 
 // What is worked out for each matchup: its odds, knock-out up to hits;
 // every roll when rolls is set; the first sequence attacks of a new game

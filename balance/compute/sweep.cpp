@@ -84,8 +84,8 @@ void work_out_piece(const sweep_plan& plan, const sweep_piece& p, int most, unsi
     }
     if (plan.want) result.verdict = judge(*plan.want, matchups, fights);
     for (std::size_t k = 0; k < matchups.size(); ++k) {
+        row.matchups[p.first + k] = headline_of(matchups[k].odds, plan.hits, plan.want);
         matchups[k].odds.ko.resize(plan.hits);
-        row.matchups[p.first + k] = headline_of(matchups[k].odds, plan.hits);
     }
     for (std::size_t k = 0; k < fights.size(); ++k) row.fights[k] = headline_of(fights[k].odds);
     if (render) result.text = render({p, r, matchups, fights});

@@ -36,6 +36,7 @@ const comparison_word comparisons[] = {
     {">=", goal_comparison::at_least}, {"<=", goal_comparison::at_most},
     {"==", goal_comparison::equal},    {">", goal_comparison::above},
     {"<", goal_comparison::below},     {"=", goal_comparison::equal},
+    {"~", goal_comparison::nearest},
 };
 
 class goal_reader {
@@ -146,7 +147,7 @@ class goal_reader {
         for (const comparison_word& known : comparisons)
             if (op == nullptr && text_.substr(at_).starts_with(known.word)) op = &known;
         if (op == nullptr)
-            fail("expected a comparison (>=, >, <=, < or =) after " + c.text + ", found '" +
+            fail("expected a comparison (>=, >, <=, <, = or ~) after " + c.text + ", found '" +
                  rest() + "'");
         at_ += std::string_view(op->word).size();
         c.comparison = op->comparison;

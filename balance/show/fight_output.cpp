@@ -64,6 +64,10 @@ std::string rounds_text(const estimate& e, bool sampled) {
 
 }  // namespace
 
+cpp_rational sample_bound(double x) {
+    return bound(x);
+}
+
 std::string sides_text(const roster& r, const fight_setup& s, bool heroes) {
     std::string names;
     int left = 0;
@@ -91,6 +95,57 @@ std::string fight_mean_text(const estimate& e, bool sampled) {
            ")";
 }
 
+std::string ends_by_round_text(const fight_odds& o) {
+    const std::size_t rounds = o.heroes_win_in.size();
+    cpp_rational ended = 0;
+    for (std::size_t r = 0; r < rounds; ++r)
+        ended += o.heroes_win_in[r].value + o.foes_win_in[r].value;
+    if (ended == 0) return "none before the last round is over";
+    // The rounds from the first that ends a fight to the one after which
+    // less than 0.1% of fights end: the rest is said as one share.
+    const cpp_rational almost_all = ended - cpp_rational(1, 1000);
+    std::string text;
+    cpp_rational heroes = 0, foes = 0;
+    std::size_t r = 0;
+    bool first = true;
+    for (; r < rounds && heroes + foes < ended && (first || heroes + foes < almost_all); ++r) {
+        heroes += o.heroes_win_in[r].value;
+        foes += o.foes_win_in[r].value;
+        if (heroes + foes == 0) continue;
+        text += std::string(first ? "" : ", ") + std::to_string(r + 1) + " " +
+                percent_text(heroes) + "/" + percent_text(foes);
+        first = false;
+    }
+    text += " (heroes/foes won)";
+    if (heroes + foes < ended)
+        text += (r + 1 == rounds ? "; round " + std::to_string(rounds) + " adds "
+                                 : "; rounds " + std::to_string(r + 1) + " to " +
+                                       std::to_string(rounds) + " add ") +
+                percent_text(ended - heroes - foes);
+    return text;
+}
+
+std::string end_state_text(const fight_setup& s, const fight_end_state& e) {
+    // The losers are all down: what tells one end from another is who of
+    // the winners fell (of everyone, when undecided).
+    std::vector<std::string> down;
+    for (std::size_t f = 0; f < s.fighters.size(); ++f) {
+        const bool winner = e.outcome == fight_winner::undecided ||
+                            s.fighters[f].hero == (e.outcome == fight_winner::heroes);
+        if (winner && !e.standing[f]) down.push_back(s.fighters[f].name);
+    }
+    std::string text = e.outcome == fight_winner::undecided
+                           ? "undecided"
+                           : winner_name(e.outcome) + std::string(" win");
+    if (down.empty()) return text + ", all standing";
+    text += ", ";
+    for (std::size_t i = 0; i < down.size(); ++i) {
+        if (i > 0) text += i + 1 == down.size() ? " and " : ", ";
+        text += down[i];
+    }
+    return text + " down";
+}
+
 namespace {
 
 void write_odds(std::ostream& out, const roster& r, const fight_view& v, bool exact) {
@@ -105,12 +160,16 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v, bool ex
             << " fights of the game's generator from states spread evenly over its distinct "
                "sequences; "
                "estimates with 95% intervals (Wilson)\n";
+    if (!v.exact_refused.empty())
+        out << "sampled for want of exact odds (--exact insists on them): " << v.exact_refused
+            << '\n';
     write_rows(out,
                {{"heroes win", chance_text(o.heroes_win, sampled, exact)},
                 {"foes win", chance_text(o.foes_win, sampled, exact)},
                 {"undecided", chance_text(o.undecided, sampled, exact)},
                 {"mean rounds", rounds_text(o.mean_rounds, sampled)}},
                std::vector<alignment>(2, words));
+    out << "ended by round: " << ends_by_round_text(o) << '\n';
     std::vector<std::vector<std::string>> rows{{"fighter", "side", "max HP", "max EP",
                                                 sampled ? "falls (sampled)" : "falls",
                                                 "mean HP left", "mean damage dealt"}};
@@ -125,6 +184,11 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v, bool ex
     }
     write_rows(out, rows,
                std::vector<alignment>{words, words, numbers, numbers, numbers, numbers, numbers});
+    std::vector<std::vector<std::string>> ends{
+        {"left standing", sampled ? "chance (sampled)" : "chance"}};
+    for (const fight_end_state& e : o.survivors)
+        ends.push_back({end_state_text(s, e), chance_text(e.chance, sampled, exact)});
+    write_rows(out, ends, std::vector<alignment>(2, words));
 }
 
 std::string move_name(const roster& r, const replayed_turn& t) {
@@ -190,6 +254,7 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
     j["rounds"] = s.rounds;
     j["order"] = s.order == fight_order::speed ? "speed" : "sides";
     if (sampled) j["sampled"] = o.sampled;
+    if (!v.exact_refused.empty()) j["exact_refused"] = shown_name(v.exact_refused);
     j["heroes_win"] = chance_json(o.heroes_win, sampled);
     j["foes_win"] = chance_json(o.foes_win, sampled);
     j["undecided"] = chance_json(o.undecided, sampled);
@@ -213,6 +278,17 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
                             {"hp_left_mean", chance_json(fo.hp_left_mean, sampled)},
                             {"hp_left", std::move(hp_left)},
                             {"damage_dealt_mean", chance_json(fo.damage_dealt_mean, sampled)}});
+    }
+    ordered_json& survivors = j["survivors"] = ordered_json::array();
+    for (const fight_end_state& e : o.survivors) {
+        ordered_json standing = ordered_json::array();
+        for (std::size_t f = 0; f < s.fighters.size(); ++f)
+            if (e.standing[f]) standing.push_back(shown_name(s.fighters[f].name));
+        survivors.push_back({{"standing", std::move(standing)},
+                             {"outcome", e.outcome == fight_winner::heroes ? "heroes_win"
+                                         : e.outcome == fight_winner::foes ? "foes_win"
+                                                                           : "undecided"},
+                             {"chance", chance_json(e.chance, sampled)}});
     }
     if (v.replay) {
         ordered_json& replay = j["replay"] = ordered_json::array();

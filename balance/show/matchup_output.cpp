@@ -17,8 +17,12 @@ std::string damage_text(int damage) {
 }
 
 std::string damage_range_text(const matchup_odds& o) {
-    if (o.damage_min == o.damage_max) return damage_text(o.damage_min);
-    return damage_text(o.damage_min) + ".." + damage_text(o.damage_max);
+    return damage_range_text(o.damage_min, o.damage_max);
+}
+
+std::string damage_range_text(int lowest, int highest) {
+    if (lowest == highest) return damage_text(lowest);
+    return damage_text(lowest) + ".." + damage_text(highest);
 }
 
 namespace {
@@ -91,12 +95,15 @@ std::span<const column> matchup_columns() {
 }
 
 std::string knock_out_text(const matchup_odds& odds) {
-    for (std::size_t n = 1; n <= odds.ko.size(); ++n) {
-        const cpp_rational& chance = odds.ko[n - 1];
-        if (chance == 1) return "guaranteed after " + hits_text(n);
-        if (chance != 0) return "after " + hits_text(n) + ": " + percent_text(chance);
-    }
-    return "none after " + hits_text(odds.ko.size());
+    return knock_out_text(first_knock_out(odds.ko));
+}
+
+std::string knock_out_text(const knock_out_line& line) {
+    if (line.hits == 0) return "none after " + hits_text(static_cast<std::size_t>(line.worked_out));
+    if (line.chance == 1)
+        return "guaranteed after " + hits_text(static_cast<std::size_t>(line.hits));
+    return "after " + hits_text(static_cast<std::size_t>(line.hits)) + ": " +
+           percent_text(line.chance);
 }
 
 std::string hits_to_half_text(const hits_to_half& half) {

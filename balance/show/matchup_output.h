@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/shown_text.h"
+#include "compute/headline.h"
 #include "compute/matchups.h"
 
 namespace tarnvale_balance {
@@ -28,10 +29,12 @@ inline std::string shown_name(std::string_view name) {
 std::string damage_text(int damage);
 // "56..169", or one damage when every roll gives it.
 std::string damage_range_text(const matchup_odds& odds);
+std::string damage_range_text(int lowest, int highest);
 // "guaranteed after 2 hits", "after 2 hits: 37.51%" or "none after 5 hits":
 // the first count of hits whose sum reaches the max HP with a chance other
 // than 0.
 std::string knock_out_text(const matchup_odds& odds);
+std::string knock_out_text(const knock_out_line& line);
 // "3", "never", "never (no roll does damage)" or "not worked out".
 std::string hits_to_half_text(const hits_to_half& half);
 

@@ -213,8 +213,7 @@ scale scale_of(const std::vector<trace_point>& points, double* frame_step, doubl
     }
     if (s.last_frame == s.first_frame) ++s.last_frame;
     if (s.max_y - s.min_y < 1) s.max_y = s.min_y + 1;
-    const double widest_height = std::max(svg::text_width(svg::number(s.min_y, 2), tick_size),
-                                          svg::text_width(svg::number(s.max_y, 2), tick_size));
+    const double widest_height = svg::text_width(svg::number(s.max_y - s.min_y, 2), tick_size);
     const double rows = (s.at.inner_bottom() - s.at.inner_top()) / (s.max_y - s.min_y);
     *height_step = svg::tick_step(s.max_y - s.min_y, std::max(0.01, 2 * tick_size / rows));
     s.at.left = std::max(s.at.left, 48 + widest_height);
@@ -250,9 +249,12 @@ void write_axes(svg::writer& svg, const scale& s, double frame_step, double heig
                        {"font-size", tick_size},
                        {"fill", palette::ink}})
             .newline();
+        // The height's ticks count the pixels a number has risen above the
+        // lowest point of the record: 0 at the bottom, growing upward.
         for (double v : frames ? svg::ticks(s.first_frame, s.last_frame, step)
-                               : svg::ticks(s.min_y, s.max_y, step))
-            write_tick(svg, at, frames, frames ? s.x(v) : s.y(v), svg::tick_text(v, step));
+                               : svg::ticks(0, s.max_y - s.min_y, step))
+            write_tick(svg, at, frames, frames ? s.x(v) : s.y(s.max_y - v),
+                       svg::tick_text(v, step));
         const std::string place =
             frames ? svg::number((at.left + at.right) / 2) + " " + svg::number(at.bottom + 48)
                    : "22 " + svg::number((at.top + at.bottom) / 2);
@@ -261,7 +263,7 @@ void write_axes(svg::writer& svg, const scale& s, double frame_step, double heig
                   {"transform", "translate(" + place + (frames ? ")" : ") rotate(-90)")},
                   {"text-anchor", "middle"},
                   {"font-size", axis_title_size}},
-                 frames ? "frame" : "rise on screen")
+                 frames ? "frame" : "rise in pixels, above the lowest point")
             .newline()
             .close("g")
             .newline();

@@ -2,8 +2,9 @@
 // standin/panel_trace.h), as panel_trace_svg draws it.
 //
 // On a light background: one trace per number, its rise on screen over the
-// frames (the record's y grows downward, so the picture's y axis is turned
-// to draw up as up), one stroke whose opacity follows the alpha over a faint
+// frames, drawn with up as up and the height axis counting the pixels risen
+// above the record's lowest point (the record's y is a screen coordinate
+// that grows downward), one stroke whose opacity follows the alpha over a faint
 // guide that shows the whole path, start and end marks each labelled
 // "#N: DAMAGE" (N counts the numbers in creation order, from 1, whatever
 // their serials), the labels kept clear of each other and of the traces,

@@ -171,9 +171,11 @@ TEST_F(cross_target, ExactSampledAndReplayedFightsAreTheSameBytes) {
          {"demo.toml", "--fights-only", "--sample", "40000", "--json", "--report", "fight.html"},
          {"fight.html"}},
         {"a fight past the limit, refused",
-         {"four_a_side.toml", "--fights-only", "--memory", "768M"},
+         {"four_a_side.toml", "--fights-only", "--exact", "--memory", "768M"},
          {},
          2},
+        {"a fight past the limit, sampled instead",
+         {"four_a_side.toml", "--fights-only", "--memory", "768M", "--json"}},
     };
     for (const auto& [side, rounds, seed] : std::vector<std::tuple<int, int, int>>{
              {1, 20, 1}, {1, 20, 2}, {2, 20, 1}, {2, 20, 3}, {3, 6, 5}, {3, 20, 8}})

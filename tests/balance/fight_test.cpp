@@ -20,12 +20,15 @@
 #include <vector>
 
 #include "brannock_rules/generator.h"
+#include "common/markup_text.h"
 #include "compute/fight/weight_rows.h"
 #include "compute/matchups.h"
 #include "compute/roster.h"
 #include "compute/sweep.h"
 #include "expect_golden.h"
+#include "generated_roster.h"
 #include "read/roster_file.h"
+#include "show/fight_output.h"
 #include "support/child_process.h"
 #include "support/scratch_folder.h"
 #if TESTS_HOST_THE_PLUGIN
@@ -68,6 +71,7 @@ struct counted_fight {
     std::vector<cpp_rational> heroes_in, foes_in;
     std::vector<std::map<std::int64_t, cpp_rational>> hp_left;
     std::vector<cpp_rational> dealt;
+    std::map<std::vector<bool>, cpp_rational> standing;  // by who stands at the end
 };
 
 class fight_counter {
@@ -129,10 +133,13 @@ class fight_counter {
 
     void end(const std::vector<std::int64_t>& hp, const std::vector<std::int64_t>& dealt,
              const cpp_rational& p) {
+        std::vector<bool> standing;
         for (std::size_t f = 0; f < hp.size(); ++f) {
             result_.hp_left[f][hp[f]] += p;
             result_.dealt[f] += p * dealt[f];
+            standing.push_back(hp[f] > 0);
         }
+        result_.standing[standing] += p;
     }
 
     void walk(int round, int turn, std::vector<std::int64_t> hp, std::vector<int> ep,
@@ -224,6 +231,105 @@ TEST(exact_fight, AgreesWithEveryDamageSequenceCounted) {
     }
 }
 
+TEST(exact_fight, GivesEveryEndStateByWhoStandsAsTheSequencesCountedDo) {
+    // The roster's fights, and a 2-v-1 (two ways for the heroes to win, one
+    // of them behind one hero's fall), against the sequences counted.
+    roster r = fight_roster();
+    fight two_on_one = fight_of(r, "pack");
+    two_on_one.name = "two on one";
+    two_on_one.foes.resize(1);
+    two_on_one.rounds = 3;
+    r.fights.push_back(two_on_one);
+    for (const char* name :
+         {"duel", "pack", "rat hunt", "mending", "shadow boxing", "two on one"}) {
+        SCOPED_TRACE(name);
+        const fight& f = fight_of(r, name);
+        const counted_fight counted = fight_counter(r, f).count();
+        const fight_setup s = set_up_fight(r, f);
+        const fight_odds exact = work_out_fight(s);
+        std::map<std::vector<bool>, cpp_rational> expected = counted.standing, got;
+        std::erase_if(expected, [](const auto& e) { return e.second == 0; });
+        cpp_rational total = 0, heroes = 0, foes = 0, undecided = 0;
+        std::vector<cpp_rational> falls(s.fighters.size(), 0);
+        for (std::size_t i = 0; i < exact.survivors.size(); ++i) {
+            const fight_end_state& e = exact.survivors[i];
+            EXPECT_EQ(got.count(e.standing), 0u) << "an end state given twice";
+            got[e.standing] = e.chance.value;
+            if (i > 0) {
+                EXPECT_GE(exact.survivors[i - 1].chance.value, e.chance.value);
+            }
+            total += e.chance.value;
+            (e.outcome == fight_winner::heroes ? heroes
+             : e.outcome == fight_winner::foes ? foes
+                                               : undecided) += e.chance.value;
+            for (std::size_t g = 0; g < s.fighters.size(); ++g)
+                if (!e.standing[g]) falls[g] += e.chance.value;
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(total, 1);
+        EXPECT_EQ(heroes, exact.heroes_win.value);
+        EXPECT_EQ(foes, exact.foes_win.value);
+        EXPECT_EQ(undecided, exact.undecided.value);
+        for (std::size_t g = 0; g < s.fighters.size(); ++g)
+            EXPECT_EQ(falls[g], exact.fighters[g].falls.value) << s.fighters[g].name;
+        if (f.name == "two on one") {
+            EXPECT_GE(exact.survivors.size(), 3u);
+        }
+    }
+}
+
+TEST(end_states, OrderTheLikeliestFirstAndTiesByTheFirstFighterStanding) {
+    const roster& r = fight_roster();
+    const fight_setup s = set_up_fight(r, fight_of(r, "pack"));  // 2 heroes, then 2 foes
+    const cpp_rational third(1, 3), sixth(1, 6);
+    const std::vector<fight_end_state> ends = end_states(s, {{0b0100, {sixth}},
+                                                             {0b0011, {sixth}},
+                                                             {0b1010, {third}},
+                                                             {0b0110, {0}},
+                                                             {0b0010, {sixth}},
+                                                             {0b1001, {sixth}}});
+    const std::vector<std::vector<bool>> standing{{false, true, false, true},
+                                                  {true, true, false, false},
+                                                  {true, false, false, true},
+                                                  {false, true, false, false},
+                                                  {false, false, true, false}};
+    const std::vector<fight_winner> outcomes{fight_winner::undecided, fight_winner::heroes,
+                                             fight_winner::undecided, fight_winner::heroes,
+                                             fight_winner::foes};
+    ASSERT_EQ(ends.size(), standing.size()) << "a state of no chance is left out";
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        EXPECT_EQ(ends[i].standing, standing[i]) << i;
+        EXPECT_EQ(ends[i].outcome, outcomes[i]) << i;
+    }
+}
+
+TEST(fight_text, EndedByRoundSaysTheRoundsThatCarryAllButATenthOfAPercent) {
+    const auto odds = [](std::vector<cpp_rational> heroes, std::vector<cpp_rational> foes) {
+        fight_odds o;
+        for (const cpp_rational& c : heroes) o.heroes_win_in.push_back({c});
+        for (const cpp_rational& c : foes) o.foes_win_in.push_back({c});
+        return o;
+    };
+    const cpp_rational o0 = 0, half(1, 2), quarter(1, 4), tiny(1, 2000);
+    struct {
+        const char* what;
+        fight_odds o;
+        std::string text;
+    } cases[] = {
+        {"no side ever falls", odds({o0, o0}, {o0, o0}), "none before the last round is over"},
+        {"rounds that end none are skipped at the start and end",
+         odds({o0, half, o0, o0}, {o0, quarter, o0, o0}), "2 50.00%/25.00% (heroes/foes won)"},
+        {"the tail past 99.9% of the ends said as one share",
+         odds({half, quarter - tiny, tiny / 2, tiny / 2}, {o0, o0, o0, o0}),
+         "1 50.00%/0%, 2 74.95%/0% (heroes/foes won); rounds 3 to 4 add 0.05%"},
+        {"one round left over", odds({half, tiny}, {quarter, o0}),
+         "1 50.00%/25.00% (heroes/foes won); round 2 adds 0.05%"},
+        {"the rest from a round that ends none", odds({half, o0, tiny}, {quarter, o0, o0}),
+         "1 50.00%/25.00% (heroes/foes won); rounds 2 to 3 add 0.05%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ends_by_round_text(c.o), c.text) << c.what;
+}
+
 TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
     const roster& r = fight_roster();
     const fight_setup s = set_up_fight(r, fight_of(r, "duel"));
@@ -234,20 +340,31 @@ TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
         {{10, state_byte_limit},
          "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
          "would reach at least 15 distinct states, past the 10 it may hold at one step within its "
-         "memory budget of 768M (--memory); ask for fewer rounds (it has 3) or --sample N"},
+         "memory budget of 768M (--memory); 1 round would fit (it has 3): --set "
+         "fight.duel.rounds=1, or --sample 100000 gives its "
+         "odds sampled from 100,000 fights"},
+        // Past the limit in its first round: no fewer rounds would fit.
+        {{1, state_byte_limit},
+         "the fight 'duel' is too large to work out exactly: in round 1 at knight's turn it "
+         "would reach at least 3 distinct states, past the 1 it may hold at one step within its "
+         "memory budget of 768M (--memory); even its first round passes it, so no fewer rounds "
+         "would fit: --sample 100000 gives its odds "
+         "sampled from 100,000 fights"},
         // The bytes count the records of the step it works out and of the
         // one it works from.
         {{state_limit, 400},
          "the fight 'duel' is too large to work out exactly: in round 2 at wolf's turn it would "
          "hold at least 432 bytes of states (12 of 16 bytes, and the 15 of 16 bytes it works "
-         "from), past its memory budget of 400 bytes (--memory); ask for fewer rounds (it has 3) "
-         "or --sample N"},
+         "from), past its memory budget of 400 bytes (--memory); 1 round would fit (it has 3): "
+         "--set "
+         "fight.duel.rounds=1, or --sample 100000 gives its odds sampled from 100,000 fights"},
         // A small budget is held by its bytes.
         {within_budget(400),
          "the fight 'duel' is too large to work out exactly: in round 2 at wolf's turn it would "
          "hold at least 432 bytes of states (12 of 16 bytes, and the 15 of 16 bytes it works "
-         "from), past its memory budget of 400 bytes (--memory); ask for fewer rounds (it has 3) "
-         "or --sample N"},
+         "from), past its memory budget of 400 bytes (--memory); 1 round would fit (it has 3): "
+         "--set "
+         "fight.duel.rounds=1, or --sample 100000 gives its odds sampled from 100,000 fights"},
     };
     for (const auto& c : cases) {
         try {
@@ -297,8 +414,10 @@ TEST(exact_fight, RefusesAFightPastTheLimitWhereItsStatesPassIt) {
         EXPECT_EQ(std::string(e.what()),
                   "the fight 'generated' is too large to work out exactly: in round 2 at "
                   "fighter2's turn it would reach at least 4194412 distinct states, past the "
-                  "4194304 it may hold at one step within its memory budget of 768M (--memory); "
-                  "ask for fewer rounds (it has 20) or --sample N");
+                  "4194304 it may hold at one step within its memory budget of 768M (--memory); 1 "
+                  "round would fit (it has 20): --set "
+                  "fight.generated.rounds=1, or --sample 100000 gives its odds sampled from "
+                  "100,000 fights");
     }
 }
 
@@ -552,11 +671,13 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
         run_sweep(plan);
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "2 rounds: the fight 'duel' is too large to work out exactly: in round 2 at "
-                  "knight's turn it would hold at least 348 bytes of states (15 of 16 bytes, and "
-                  "the 9 of 12 bytes it works from), past its memory budget of 300 bytes "
-                  "(--memory); ask for fewer rounds (it has 2) or --sample N");
+        EXPECT_EQ(
+            std::string(e.what()),
+            "2 rounds: the fight 'duel' is too large to work out exactly: in round 2 at "
+            "knight's turn it would hold at least 348 bytes of states (15 of 16 bytes, and "
+            "the 9 of 12 bytes it works from), past its memory budget of 300 bytes (--memory); "
+            "1 round would fit (it has 2): --set fight.duel.rounds=1, or --sample 100000 "
+            "gives its odds sampled from 100,000 fights");
     }
 }
 
@@ -667,6 +788,21 @@ TEST(sampled_fight, HoldsTheExactChanceInsideEach95PercentInterval) {
         EXPECT_LE(x->low, static_cast<double>(e->value));
         EXPECT_GE(x->high, static_cast<double>(e->value));
     }
+    // Each end state the sample met is one the fight reaches, its exact
+    // chance inside the interval; the shares sum to 1.
+    cpp_rational total = 0;
+    for (const fight_end_state& x : sampled.survivors) {
+        const auto e =
+            std::find_if(exact.survivors.begin(), exact.survivors.end(),
+                         [&](const fight_end_state& e) { return e.standing == x.standing; });
+        ASSERT_NE(e, exact.survivors.end());
+        EXPECT_EQ(e->outcome, x.outcome);
+        EXPECT_LE(x.chance.low, static_cast<double>(e->chance.value));
+        EXPECT_GE(x.chance.high, static_cast<double>(e->chance.value));
+        total += x.chance.value;
+    }
+    EXPECT_EQ(total, 1);
+    EXPECT_GE(sampled.survivors.size(), 2u);
     // The same fights whatever the threads.
     const fight_odds alone = sample_fight(s, 20000, 1);
     EXPECT_EQ(alone.heroes_win.value, sampled.heroes_win.value);
@@ -1010,6 +1146,306 @@ TEST(fight_program, MarksASampleAsSampledInTheTableAndTheJson) {
     EXPECT_TRUE(fight["fighters"][0]["hp_left"][0]["chance"].contains("high"));
 }
 
+TEST(fight_program, ListsInFightsOnlyTheMatchupsTheFightsGive) {
+    // Each attacker on the other side alone, with the moves its EP lets it
+    // use in the fight's rounds (the knight's 1 EP pays for Cleave once,
+    // then it jabs) and its first weapon, in the table's order.
+    struct {
+        std::vector<std::string> words;
+        std::vector<std::string> matchups;
+    } const cases[] = {
+        {{"--fight", "duel"},
+         {"knight wolf Cleave blade", "knight wolf Jab blade", "wolf knight Bite fang"}},
+        {{"--fight", "duel", "--set", "fight.duel.rounds=1"},
+         {"knight wolf Cleave blade", "wolf knight Bite fang"}},
+        {{"--fight", "pack", "--attacker", "knight"},
+         {"knight wolf Cleave blade", "knight wolf Jab blade", "knight twin Cleave blade",
+          "knight twin Jab blade"}},
+        {{"--fight", "pack", "--defender", "knight"},
+         {"wolf knight Bite fang", "twin knight Bite fang"}},
+        {{"--fight", "mending", "--fight", "rat hunt"},
+         {"wolf rat Bite fang", "mender dummy Mend salve", "rat wolf Bite fang",
+          "dummy mender Bite twig"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words{"fight_roster.toml", "--in-fights", "--json"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const finished_program p = balance(words);
+        ASSERT_EQ(p.exit_code, 0) << p.error;
+        std::vector<std::string> listed;
+        const nlohmann::json document = nlohmann::json::parse(p.output);
+        for (const auto& m : document["matchups"])
+            listed.push_back(m["attacker"].get<std::string>() + " " +
+                             m["defender"].get<std::string>() + " " + m["move"].get<std::string>() +
+                             " " + m["weapon"].get<std::string>());
+        EXPECT_EQ(listed, c.matchups) << testing::PrintToString(c.words);
+    }
+}
+
+// The program on a roster of the scratch folder.
+finished_program balance_on(const std::string& roster, std::vector<std::string> words) {
+    words.insert(words.begin(), {BALANCE_FILE, roster});
+    return run_program(program_folder() + BALANCE_FILE, words, scratch_folder().string(), "");
+}
+
+TEST(sensitivity_program, GivesAtEveryStepTheOddsOfASetRunAtItsValue) {
+    fs::remove(scratch_folder() / "demo_roster.toml");
+    fs::copy_file(data_folder() + "demo_roster.toml", scratch_folder() / "demo_roster.toml");
+    // Generated fights that are no foregone conclusion: the heroes win a
+    // 1-v-1 93.84% of the time, and a 2-v-2 of 3 rounds 59.47%.
+    write_file((scratch_folder() / "one_a_side.toml").string(), generated_fight(1, 20, 11));
+    write_file((scratch_folder() / "two_a_side.toml").string(), generated_fight(2, 3, 6));
+    for (const char* roster : {"demo_roster.toml", "one_a_side.toml", "two_a_side.toml"}) {
+        SCOPED_TRACE(roster);
+        const finished_program run = balance_on(roster, {"--sensitivity", "--json"});
+        ASSERT_EQ(run.exit_code, 0) << run.error;
+        const nlohmann::json document = nlohmann::json::parse(run.output);
+        ASSERT_EQ(document["sensitivity"].size(), 1u);
+        const nlohmann::json& s = document["sensitivity"][0];
+        const std::string fight = s["fight"];
+        const auto odds_of = [&](const std::vector<std::string>& sets) {
+            std::vector<std::string> words{"--fights-only", "--fight", fight, "--json"};
+            for (const std::string& set : sets) words.insert(words.end(), {"--set", set});
+            const finished_program p = balance_on(roster, words);
+            EXPECT_EQ(p.exit_code, 0) << p.error;
+            const nlohmann::json f = nlohmann::json::parse(p.output)["fights"][0];
+            return nlohmann::json{{"heroes_win", f["heroes_win"]},
+                                  {"foes_win", f["foes_win"]},
+                                  {"undecided", f["undecided"]}};
+        };
+        EXPECT_EQ(s["outcome"], odds_of({}));
+        const auto chance = [](const nlohmann::json& c) {
+            const std::string text = c;
+            const std::size_t slash = text.find('/');
+            return slash == std::string::npos ? cpp_rational(cpp_int(text))
+                                              : cpp_rational(cpp_int(text.substr(0, slash)),
+                                                             cpp_int(text.substr(slash + 1)));
+        };
+        const cpp_rational own = chance(s["outcome"]["heroes_win"]);
+        cpp_rational last_swing = 1, largest_swing = 0;
+        std::size_t steps = 0;
+        for (const nlohmann::json& number : s["numbers"]) {
+            SCOPED_TRACE(number.dump());
+            cpp_rational low = own, high = own;
+            for (const char* side : {"below", "above"}) {
+                const nlohmann::json& step = number[side];
+                if (step.is_null()) {
+                    EXPECT_TRUE(number["note"].is_string()) << "a step not taken says why";
+                    continue;
+                }
+                ++steps;
+                const std::string path = number["path"];
+                const std::string value = step["value"];
+                nlohmann::json expected = odds_of({path + "=" + value});
+                expected["value"] = value;
+                EXPECT_EQ(step, expected);
+                low = std::min(low, chance(step["heroes_win"]));
+                high = std::max(high, chance(step["heroes_win"]));
+            }
+            EXPECT_LE(high - low, last_swing) << "ranked by the heroes' chance's move";
+            if (steps <= 2) largest_swing = high - low;
+            last_swing = high - low;
+        }
+        EXPECT_GE(steps, 40u);
+        EXPECT_GT(largest_swing, 0) << "some number moves the fight";
+    }
+}
+
+TEST(sensitivity_program, DrawsATornadoBarForEveryStepOfEveryNumber) {
+    fs::remove(scratch_folder() / "demo_roster.toml");
+    fs::copy_file(data_folder() + "demo_roster.toml", scratch_folder() / "demo_roster.toml");
+    const std::string page = (scratch_folder() / "sensitivity.html").string();
+    const finished_program run =
+        balance_on("demo_roster.toml", {"--sensitivity", "--json", "--report", page});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const std::string html = read_file(page);
+    const nlohmann::json document = nlohmann::json::parse(run.output);
+    std::size_t at = 0;
+    for (const nlohmann::json& number : document["sensitivity"][0]["numbers"])
+        for (const char* side : {"below", "above"}) {
+            const nlohmann::json& step = number[side];
+            if (step.is_null()) continue;
+            // Top to bottom in the ranking's order, each bar titled with its
+            // step's chance.
+            const std::string title = tarnvale::markup_text(
+                number["path"].get<std::string>() + " at " + step["value"].get<std::string>() +
+                " (" + side + "): heroes win ");
+            const std::size_t found = html.find(title, at);
+            ASSERT_NE(found, std::string::npos) << title;
+            at = found;
+        }
+    EXPECT_NE(html.find("as it is: 71.62%"), std::string::npos);
+}
+
+// Past the exact limit (of 768M, which a 64-bit build's default budget
+// passes) every value is sampled from the same start states: each step's
+// estimate is the one a --set run sampled as many times gives.
+TEST(sensitivity_program, SamplesAFightPastTheExactLimitAtEveryValueAlike) {
+    fs::remove(scratch_folder() / "four_a_side.toml");
+    fs::copy_file(data_folder() + "four_a_side.toml", scratch_folder() / "four_a_side.toml");
+    const finished_program run =
+        balance_on("four_a_side.toml", {"--sensitivity", "--json", "--memory", "768M"});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const nlohmann::json s = nlohmann::json::parse(run.output)["sensitivity"][0];
+    EXPECT_EQ(s["sampled"], fallback_sample);
+    EXPECT_TRUE(s["exact_refused"].is_string());
+    const std::string fights = std::to_string(fallback_sample);
+    for (std::size_t n = 0; n < 3; ++n) {
+        const nlohmann::json& number = s["numbers"][n];
+        const nlohmann::json& step = number["above"];
+        ASSERT_TRUE(step.is_object()) << number.dump();
+        const finished_program set = balance_on(
+            "four_a_side.toml",
+            {"--fights-only", "--json", "--sample", fights, "--set",
+             number["path"].get<std::string>() + "=" + step["value"].get<std::string>()});
+        const nlohmann::json f = nlohmann::json::parse(set.output)["fights"][0];
+        EXPECT_EQ(step["heroes_win"], f["heroes_win"]) << number.dump();
+        EXPECT_EQ(step["foes_win"], f["foes_win"]) << number.dump();
+    }
+    const finished_program exact =
+        balance_on("four_a_side.toml", {"--sensitivity", "--exact", "--memory", "768M"});
+    EXPECT_EQ(exact.exit_code, 2);
+    EXPECT_NE(exact.error.find("is too large to work out exactly"), std::string::npos);
+}
+
+TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
+    fs::remove(scratch_folder() / "demo_roster.toml");
+    fs::copy_file(data_folder() + "demo_roster.toml", scratch_folder() / "demo_roster.toml");
+    const finished_program run =
+        balance_on("demo_roster.toml", {"--sensitivity", "--toward", "heroes_win ~ 50%", "--json"});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const nlohmann::json document = nlohmann::json::parse(run.output);
+    std::map<std::string, nlohmann::json> by_path;
+    for (const nlohmann::json& number : document["sensitivity"][0]["numbers"]) {
+        const nlohmann::json& t = number["toward"];
+        ASSERT_TRUE(t.is_object()) << number.dump();
+        by_path[number["path"]] = t;
+    }
+    // The troll's club moves the heroes' chance one way over its range: the
+    // value nearest 50% crosses it. The longsword cannot bring it down to
+    // 50%: the closest lies at its range's end, a magnitude of 1 (0 and below
+    // are no weapon's).
+    struct {
+        const char* path;
+        const char* value;
+        bool reached;
+        const char* searched_from;
+    } const cases[] = {
+        {"weapon.\"troll club\".magnitude", "13", true, nullptr},
+        {"weapon.longsword.magnitude", "1", false, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const nlohmann::json& t = by_path.at(c.path);
+        EXPECT_EQ(t["value"], c.value);
+        EXPECT_EQ(t["reached"], c.reached);
+        if (c.searched_from) {
+            EXPECT_EQ(t["searched"][0], c.searched_from);
+        }
+        const finished_program set =
+            balance_on("demo_roster.toml",
+                       {"--fights-only", "--json", "--set", std::string(c.path) + "=" + c.value});
+        const nlohmann::json f = nlohmann::json::parse(set.output)["fights"][0];
+        EXPECT_EQ(t["heroes_win"], f["heroes_win"]);
+        EXPECT_EQ(t["foes_win"], f["foes_win"]);
+        EXPECT_EQ(t["undecided"], f["undecided"]);
+    }
+    // In --want, ~ asks for the value closest to the target.
+    const finished_program want = balance_on(
+        "demo_roster.toml", {"--fights-only", "--vary", "weapon.\"troll club\".magnitude=1..20",
+                             "--want", "heroes_win ~ 50%"});
+    EXPECT_NE(want.output.find("the closest is 13, where heroes_win is 50.31%"), std::string::npos)
+        << want.output;
+    // A target is one comparison of a fight's number, read as --want reads
+    // a goal.
+    struct {
+        const char* target;
+        const char* message;
+    } const wrong[] = {
+        {"heroes_win ~", "expected a number after ~"},
+        {"heroes_win ~~ 50%", "expected a number after ~"},
+        {"mean ~ 40", "a target is one comparison of a fight's number"},
+        {"heroes_win ~ 50% and foes_win ~ 10%", "a target is one comparison of a fight's number"},
+        {"heroes_win ~ 150%", "a chance lies from 0% to 100%"},
+    };
+    for (const auto& w : wrong) {
+        const finished_program p =
+            balance_on("demo_roster.toml", {"--sensitivity", "--toward", w.target});
+        EXPECT_EQ(p.exit_code, 2) << w.target;
+        EXPECT_NE(p.error.find(w.message), std::string::npos) << w.target << ": " << p.error;
+    }
+}
+
+// The four-a-side fight passes the exact limit of 768M in its second round
+// (a 64-bit build's default budget holds it, so each run here asks for
+// 768M): a run samples it at once, saying so in every output, and --exact
+// insists on exact odds, failing as a fight past the limit always did.
+TEST(fight_program, SamplesAFightPastTheExactLimitUnlessExactIsAskedFor) {
+    fs::remove(scratch_folder() / "four_a_side.toml");
+    fs::copy_file(data_folder() + "four_a_side.toml", scratch_folder() / "four_a_side.toml");
+    const std::string limit_message =
+        "the fight 'generated' is too large to work out exactly: in round 2 at fighter2's turn "
+        "it would reach at least 4194412 distinct states";
+    const finished_program table =
+        balance_on("four_a_side.toml", {"--fights-only", "--memory", "768M"});
+    EXPECT_EQ(table.exit_code, 0) << table.error;
+    EXPECT_NE(table.output.find("sampled: " + std::to_string(fallback_sample) + " fights"),
+              std::string::npos)
+        << table.output;
+    EXPECT_NE(table.output.find("sampled for want of exact odds (--exact insists on them): " +
+                                limit_message),
+              std::string::npos)
+        << table.output;
+    const finished_program json =
+        balance_on("four_a_side.toml", {"--fights-only", "--json", "--memory", "768M"});
+    const nlohmann::json fight = nlohmann::json::parse(json.output)["fights"][0];
+    EXPECT_EQ(fight["sampled"], fallback_sample);
+    EXPECT_EQ(fight["exact_refused"].get<std::string>().substr(0, limit_message.size()),
+              limit_message);
+    EXPECT_TRUE(fight["heroes_win"].contains("low"));
+    const finished_program report =
+        balance_on("four_a_side.toml", {"--fights-only", "--memory", "768M", "--report",
+                                        (scratch_folder() / "four_a_side.html").string()});
+    EXPECT_EQ(report.exit_code, 0) << report.error;
+    EXPECT_NE(read_file((scratch_folder() / "four_a_side.html").string())
+                  .find("for want of exact odds: " + limit_message),
+              std::string::npos);
+    const finished_program exact =
+        balance_on("four_a_side.toml", {"--fights-only", "--exact", "--memory", "768M"});
+    EXPECT_EQ(exact.exit_code, 2);
+    EXPECT_EQ(exact.output, "");
+    EXPECT_EQ(exact.error.substr(0, 18 + limit_message.size()),
+              "tarnvale-balance: " + limit_message);
+}
+
+TEST(fight_program, ReportLinksEachFightToTheMatchupsItGives) {
+    const std::string page = (scratch_folder() / "duel.html").string();
+    const finished_program p = balance({"fight_roster.toml", "--fight", "duel", "--report", page});
+    ASSERT_EQ(p.exit_code, 0) << p.error;
+    const std::string html = read_file(page);
+    const std::string lead = "<p class=\"facts\">The fight's matchups: ";
+    const std::size_t at = html.find(lead);
+    ASSERT_NE(at, std::string::npos);
+    const std::string links = html.substr(at, html.find("</p>", at) - at);
+    // The duel's three, each linked to its section of the page, and no other.
+    std::vector<std::string> titles;
+    for (std::size_t a = links.find("<a href=\"#"); a != std::string::npos;
+         a = links.find("<a href=\"#", a + 1)) {
+        const std::size_t id = a + 10, end = links.find('"', id);
+        const std::string anchor = links.substr(id, end - id);
+        const std::size_t title = links.find('>', end) + 1;
+        titles.push_back(links.substr(title, links.find("</a>", title) - title));
+        const std::size_t section = html.find("<section class=\"matchup\" id=\"" + anchor + "\">");
+        ASSERT_NE(section, std::string::npos) << anchor;
+        EXPECT_EQ(html.compare(html.find("<h3>", section) + 4, titles.back().size(), titles.back()),
+                  0);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{
+                          "knight (1) \xE2\x86\x92 wolf (1) \xC2\xB7 Cleave \xC2\xB7 blade",
+                          "knight (1) \xE2\x86\x92 wolf (1) \xC2\xB7 Jab \xC2\xB7 blade",
+                          "wolf (1) \xE2\x86\x92 knight (1) \xC2\xB7 Bite \xC2\xB7 fang"}));
+}
+
 TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
     write_file((scratch_folder() / "no_fights.toml").string(),
                "[[character]]\nname = \"c\"\nlevel = 1\nbase1 = 1\n"
@@ -1025,6 +1461,15 @@ TEST(fight_program, FailsWithAMessageOnABadFightCommand) {
          "tarnvale-balance: the roster has no fight ([[fight]] tables)\n"},
         {{"fight_roster.toml", "--fights-only", "--sample", "1"},
          "--sample 1: expected a whole number from 2 to 10000000\n"},
+        {{"fight_roster.toml", "--in-fights", "--fight", "duel", "--attacker", "rat"},
+         "tarnvale-balance: no matchup fits: the fights give none that these filters let "
+         "through\n"},
+        {{"no_fights.toml", "--in-fights"},
+         "tarnvale-balance: the roster has no fight ([[fight]] tables)\n"},
+        {{"fight_roster.toml", "--sensitivity", "--sample", "100"},
+         "tarnvale-balance: --sensitivity excludes --sample\n"},
+        {{"fight_roster.toml", "--in-fights", "--fights-only"},
+         "tarnvale-balance: --in-fights excludes --fights-only\n"},
         {{"fight_roster.toml", "--fights-only", "--sample", "10000001"},
          "--sample 10000001: expected a whole number from 2 to 10000000\n"},
     };

@@ -174,7 +174,7 @@ TEST_F(limits_program, RefusesAtOnceWhatItsLimitsDoNotTake) {
 // An exact fight's memory is a budget: half the machine's physical memory
 // by default (at most 768M in a 32-bit build), as --help says; --memory
 // sets it, and a fight past it, or past the states it allows, is refused at
-// once, naming it.
+// once with --exact (else sampled), naming it.
 TEST_F(limits_program, AnExactFightsMemoryIsABudgetStatedInHelpAndInEveryRefusal) {
     const std::uint64_t budget = default_memory_budget();
     if (sizeof(void*) < 8)
@@ -198,29 +198,31 @@ TEST_F(limits_program, AnExactFightsMemoryIsABudgetStatedInHelpAndInEveryRefusal
                "fighter2's turn it would reach at least " +
                states + " distinct states, past the " + limit +
                " it may hold at one step within its memory budget of " + budget +
-               " (--memory); ask for fewer rounds (it has 20) or --sample N\n";
+               " (--memory); 1 round would fit (it has 20): --set fight.generated.rounds=1, or "
+               "--sample 100000 gives its odds sampled from 100,000 fights\n";
     };
     struct {
         std::vector<std::string> words;
         int exit_code;
         std::string message;
     } const cases[] = {
-        {{"four.toml", "--fights-only", "--memory", "256M"},
+        {{"four.toml", "--fights-only", "--exact", "--memory", "256M"},
          2,
          refusal("", "4194412", "4194304", "256M")},
-        {{"four.toml", "--fights-only", "--memory", "768m"},
+        {{"four.toml", "--fights-only", "--exact", "--memory", "768m"},
          2,
          refusal("", "4194412", "4194304", "768M")},
         {{"diff", "four.toml", "four.toml", "--memory", "256M"},
          2,
          refusal(" diff: four.toml", "4194412", "4194304", "256M")},
         // Fewer states, more bytes: 256M holds them only until round 5.
-        {{"eight.toml", "--fights-only", "--memory", "256M"},
+        {{"eight.toml", "--fights-only", "--exact", "--memory", "256M"},
          2,
          "tarnvale-balance: the fight 'generated' is too large to work out exactly: in round 5 "
          "at fighter7's turn it would hold at least 268438704 bytes of states (1008324 of 92 "
          "bytes, and the 1909488 of 92 bytes it works from), past its memory budget of 256M "
-         "(--memory); ask for fewer rounds (it has 20) or --sample N\n"},
+         "(--memory); 4 rounds would fit (it has 20): --set fight.generated.rounds=4, or "
+         "--sample 100000 gives its odds sampled from 100,000 fights\n"},
         // A larger budget holds more states: the four-a-side fight's
         // 4,419,190 at one step within the 5,592,405 of 1G.
         {{"four.toml", "--fights-only", "--memory", "1G"}, 0, ""},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -580,7 +581,7 @@ TEST(goal_grammar, ReadsExactTargetsAndNamesEachError) {
          "hits_to_half, heroes_win, foes_win, undecided); did you mean 'hits_to_half'?"},
         {"mean => 40", "at column 7: expected a number after =, found '> 40'"},
         {"mean 40",
-         "at column 6: expected a comparison (>=, >, <=, < or =) after mean, found '40'"},
+         "at column 6: expected a comparison (>=, >, <=, <, = or ~) after mean, found '40'"},
         {"mean >= 40%", "at column 9: a mean is no chance: write it without %"},
         {"ko(3) >= 150%", "at column 10: a chance lies from 0% to 100% (or 0 to 1), found 150%"},
         {"critical >= 1/0", "at column 16: expected a whole number above 0 after '/', found '0'"},
@@ -604,8 +605,8 @@ TEST(goal_grammar, ReadsExactTargetsAndNamesEachError) {
 
 // The troll's level moves its attacks and its max HP: exactly the matchups
 // it attacks or defends in change, and the fight it is in. Renaming the
-// mage makes its matchups disappear and the sorceress's appear, while the
-// fight's numbers stay.
+// mage makes its matchups disappear and the sorceress's appear, and in the
+// fight the mage gives way to a sorceress of the very same numbers.
 TEST_F(whatif_program, DiffListsExactlyWhatAChangeTouchesWithItsExitStatus) {
     put("weaker.toml", edited(roster_, "name = \"troll\"", "level = 16", "level = 15"));
     std::string renamed = roster_;
@@ -653,7 +654,29 @@ TEST_F(whatif_program, DiffListsExactlyWhatAChangeTouchesWithItsExitStatus) {
     ASSERT_EQ(p.exit_code, 1) << p.error;
     d = json::parse(p.output);
     fights.clear();
-    EXPECT_TRUE(d["changed"].empty()) << d["changed"].dump();
+    ASSERT_EQ(d["changed"].size(), 1u) << d["changed"].dump();
+    const json& fight = d["changed"][0];
+    EXPECT_EQ(fight["fight"], "road ambush");
+    ASSERT_EQ(fight["changes"].size(), 2u) << fight.dump();
+    const json &sorceress_in = fight["changes"][0], &mage_in = fight["changes"][1];
+    EXPECT_EQ(sorceress_in["number"], "fighter");
+    EXPECT_EQ(sorceress_in["fighter"], "sorceress");
+    EXPECT_TRUE(sorceress_in["old"].is_null());
+    EXPECT_EQ(mage_in["fighter"], "mage");
+    EXPECT_TRUE(mage_in["new"].is_null());
+    EXPECT_EQ(sorceress_in["new"], mage_in["old"]) << "the same numbers under another name";
+    EXPECT_EQ(d["inputs"], json::parse(R"([
+        {"kind": "character", "name": "sorceress", "only_in": "new"},
+        {"kind": "character", "name": "mage", "only_in": "old"},
+        {"kind": "fight", "name": "road ambush", "key": "heroes", "old": ["knight", "mage"],
+         "new": ["knight", "sorceress"]}])"));
+    EXPECT_NE(run({"diff", "roster.toml", "renamed.toml"})
+                  .output.find("\ninputs: 3 differences\n"
+                               "  character sorceress: only in the new roster\n"
+                               "  character mage: only in the old roster\n"
+                               "  fight \"road ambush\": heroes knight, mage -> knight, sorceress\n"
+                               "\nchanged: 0 matchups and 1 fight"),
+              std::string::npos);
     EXPECT_EQ(keys(d["disappeared"], &fights), with_mage);
     std::set<std::string> sorceress;
     for (const std::string& k : keys(d["appeared"], &fights)) {
@@ -673,7 +696,7 @@ TEST_F(whatif_program, DiffListsExactlyWhatAChangeTouchesWithItsExitStatus) {
         {{"diff", "roster.toml", "roster.toml"},
          0,
          "tarnvale-balance diff: roster.toml -> roster.toml (8 matchups and 1 fight -> 8 "
-         "matchups and 1 fight)\nno headline number changed\n"},
+         "matchups and 1 fight)\nno input and no number shown differs\n"},
         {{"diff", "roster.toml", "missing.toml"}, 2, ""},
         {{"diff", "roster.toml"}, 2, ""},
         {{"diff", "roster.toml", "roster.toml", "--hits", "0"}, 2, ""},
@@ -683,6 +706,183 @@ TEST_F(whatif_program, DiffListsExactlyWhatAChangeTouchesWithItsExitStatus) {
         EXPECT_EQ(p.exit_code, s.exit_code) << s.words.back() << ": " << p.error;
         EXPECT_EQ(p.output, s.output);
         EXPECT_EQ(p.error.empty(), s.exit_code != 2);
+    }
+}
+
+// The numbers in which the plain runs' documents of two rosters differ, with
+// the old and the new value, by "ENTRY NUMBER": a matchup as "attacker>defender
+// move", a fight as "fight", a fighter's number after its name ("fight knight
+// falls"), a round's chance after its round ("fight heroes_win_in 3"; null in
+// a fight without that round, where it differs from 0). The knock-out line is
+// the first count of hits of "ko" with a chance above 0.
+using differences = std::map<std::string, std::pair<json, json>>;
+
+std::string matchup_entry(const json& m) {
+    return m["attacker"].get<std::string>() + ">" + m["defender"].get<std::string>() + " " +
+           m["move"].get<std::string>();
+}
+
+json run_numbers(const json& document, int hits) {
+    json numbers = json::object();
+    for (const json& m : document["matchups"]) {
+        const std::string entry = matchup_entry(m) + " ";
+        for (const char* key :
+             {"damage_min", "damage_max", "mean", "critical", "defender_max_hp", "hits_to_half"})
+            numbers[entry + key] = m[key];
+        numbers[entry + "ko"] = m["ko"][hits - 1]["chance"];
+        json line = {{"hits", nullptr}, {"chance", "0"}};
+        for (const json& k : m["ko"])
+            if (k["chance"] != "0") {
+                line = {{"hits", k["hits"]}, {"chance", k["chance"]}};
+                break;
+            }
+        numbers[entry + "knock_out"] = line;
+    }
+    for (const json& f : document["fights"]) {
+        for (const char* key : {"heroes_win", "foes_win", "undecided"})
+            numbers[std::string("fight ") + key] = f[key];
+        for (const json& fighter : f["fighters"])
+            for (const char* key :
+                 {"max_hp", "max_ep", "falls", "hp_left_mean", "damage_dealt_mean"})
+                numbers["fight " + fighter["name"].get<std::string>() + " " + key] = fighter[key];
+        for (const json& end : f["ends"])
+            for (const char* key : {"heroes_win", "foes_win"})
+                numbers["fight " + std::string(key) + "_in " + end["round"].dump()] = end[key];
+    }
+    return numbers;
+}
+
+differences run_differences(const json& a, const json& b, int hits) {
+    const json old_numbers = run_numbers(a, hits), new_numbers = run_numbers(b, hits);
+    differences found;
+    // A round one fight does not have: none of its fights end in it.
+    const auto no_end = [](const std::string& key, const json& chance) {
+        return key.find("_in ") != std::string::npos && chance == "0";
+    };
+    for (const auto& [key, value] : old_numbers.items()) {
+        const json other = new_numbers.contains(key) ? new_numbers[key] : json(nullptr);
+        if (value != other && !(other.is_null() && no_end(key, value))) found[key] = {value, other};
+    }
+    for (const auto& [key, value] : new_numbers.items())
+        if (!old_numbers.contains(key) && !no_end(key, value)) found[key] = {nullptr, value};
+    return found;
+}
+
+// The same of a diff's document, but for the mean rounds, which the run's
+// document does not carry.
+differences diff_differences(const json& d, std::set<std::string>* moved) {
+    differences found;
+    for (const json& e : d["changed"]) {
+        const std::string entry = e.contains("fight") ? "fight" : matchup_entry(e["matchup"]);
+        for (const json& c : e["changes"]) {
+            std::string key = entry;
+            if (c.contains("fighter")) key += " " + c["fighter"].get<std::string>();
+            key += " " + c["number"].get<std::string>();
+            moved->insert(key);
+            if (c.contains("round")) key += " " + c["round"].dump();
+            if (c["number"] != "mean_rounds") found[key] = {c["old"], c["new"]};
+        }
+    }
+    return found;
+}
+
+// One number of the roster edited at a time: the inputs the diff lists
+// above everything else, the shown numbers that move (a round's chances
+// counted once for every round), and the exit status; and the numbers that
+// move are exactly those in which the two rosters' own documents differ,
+// with the same values. A stat whose max HP moves moves what no headline
+// number shows (the max HP of the mage's Firebolt on the knight, alone);
+// a number the game stores as it was (a base stat's fraction) moves no
+// number and still counts as a difference.
+TEST_F(whatif_program, DiffListsTheInputsAndEveryShownNumberAnEditMoves) {
+    const std::set<std::string> fight_of_three = {"fight heroes_win",
+                                                  "fight foes_win",
+                                                  "fight mean_rounds",
+                                                  "fight knight falls",
+                                                  "fight knight hp_left_mean",
+                                                  "fight knight damage_dealt_mean",
+                                                  "fight mage falls",
+                                                  "fight mage hp_left_mean",
+                                                  "fight mage damage_dealt_mean",
+                                                  "fight troll falls",
+                                                  "fight troll hp_left_mean",
+                                                  "fight troll damage_dealt_mean",
+                                                  "fight heroes_win_in",
+                                                  "fight foes_win_in"};
+    const auto with = [&](std::set<std::string> more) {
+        more.insert(fight_of_three.begin(), fight_of_three.end());
+        return more;
+    };
+    struct {
+        const char *what, *anchor, *from, *to;
+        std::string input;  // the line under "inputs:"
+        std::set<std::string> moved;
+        int exit_code;
+    } const cases[] = {
+        {"a stat whose max HP moves", "name = \"knight\"", "base5 = 14", "base5 = 15",
+         "character knight: base5 14 -> 15",
+         with({"troll>knight Stomp defender_max_hp", "troll>knight Stomp knock_out",
+               "troll>knight Stomp hits_to_half", "mage>knight Firebolt defender_max_hp",
+               "fight knight max_hp"}),
+         1},
+        {"a stat whose max HP does not move", "name = \"knight\"", "speed = 6", "speed = 7",
+         "character knight: speed 6 -> 7",
+         with({"knight>mage Slash damage_min",  "knight>mage Slash damage_max",
+               "knight>mage Slash mean",        "knight>mage Slash critical",
+               "knight>mage Slash knock_out",   "knight>mage Jab damage_min",
+               "knight>mage Jab damage_max",    "knight>mage Jab mean",
+               "knight>mage Jab critical",      "knight>mage Jab knock_out",
+               "knight>mage Jab hits_to_half",  "knight>troll Slash damage_min",
+               "knight>troll Slash damage_max", "knight>troll Slash mean",
+               "knight>troll Slash critical",   "knight>troll Slash knock_out",
+               "knight>troll Slash ko",         "knight>troll Jab damage_min",
+               "knight>troll Jab damage_max",   "knight>troll Jab mean",
+               "knight>troll Jab critical",     "knight>troll Jab hits_to_half"}),
+         1},
+        {"a move's cost that changes the fight", "name = \"Slash\"", "cost = 15", "cost = 22",
+         "move Slash: cost 15 -> 22", fight_of_three, 1},
+        {"a move's cost that changes nothing shown",
+         "name = \"Slash\"",
+         "cost = 15",
+         "cost = 16",
+         "move Slash: cost 15 -> 16",
+         {},
+         1},
+        {"a fight's rounds",
+         "name = \"road ambush\"",
+         "rounds = 20",
+         "rounds = 8",
+         "fight \"road ambush\": rounds 20 -> 8",
+         {"fight foes_win", "fight undecided", "fight mean_rounds", "fight mage falls",
+          "fight mage hp_left_mean", "fight troll damage_dealt_mean", "fight foes_win_in"},
+         1},
+        {"a fraction the game drops",
+         "name = \"knight\"",
+         "base1 = 10",
+         "base1 = 10.5",
+         "character knight: base1 10 -> 10.5",
+         {},
+         1},
+    };
+    const json before = document({"roster.toml", "--json"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("edited.toml", edited(roster_, c.anchor, c.from, c.to));
+        const finished_program text = run({"diff", "roster.toml", "edited.toml"});
+        EXPECT_EQ(text.exit_code, c.exit_code) << text.error;
+        EXPECT_NE(text.output.find("\n\ninputs: 1 difference\n  " + c.input + "\n"),
+                  std::string::npos)
+            << text.output;
+        EXPECT_EQ(text.output.find("no number shown changed") != std::string::npos, c.moved.empty())
+            << text.output;
+        const finished_program p = run({"diff", "roster.toml", "edited.toml", "--json"});
+        ASSERT_EQ(p.exit_code, c.exit_code) << p.error;
+        const json d = json::parse(p.output);
+        ASSERT_EQ(d["inputs"].size(), 1u) << d["inputs"].dump();
+        std::set<std::string> moved;
+        const differences shown = diff_differences(d, &moved);
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(shown, run_differences(before, document({"edited.toml", "--json"}), 5));
     }
 }
 

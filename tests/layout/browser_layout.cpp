@@ -51,6 +51,42 @@ const char* const measuring_script = R"js(
           faults.push(where + name(w.e) + ' overlaps ' + name(other.e));
     });
   });
+  // Lines and series drawn over each other, in the drawing's own pixels.
+  // Coordinates are written to a tenth of a pixel: within 0.75 of each
+  // other, a 2-pixel line hides the one under it.
+  const over = 0.75;
+  const near = (p, q) => Math.abs(p.x - q.x) <= over && Math.abs(p.y - q.y) <= over;
+  const point = (e, x, y) => new DOMPoint(x, y).matrixTransform(e.getCTM());
+  const same = (s, t) => (near(s[0], t[0]) && near(s[1], t[1])) || (near(s[0], t[1]) && near(s[1], t[0]));
+  const at = (p) => '(' + Math.round(p.x) + ', ' + Math.round(p.y) + ')';
+  drawings.forEach((svg, d) => {
+    const where = 'drawing ' + (d + 1) + ': ';
+    const lines = [...svg.querySelectorAll('line')].map((l) => [
+      point(l, l.x1.baseVal.value, l.y1.baseVal.value),
+      point(l, l.x2.baseVal.value, l.y2.baseVal.value)]);
+    lines.forEach((l, i) => {
+      if (lines.slice(i + 1).some((o) => same(l, o)))
+        faults.push(where + 'two lines drawn over each other from ' + at(l[0]) + ' to ' + at(l[1]));
+    });
+    // A series is hidden when every stretch of it lies under a stretch of
+    // a series drawn after it; then it carries the class "under", and the
+    // drawing's words say so.
+    // A trace's guide, its own path drawn faint under it, is no series.
+    const series = [...svg.querySelectorAll('polyline:not(.guide)')].map((e) => {
+      const p = [...e.points].map((q) => point(e, q.x, q.y));
+      return { e, stretches: p.slice(1).map((q, k) => [p[k], q]) };
+    }).filter((s) => s.stretches.length > 0);
+    const noted = [...svg.querySelectorAll('text')].some((t) => /under/.test(t.textContent));
+    series.forEach((s, i) => {
+      const later = series.slice(i + 1);
+      const hidden = s.stretches.every((t) => later.some((o) => o.stretches.some((u) => same(t, u))));
+      const marked = s.e.classList.contains('under');
+      const from = at(s.stretches[0][0]);
+      if (hidden && !marked) faults.push(where + 'a series from ' + from + ' lies under another without a sign');
+      if (hidden && marked && !noted) faults.push(where + 'a series from ' + from + ' lies under another and no words say so');
+      if (marked && !hidden) faults.push(where + 'a series from ' + from + ' is marked as under another but shows');
+    });
+  });
   const report = ['layout-result', 'drawings ' + drawings.length, 'texts ' + texts]
     .concat(faults.map((f) => 'fault ' + f), ['layout-end']);
   document.documentElement.appendChild(document.createComment('\n' + report.join('\n') + '\n'));

@@ -8,7 +8,13 @@
 // - a text's box overlaps another text's box in the same drawing;
 // - a text's box crosses the edge of an element of class "frame" (it lies
 //   wholly inside a frame or wholly outside it);
-// - a text's box covers an element of class "bar".
+// - a text's box covers an element of class "bar";
+// - two lines (<line>) of a drawing are drawn over each other, end on end
+//   (within 0.75 pixels);
+// - a series (a <polyline>, but a trace's faint guide of class "guide") lies
+//   wholly under series drawn after it, every stretch of it under one of
+//   theirs, and does not carry the class "under" with words of the drawing
+//   that say so ("... under ..."); or one marked so shows.
 //
 // The box of a text is the browser's own: its glyphs' advance from the
 // font's ascent to its descent, after every transform.

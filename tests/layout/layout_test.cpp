@@ -44,29 +44,40 @@ void expect_clean_layout(const std::string& page, const std::string& what) {
 // right of its marker, ran off the chart when the max HP lay at the highest
 // damages (here a marker at 600 in a chart 620 wide); and the pop-up
 // picture's end label of a single number sat across the plot's frame
-// (from 68 over a frame from 90).
+// (from 68 over a frame from 90). Then a grid line under an axis line, drawn
+// the other way round; a fighter's line wholly under another's, with no
+// sign; and one marked as under another that shows. The last one's series
+// under another (once moved into place) is marked and said to be, and its
+// lines a pixel apart are two.
 const char* const faulty_page = R"page(<!DOCTYPE html>
 <html><head><style>svg text { font: 12px system-ui, sans-serif; } svg text.small { font-size: 11px; }</style></head><body>
 <svg xmlns="http://www.w3.org/2000/svg" width="620" height="262"><rect class="bar" x="598" y="150" width="3" height="68"/><text class="small" x="604.4" y="40">max HP 167</text></svg>
 <svg xmlns="http://www.w3.org/2000/svg" width="1000" height="600"><rect class="frame" x="90" y="80" width="625" height="450" fill="none" stroke="#888"/><text x="67.7" y="100" font-size="12">#1: 5</text></svg>
 <svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><text x="10" y="50">first words</text><text x="40" y="54">second words</text></svg>
 <svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><rect class="bar" x="50" y="20" width="20" height="70"/><text x="40" y="60">on a bar</text></svg>
-<svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><rect class="frame" x="5" y="5" width="290" height="90"/><rect class="bar" x="200" y="20" width="20" height="70"/><text x="10" y="30">clear</text><text transform="translate(150 80) rotate(-90)">turned</text></svg>
+<svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><line x1="40" y1="90" x2="290" y2="90" stroke="#eee"/><line x1="290" y1="90" x2="40" y2="90" stroke="#888"/><line x1="40" y1="60" x2="290" y2="60" stroke="#eee"/></svg>
+<svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><polyline points="10,80 100,50 200,20" fill="none" stroke="blue"/><polyline points="10,80 100,50 200,20 290,40" fill="none" stroke="red"/></svg>
+<svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><polyline class="under" points="10,80 100,50" fill="none" stroke="blue"/><polyline points="10,80 100,60" fill="none" stroke="red"/><text x="10" y="95">blue: under red</text></svg>
+<svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><rect class="frame" x="5" y="5" width="290" height="90"/><rect class="bar" x="200" y="20" width="20" height="70"/><text x="10" y="30">clear</text><text transform="translate(150 80) rotate(-90)">turned</text><polyline class="under" points="10,80 100,50" fill="none" stroke="blue"/><g transform="translate(5 0)"><polyline points="5,80 95,50" fill="none" stroke="red"/></g><text x="10" y="50">blue: under red</text><line x1="10" y1="90" x2="100" y2="90" stroke="#888"/><line x1="10" y1="91" x2="100" y2="91" stroke="#888"/></svg>
 </body></html>
 )page";
 
-TEST(browser_layout, FindsTextLeavingItsDrawingCrossingAFrameOverlappingOrOnABar) {
+TEST(browser_layout, FindsTextOutOfPlaceAndLinesOrSeriesDrawnOverEachOther) {
     write_file(scratch("faulty.html"), faulty_page);
     const page_layout layout = measure_layout(scratch("faulty.html"), scratch("browser"));
     ASSERT_EQ(layout.error, "");
-    EXPECT_EQ(layout.drawings, 5);
-    EXPECT_EQ(layout.texts, 7);
-    EXPECT_EQ(layout.faults, (std::vector<std::string>{
-                                 "drawing 1: text \"max HP 167\" leaves its drawing",
-                                 "drawing 2: text \"#1: 5\" crosses the edge of a frame",
-                                 "drawing 3: text \"first words\" overlaps \"second words\"",
-                                 "drawing 4: text \"on a bar\" covers a bar",
-                             }))
+    EXPECT_EQ(layout.drawings, 8);
+    EXPECT_EQ(layout.texts, 9);
+    EXPECT_EQ(layout.faults,
+              (std::vector<std::string>{
+                  "drawing 1: text \"max HP 167\" leaves its drawing",
+                  "drawing 2: text \"#1: 5\" crosses the edge of a frame",
+                  "drawing 3: text \"first words\" overlaps \"second words\"",
+                  "drawing 4: text \"on a bar\" covers a bar",
+                  "drawing 5: two lines drawn over each other from (40, 90) to (290, 90)",
+                  "drawing 6: a series from (10, 80) lies under another without a sign",
+                  "drawing 7: a series from (10, 80) is marked as under another but shows",
+              }))
         << joined(layout.faults);
 }
 
@@ -239,6 +250,181 @@ TEST(balance_report, LaysASweepsChartsOutClearOfEachOtherAndOfTheirEdges) {
     expect_clean_layout(
         report(scratch("extreme.toml"), {"--hits", "2", "--vary", "weapon.twig.magnitude=-3..3"}),
         "long names and extreme numbers, swept");
+}
+
+// The drawings of a page (each <svg> ... </svg>) that hold these words.
+std::vector<std::string> drawings_holding(const std::string& page, const std::string& words) {
+    std::vector<std::string> found;
+    for (std::size_t at = page.find("<svg"); at != std::string::npos;
+         at = page.find("<svg", at + 1)) {
+        const std::string drawing = page.substr(at, page.find("</svg>", at) - at);
+        if (drawing.find(words) != std::string::npos) found.push_back(drawing);
+    }
+    return found;
+}
+
+int count(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++n;
+    return n;
+}
+
+double number_attribute(const std::string& element, const std::string& name) {
+    const std::string key = " " + name + "=\"";
+    const std::size_t at = element.find(key);
+    return at == std::string::npos ? -1 : std::atof(element.c_str() + at + key.size());
+}
+
+// The elements of a drawing that start with opening, up to their end.
+std::vector<std::string> elements(const std::string& drawing, const std::string& opening) {
+    std::vector<std::string> found;
+    for (std::size_t at = drawing.find(opening); at != std::string::npos;
+         at = drawing.find(opening, at + 1))
+        found.push_back(drawing.substr(at, drawing.find('>', at) + 1 - at));
+    return found;
+}
+
+// Where a chart's y axis draws a value: its tick label's line (a label
+// stands 4 pixels below its line).
+double tick_at(const std::string& drawing, const std::string& label) {
+    const std::size_t end = drawing.find(">" + label + "</text>");
+    if (end == std::string::npos) return -1;
+    const std::size_t start = drawing.rfind("<text", end);
+    return number_attribute(drawing.substr(start, end - start), "y") - 4;
+}
+
+// Two heroes and a foe who cannot stand one hit, and a fight where no one
+// has a move: its fighters wait for every round.
+const char* const lopsided_roster = R"(
+[[character]]
+name = "giant"
+level = 20
+base1 = 20
+endurance = 20
+base3 = 20
+speed = 20
+base5 = 20
+base6 = 20
+
+[[character]]
+name = "scarecrow"
+level = 20
+base1 = 20
+endurance = 20
+base3 = 20
+speed = 20
+base5 = 20
+base6 = 20
+moves = []
+
+[[character]]
+name = "mouse"
+level = 1
+base1 = 1
+endurance = 1
+base3 = 1
+speed = 1
+base5 = 1
+base6 = 1
+moves = []
+
+[[weapon]]
+name = "club"
+magnitude = 20
+
+[[move]]
+name = "smash"
+type = "weaponry"
+magnitude = 20
+mastery = [100, 100]
+
+[[fight]]
+name = "a sure thing"
+heroes = ["giant"]
+foes = ["mouse"]
+rounds = 1
+
+[[fight]]
+name = "a standoff"
+heroes = ["scarecrow"]
+foes = ["mouse"]
+rounds = 3
+)";
+
+// Charts that say what they show, laid out clean: a goal's band on the
+// chart of its own number (its ko(3) drawn beside the run's ko(5); both
+// ends of a range, a strip for "=") and the values that meet it ringed; a grid's line under
+// another's marked and named in the legend; a chart of zeros, a fight no round ends and a fighter
+// never left standing said in words, not scaled to some top.
+TEST(balance_report, ChartsSayWhatTheyShowAndLayTheirWordsOutClear) {
+    const std::string demo = std::string(DEMO_FOLDER) + "/roster.toml";
+    std::string page = read_file(report(demo, {"--vary", "character.troll.level=6..10", "--vary",
+                                               "weapon.\"troll club\".magnitude=1..30",
+                                               "--attacker", "troll", "--want", "ko(3) >= 50%"}));
+    const std::vector<std::string> goal_charts =
+        drawings_holding(page, "Knock-out after 3 hits (the goal's)");
+    ASSERT_EQ(goal_charts.size(), 3u) << "one for each defender";
+    for (const std::string& chart : goal_charts) {
+        EXPECT_EQ(count(chart, "<rect class=\"goal\""), 2) << "the key's and the band";
+        EXPECT_NE(chart.find("wanted: ko(3) &gt;= 50%"), std::string::npos);
+        EXPECT_GT(count(chart, "<circle class=\"met\""), 1) << "the key's and the values'";
+    }
+    EXPECT_TRUE(
+        drawings_holding(page, "Knock-out after 5 hits").at(0).find("<rect class=\"goal\"") ==
+        std::string::npos)
+        << "the goal wants nothing of ko(5)";
+    const std::vector<std::string> hidden = drawings_holding(page, "<polyline class=\"under\"");
+    ASSERT_FALSE(hidden.empty());
+    for (const std::string& chart : hidden)
+        EXPECT_NE(chart.find(", under the line of "), std::string::npos);
+    expect_clean_layout(scratch("report.html"), "a grid with a goal of ko(3)");
+
+    page = read_file(report(demo, {"--vary", "character.troll.level=6..10", "--fights-only",
+                                   "--want", "heroes_win >= 80%"}));
+    const std::string undecided = drawings_holding(page, ">Undecided<").at(0);
+    EXPECT_NE(undecided.find(">0% at every value"), std::string::npos);
+    EXPECT_EQ(undecided.find("0.01%"), std::string::npos) << "scaled to a top";
+    EXPECT_EQ(count(drawings_holding(page, ">Heroes win<").at(0), "<rect class=\"goal\""), 2);
+    expect_clean_layout(scratch("report.html"), "a fight's sweep with a goal");
+
+    // A band between two ends and one of a single number, each where the
+    // axis draws its numbers.
+    page = read_file(report(demo, {"--vary", "weapon.\"troll club\".magnitude=1..30", "--attacker",
+                                   "troll", "--defender", "aldric", "--want",
+                                   "mean >= 20 and mean <= 40 and hits_to_half = 4"}));
+    const std::string mean = drawings_holding(page, ">Mean damage<").at(0);
+    const std::vector<std::string> mean_band = elements(mean, "<rect class=\"goal\"");
+    ASSERT_EQ(mean_band.size(), 2u);
+    EXPECT_NEAR(number_attribute(mean_band[1], "y"), tick_at(mean, "40"), 0.1);
+    EXPECT_NEAR(number_attribute(mean_band[1], "y") + number_attribute(mean_band[1], "height"),
+                tick_at(mean, "20"), 0.1);
+    const std::string half = drawings_holding(page, ">Hits to 50%<").at(0);
+    const std::vector<std::string> strip = elements(half, "<rect class=\"goal\"");
+    ASSERT_EQ(strip.size(), 2u);
+    EXPECT_NEAR(number_attribute(strip[1], "y") + number_attribute(strip[1], "height") / 2,
+                tick_at(half, "4"), 0.1);
+    EXPECT_NE(half.find(">wanted: hits_to_half = 4<"), std::string::npos);
+    EXPECT_EQ(
+        elements(drawings_holding(page, ">Critical hit<").at(0), "<rect class=\"goal\"").size(), 0u)
+        << "the goal wants nothing of it";
+    expect_clean_layout(scratch("report.html"), "a band between two ends and one of one number");
+
+    write_file(scratch("lopsided.toml"), lopsided_roster);
+    page = read_file(report(scratch("lopsided.toml"), {"--fights-only"}));
+    const std::vector<std::string> mouse = drawings_holding(page, ">mouse (1): HP left<");
+    ASSERT_EQ(mouse.size(), 2u);
+    for (const std::string& chart : mouse) {
+        EXPECT_EQ(chart.find(">It falls in every fight<") != std::string::npos, &chart == &mouse[0])
+            << "it falls to the giant, and stands the scarecrow's waiting";
+        EXPECT_EQ(chart.find("0.0001%"), std::string::npos) << "scaled to a top";
+    }
+    const std::vector<std::string> ends = drawings_holding(page, ">The round the fight ends in<");
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].find("No round ends the fight"), std::string::npos);
+    EXPECT_NE(ends[1].find(">No round ends the fight: it is undecided every time<"),
+              std::string::npos);
+    expect_clean_layout(scratch("report.html"), "a sure thing and a standoff");
 }
 
 // --- The audit's page -----------------------------------------------------------

@@ -200,9 +200,11 @@ TEST_F(picture, StrokeOpacityFollowsTheAlphaAlongTheTrace) {
     EXPECT_EQ(count(traces_.at(3), "<linearGradient"), 0);
 }
 
+// The height axis is the rise: its values are the pixels above the
+// record's lowest point, and grow up the picture as the numbers rise.
 TEST_F(picture, AxesHaveTitlesAndTicksWithUpDrawnUp) {
     EXPECT_EQ(count(svg_, ">frame</text>"), 1);
-    EXPECT_EQ(count(svg_, ">rise on screen</text>"), 1);
+    EXPECT_EQ(count(svg_, ">rise in pixels, above the lowest point</text>"), 1);
 
     const std::vector<tick> x = ticks(svg_, "x", "x"), y = ticks(svg_, "y", "y");
     ASSERT_GE(x.size(), 3u);
@@ -213,19 +215,26 @@ TEST_F(picture, AxesHaveTitlesAndTicksWithUpDrawnUp) {
     }
     for (std::size_t i = 1; i < y.size(); ++i) {
         EXPECT_GT(y[i].value, y[i - 1].value);
-        EXPECT_GT(y[i].at, y[i - 1].at) << "a greater screen y lies lower on the screen";
+        EXPECT_LT(y[i].at, y[i - 1].at) << "a greater rise lies higher up";
     }
-    // The ticks cover the record's heights, 200 to 300.
-    EXPECT_LE(y.front().value, 210);
-    EXPECT_GE(y.back().value, 290);
+    // The ticks cover the record's rise: its heights 300 (the lowest point
+    // on screen) to 200 are 0 to 100 pixels up.
+    EXPECT_EQ(y.front().value, 0);
+    EXPECT_GE(y.back().value, 90);
+    EXPECT_LE(y.back().value, 100);
 
-    // The first number rose from 300 to 240: its end is drawn above its start.
+    // The first number rose from 300 to 240: its end is drawn above its
+    // start, its start at the tick of 0 and its end at a rise of 60, read
+    // off the ticks.
     const std::string& first = traces_.at(0);
     const double start_y =
         number_attribute(elements(first, "<circle class=\"start\"", "/>").at(0), "cy");
     const double end_y =
         number_attribute(elements(first, "<circle class=\"end\"", "/>").at(0), "cy");
     EXPECT_LT(end_y, start_y);
+    const double per_pixel = (y.front().at - y.back().at) / (y.back().value - y.front().value);
+    EXPECT_NEAR(y.front().at - 4, start_y, 0.1) << "a tick's value stands 4 below its line";
+    EXPECT_NEAR((y.front().at - 4 - end_y) / per_pixel, 60, 0.1);
 }
 
 TEST_F(picture, LabelsOfCrossingTracesStayClearOfEachOtherAndTheStrokesAndNearTheirMarks) {

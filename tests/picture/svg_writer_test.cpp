@@ -42,7 +42,7 @@ TEST(svg_number, RoundsTheDoublesExactValueHalfAwayFromZero) {
 }
 
 // Away from exact halves, which random doubles never hit, the rounding is
-// the library's correctly rounded one.
+// the library's correctly rounded one; and drawn() is the number written.
 TEST(svg_number, AgreesWithToCharsOnRandomCoordinates) {
     std::mt19937 random(5);
     std::uniform_real_distribution<double> coordinate(-5000, 5000);
@@ -59,6 +59,10 @@ TEST(svg_number, AgreesWithToCharsOnRandomCoordinates) {
         }
         if (expected == "-0") expected = "0";
         ASSERT_EQ(svg::number(x, decimals), expected) << x << " to " << decimals << " decimals";
+        // Where the mark lands: the double nearest to the text written.
+        double read = 0;
+        std::from_chars(expected.data(), expected.data() + expected.size(), read);
+        ASSERT_EQ(svg::drawn(x, decimals), read) << x << " to " << decimals << " decimals";
     }
 }
 

@@ -141,13 +141,14 @@ class fight_walk {
             try {
                 live = take_turn(*live, k);
             } catch (const std::bad_alloc&) {
-                throw fight_too_large(
-                    fight_named(s_) +
-                        " is too large to work out exactly: memory ran out in round " +
-                        std::to_string(acting_[k].round + 1) + " within its memory budget of " +
-                        memory_size_text(budget_) +
-                        " (--memory); ask for fewer rounds, a smaller --memory or --sample N",
-                    true);
+                throw fight_too_large(fight_named(s_) +
+                                          " is too large to work out exactly: memory ran out in "
+                                          "round " +
+                                          std::to_string(acting_[k].round + 1) +
+                                          " within its memory budget of " +
+                                          memory_size_text(budget_) + " (--memory)" +
+                                          what_would_fit(acting_[k].round),
+                                      true);
             }
             ++exponent_;
         }
@@ -155,6 +156,25 @@ class fight_walk {
     }
 
   protected:
+    // What would fit, for a fight that passes a limit in round round + 1:
+    // every round before it fitted, so as many rounds as those would; in its
+    // first round, fewer rounds cannot help, and only a sample answers.
+    std::string what_would_fit(int round) const {
+        const std::string sample = "--sample 100000 gives its odds sampled from 100,000 fights";
+        if (round == 0)
+            return "; even its first round passes it, so no fewer rounds would fit: " + sample;
+        std::string name = s_.name;
+        if (name.find_first_of(".=\"") != std::string::npos) {
+            std::string quoted;
+            for (char c : name) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+            name = "\"" + quoted + "\"";
+        }
+        const std::string fit = std::to_string(round);
+        return "; " + fit + (round == 1 ? " round" : " rounds") + " would fit (it has " +
+               std::to_string(s_.rounds) + "): --set fight." + name + ".rounds=" + fit + ", or " +
+               sample;
+    }
+
     // budget: the bytes of states it may hold (--memory), which a fight
     // that runs out of memory names.
     fight_walk(const fight_setup& s, std::uint64_t budget)
@@ -437,10 +457,10 @@ class counting_walk : public fight_walk<counting_walk> {
                entry(s_.fighters, acting_[k].attacker).name + "'s turn it would ";
     }
 
-    [[noreturn]] void too_large(const std::string& why, bool for_want_of_room = false) const {
+    [[noreturn]] void too_large(int round, const std::string& why,
+                                bool for_want_of_room = false) const {
         throw fight_too_large(fight_named(s_) + " is too large to work out exactly: " + why +
-                                  "; ask for fewer rounds (it has " + std::to_string(s_.rounds) +
-                                  ") or --sample N",
+                                  this->what_would_fit(round),
                               for_want_of_room);
     }
 
@@ -449,13 +469,15 @@ class counting_walk : public fight_walk<counting_walk> {
     }
 
     [[noreturn]] void too_many_states(std::size_t k, std::uint64_t states, bool at_least) const {
-        too_large(at_turn(k) + "reach " + (at_least ? "at least " : "") + std::to_string(states) +
-                  " distinct states, past the " + std::to_string(limits_.states) +
-                  " it may hold at one step within " + budget());
+        too_large(acting_[k].round, at_turn(k) + "reach " + (at_least ? "at least " : "") +
+                                        std::to_string(states) + " distinct states, past the " +
+                                        std::to_string(limits_.states) +
+                                        " it may hold at one step within " + budget());
     }
 
     [[noreturn]] void too_many_bytes(std::size_t k, std::size_t from, std::uint64_t bytes) const {
-        too_large(at_turn(k) + "hold at least " + std::to_string(bytes) + " bytes of states (" +
+        too_large(acting_[k].round,
+                  at_turn(k) + "hold at least " + std::to_string(bytes) + " bytes of states (" +
                       std::to_string(records_made_) + " of " +
                       std::to_string(record_bytes(layout_, exponent_ + 1)) + " bytes, and the " +
                       std::to_string(from) + " of " +
@@ -743,10 +765,13 @@ class weighing_walk : public fight_walk<weighing_walk> {
                 exact_sum* outcome) {
         const cpp_int w = whole_of(weight, limbs);
         outcome->add(w, e);
-        for (int f = 0; f < fighter_count_; ++f)
-            entry(fighter_sums_, f)
-                .hp_left[static_cast<std::int32_t>(layout_.hp(key, f))]
-                .add(w, e);
+        std::uint32_t standing = 0;
+        for (int f = 0; f < fighter_count_; ++f) {
+            const std::uint32_t hp = layout_.hp(key, f);
+            entry(fighter_sums_, f).hp_left[static_cast<std::int32_t>(hp)].add(w, e);
+            standing |= std::uint32_t{hp > 0} << f;
+        }
+        standing_[standing].add(w, e);
     }
 
     // Never more than a column can take, and at least one.
@@ -767,6 +792,7 @@ class weighing_walk : public fight_walk<weighing_walk> {
     std::vector<std::uint32_t> ended_weight_;     // of a fight that ends on the turn
     std::vector<exact_sum> heroes_in_, foes_in_;  // each round's wins
     exact_sum undecided_;
+    std::map<std::uint32_t, exact_sum> standing_;  // the end states, by who stands
     std::vector<exact_fighter> fighter_sums_;
 };
 
@@ -801,6 +827,9 @@ fight_odds weighing_walk::odds() const {
         fo.damage_dealt_mean.value = f.dealt.chance();
         o.fighters.push_back(std::move(fo));
     }
+    std::vector<std::pair<std::uint32_t, estimate>> by_standing;
+    for (const auto& [who, sum] : standing_) by_standing.push_back({who, {sum.chance()}});
+    o.survivors = end_states(s_, std::move(by_standing));
     return o;
 }
 

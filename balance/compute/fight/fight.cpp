@@ -21,6 +21,35 @@ std::string fight_named(const fight_setup& s) {
     return "the fight '" + s.name + "'";
 }
 
+std::vector<fight_end_state> end_states(
+    const fight_setup& s, std::vector<std::pair<std::uint32_t, estimate>> by_standing) {
+    // Ties in the order of who stands: the first fighter where two differ
+    // stands in the first of them.
+    std::sort(by_standing.begin(), by_standing.end(), [](const auto& a, const auto& b) {
+        if (a.second.value != b.second.value) return a.second.value > b.second.value;
+        const std::uint32_t differ = a.first ^ b.first;
+        return differ != 0 && (a.first & (differ & (0u - differ))) != 0;
+    });
+    std::vector<fight_end_state> ends;
+    for (const auto& [standing, chance] : by_standing) {
+        if (chance.value == 0) continue;
+        fight_end_state e;
+        bool heroes = false, foes = false;
+        for (std::size_t f = 0; f < s.fighters.size(); ++f) {
+            const bool stands = (standing >> f & 1u) != 0;
+            e.standing.push_back(stands);
+            (s.fighters[f].hero ? heroes : foes) |= stands;
+        }
+        // A fight ends the moment a side has no one standing: never both.
+        e.outcome = !foes     ? fight_winner::heroes
+                    : !heroes ? fight_winner::foes
+                              : fight_winner::undecided;
+        e.chance = chance;
+        ends.push_back(std::move(e));
+    }
+    return ends;
+}
+
 namespace {
 
 // A derived stat as its export returns it: a whole var.
@@ -228,6 +257,7 @@ struct sampled_fighter {
 
 struct sample_counts {
     std::uint64_t undecided = 0;
+    std::map<std::uint32_t, std::uint64_t> standing;  // fights by who stands at the end
     std::vector<std::uint64_t> heroes_in, foes_in;
     moments rounds;
     std::vector<sampled_fighter> fighters;
@@ -243,6 +273,7 @@ struct sample_counts {
 
     void add(const sample_counts& c) {
         undecided += c.undecided;
+        for (const auto& [who, count] : c.standing) standing[who] += count;
         for (std::size_t r = 0; r < heroes_in.size(); ++r) {
             heroes_in[r] += c.heroes_in[r];
             foes_in[r] += c.foes_in[r];
@@ -302,7 +333,7 @@ estimate mean(const moments& m, std::uint64_t n) {
     return e;
 }
 
-fight_odds sampled_odds(const sample_counts& c, std::uint64_t n) {
+fight_odds sampled_odds(const fight_setup& s, const sample_counts& c, std::uint64_t n) {
     fight_odds o;
     o.sampled = n;
     std::uint64_t heroes = 0, foes = 0;
@@ -327,6 +358,9 @@ fight_odds sampled_odds(const sample_counts& c, std::uint64_t n) {
         fo.damage_dealt_mean = mean(f.dealt, n);
         o.fighters.push_back(std::move(fo));
     }
+    std::vector<std::pair<std::uint32_t, estimate>> by_standing;
+    for (const auto& [who, count] : c.standing) by_standing.push_back({who, share(count, n)});
+    o.survivors = end_states(s, std::move(by_standing));
     return o;
 }
 
@@ -359,6 +393,9 @@ fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned thr
                 if (w == fight_winner::foes) ++entry(c.foes_in, round - 1);
                 if (w == fight_winner::undecided) ++c.undecided;
                 c.rounds.add(round);
+                std::uint32_t standing = 0;
+                for (std::size_t f = 0; f < n; ++f) standing |= std::uint32_t{hp[f] > 0} << f;
+                ++c.standing[standing];
                 for (std::size_t f = 0; f < n; ++f) {
                     sampled_fighter& sf = c.fighters[f];
                     if (hp[f] < static_cast<std::int64_t>(sf.hp_count.size()))
@@ -375,7 +412,7 @@ fight_odds sample_fight(const fight_setup& s, std::uint64_t fights, unsigned thr
     worker_pool(static_cast<unsigned>(counts.size()), "sampled fights")
         .run(counts.size(), [&](std::size_t t) { work(counts[t]); });
     for (std::size_t t = 1; t < counts.size(); ++t) counts[0].add(counts[t]);
-    return sampled_odds(counts[0], fights);
+    return sampled_odds(s, counts[0], fights);
 }
 
 fight_replay replay_fight(const fight_setup& s, std::uint32_t earlier_draws) {

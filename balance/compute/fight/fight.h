@@ -73,6 +73,9 @@ std::string memory_size_text(std::uint64_t bytes);
 
 // --sample takes at most this many fights.
 inline constexpr std::uint64_t sample_limit = 10000000;
+// A fight whose exact odds would pass the limits, without --exact or
+// --sample, is sampled instead with this many fights.
+inline constexpr std::uint64_t fallback_sample = 100000;
 
 // One damage of an attack and its weight in draw_count draws.
 struct hit_damage {
@@ -152,6 +155,16 @@ struct estimate {
     bool bounded = true;
 };
 
+enum class fight_winner { heroes, foes, undecided };
+
+// One way a fight can end, by who is left standing: the winners, those of
+// both sides when undecided, and the loser's side all down.
+struct fight_end_state {
+    std::vector<bool> standing;  // in setup order
+    fight_winner outcome = fight_winner::undecided;
+    estimate chance;
+};
+
 struct fighter_odds {
     estimate falls, hp_left_mean, damage_dealt_mean;
     std::vector<std::pair<std::int64_t, estimate>> hp_left;  // chance above 0, ascending HP
@@ -164,13 +177,23 @@ struct fight_odds {
     // the foes, win in it.
     std::vector<estimate> heroes_win_in, foes_win_in;
     std::vector<fighter_odds> fighters;  // in setup order
-    std::size_t most_states = 0;         // exact: the most at one step,
-    std::uint64_t most_bytes = 0;        // and the most bytes of states held
+    // Every end state the fight reaches, the likeliest first (of two as
+    // likely, the one in which the first fighter where they differ stands);
+    // the chances sum to 1.
+    std::vector<fight_end_state> survivors;
+    std::size_t most_states = 0;   // exact: the most at one step,
+    std::uint64_t most_bytes = 0;  // and the most bytes of states held
 };
 
 // Every roll of every attack: exact chances. Stops with a fight_error past
 // the limits.
 fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {});
+
+// The end states of a fight from the chance of each set of fighters left
+// standing (bit f: fighter f in setup order), sorted as fight_odds holds
+// them.
+std::vector<fight_end_state> end_states(
+    const fight_setup& s, std::vector<std::pair<std::uint32_t, estimate>> by_standing);
 
 // What the exact chances hold at their largest step (work_out_fight's
 // most_states and most_bytes), found by the walk that counts the states
@@ -199,7 +222,6 @@ struct replayed_turn {
     bool critical = false;
     std::int64_t target_hp = 0;  // after the attack
 };
-enum class fight_winner { heroes, foes, undecided };
 struct fight_replay {
     std::vector<replayed_turn> turns;
     fight_winner winner = fight_winner::undecided;
@@ -214,6 +236,12 @@ struct fight_view {
     fight_odds odds;
     std::optional<fight_replay> replay;  // with --replay
     std::uint32_t earlier_draws = 0;
+    // Sampled for want of exact odds: what exact would have taken (the
+    // limit's message); empty when the odds are as asked.
+    std::string exact_refused;
+    // The matchups the fight can give (compute/matchups.h fight_matchups),
+    // for the report to group them by fight.
+    std::vector<matchup> matchups;
 };
 
 }  // namespace tarnvale_balance

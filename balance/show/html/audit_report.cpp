@@ -73,15 +73,17 @@ std::string rolls_chart(const audit_statistics& st) {
                        {"stroke-width", 2}})
         .text("text", {{"class", "small"}, {"x", 86}, {"y", 38}}, "expected from the roll weights")
         .newline();
+    // The axis line runs along 0: no grid line under it.
     for (double m : marks) {
-        svg.leaf("line", {{"x1", left},
-                          {"y1", y_of(m)},
-                          {"x2", width - 10},
-                          {"y2", y_of(m)},
-                          {"stroke", palette::grid}})
-            .text("text",
-                  {{"class", "small"}, {"x", left - 6}, {"y", y_of(m) + 4}, {"text-anchor", "end"}},
-                  svg::tick_text(m, step))
+        if (m > 0)
+            svg.leaf("line", {{"x1", left},
+                              {"y1", y_of(m)},
+                              {"x2", width - 10},
+                              {"y2", y_of(m)},
+                              {"stroke", palette::grid}});
+        svg.text("text",
+                 {{"class", "small"}, {"x", left - 6}, {"y", y_of(m) + 4}, {"text-anchor", "end"}},
+                 svg::tick_text(m, step))
             .newline();
     }
     for (int b = 0; b < roll_bands; ++b) {

@@ -1,6 +1,7 @@
 #include "show/html/charts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "common/svg.h"
@@ -344,13 +345,93 @@ const char* series_dashes(std::size_t i) {
     return round == 0 ? "none" : round % 2 ? "6 3" : "2 3";
 }
 
-void series_line(svg::writer& svg, std::size_t i, const std::string& points) {
-    svg.leaf("polyline", {{"fill", "none"},
-                          {"stroke", series_colour(i)},
-                          {"stroke-width", 2},
-                          {"stroke-dasharray", series_dashes(i)},
-                          {"points", points}})
-        .newline();
+void series_line(svg::writer& svg, std::size_t i, const std::string& points, bool under) {
+    if (under)
+        svg.leaf("polyline", {{"class", "under"},
+                              {"fill", "none"},
+                              {"stroke", series_colour(i)},
+                              {"stroke-width", 2},
+                              {"stroke-dasharray", series_dashes(i)},
+                              {"points", points}});
+    else
+        svg.leaf("polyline", {{"fill", "none"},
+                              {"stroke", series_colour(i)},
+                              {"stroke-width", 2},
+                              {"stroke-dasharray", series_dashes(i)},
+                              {"points", points}});
+    svg.newline();
+}
+
+namespace {
+
+using drawn_stretch = std::pair<std::pair<double, double>, std::pair<double, double>>;
+
+bool near(const std::pair<double, double>& p, const std::pair<double, double>& q) {
+    return std::abs(p.first - q.first) <= svg::over_each_other &&
+           std::abs(p.second - q.second) <= svg::over_each_other;
+}
+
+// Whether two stretches lie on each other, end on end either way round.
+bool same_stretch(const drawn_stretch& a, const drawn_stretch& b) {
+    return (near(a.first, b.first) && near(a.second, b.second)) ||
+           (near(a.first, b.second) && near(a.second, b.first));
+}
+
+std::vector<drawn_stretch> stretches_of(const drawn_run& run) {
+    std::vector<drawn_stretch> found;
+    for (std::size_t k = 1; k < run.size(); ++k) found.push_back({run[k - 1], run[k]});
+    return found;
+}
+
+// Whether every stretch of a run lies on a stretch of the series first to
+// last (each on one of theirs).
+bool lies_under(const drawn_run& run, const std::vector<std::vector<drawn_run>>& series,
+                std::size_t first, std::size_t last) {
+    for (const drawn_stretch& t : stretches_of(run)) {
+        bool found = false;
+        for (std::size_t j = first; j <= last && !found; ++j)
+            for (const drawn_run& other : series[j])
+                for (const drawn_stretch& u : stretches_of(other))
+                    found = found || same_stretch(t, u);
+        if (!found) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<series_cover> covers(const std::vector<std::vector<drawn_run>>& series) {
+    std::vector<series_cover> all(series.size());
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        series_cover& c = all[i];
+        bool lines = false;
+        c.whole = true;
+        for (const drawn_run& run : series[i]) {
+            const bool line = run.size() > 1;
+            const bool hidden =
+                line && i + 1 < series.size() && lies_under(run, series, i + 1, series.size() - 1);
+            c.hidden.push_back(hidden);
+            lines = lines || line;
+            c.part = c.part || hidden;
+            c.whole = c.whole && (!line || hidden);
+        }
+        c.whole = c.whole && lines;
+        if (!c.whole) continue;
+        for (std::size_t j = series.size(); j-- > i + 1 && c.under < 0;) {
+            bool alone = true;
+            for (const drawn_run& run : series[i])
+                alone = alone && (run.size() < 2 || lies_under(run, series, j, j));
+            if (alone) c.under = static_cast<int>(j);
+        }
+    }
+    return all;
+}
+
+std::string under_words(const series_cover& cover, const std::vector<std::string>& names) {
+    if (cover.whole && cover.under >= 0) return ", under the line of " + names[cover.under];
+    if (cover.whole) return ", under the lines drawn after it";
+    if (cover.part) return ", in part under the lines drawn after it";
+    return "";
 }
 
 std::string stat_chart(const roster& r, const derived_stat& stat) {
@@ -407,13 +488,28 @@ std::string stat_chart(const roster& r, const derived_stat& stat) {
     svg.text("text", {{"class", "small"}, {"text-anchor", "end"}, {"x", right}, {"y", bottom + 30}},
              "level")
         .newline();
+    // A character's line that lies under another's is drawn all the same,
+    // and its legend says where it is.
+    std::vector<std::vector<drawn_run>> lines(stat.characters.size());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < stat.characters.size(); ++i) {
+        drawn_run& run = lines[i].emplace_back();
+        for (int level = 1; level <= highest_level_shown; ++level)
+            run.push_back({svg::drawn(x_of(level)),
+                           svg::drawn(y_of(stat.characters[i].by_level[level - 1]))});
+        names.push_back(level_name(r.characters[i]));
+    }
+    const std::vector<series_cover> cover = covers(lines);
+    // The names a legend's note gives, cut to leave its own name room.
+    std::vector<std::string> noted;
+    for (const std::string& name : names) noted.push_back(svg::fitted(name, small_size, 130));
     for (std::size_t i = 0; i < stat.characters.size(); ++i) {
         const stat_curve& c = stat.characters[i];
         std::string points;
         for (int level = 1; level <= highest_level_shown; ++level)
             points += (level > 1 ? " " : "") + svg::number(x_of(level)) + "," +
                       svg::number(y_of(c.by_level[level - 1]));
-        series_line(svg, i, points);
+        series_line(svg, i, points, cover[i].hidden[0]);
         if (c.own_level >= 1.0 && c.own_level <= highest_level_shown)
             svg.leaf("circle", {{"cx", x_of(c.own_level)},
                                 {"cy", y_of(c.own)},
@@ -425,9 +521,10 @@ std::string stat_chart(const roster& r, const derived_stat& stat) {
     }
     for (std::size_t i = 0; i < stat.characters.size(); ++i) {
         const double y = legend_top + row * static_cast<double>(i);
-        // A long name is cut, never its value.
-        const std::string name = level_name(r.characters[i]);
-        const std::string value = ": " + std::to_string(stat.characters[i].own);
+        // A long name is cut, never its value nor where its line lies.
+        const std::string& name = names[i];
+        const std::string value =
+            ": " + std::to_string(stat.characters[i].own) + under_words(cover[i], noted);
         const std::string words =
             svg::fitted(name, small_size, width - 44 - svg::text_width(value, small_size)) + value;
         legend_stroke(svg, y, i)
@@ -439,6 +536,12 @@ std::string stat_chart(const roster& r, const derived_stat& stat) {
     }
     svg.close("svg").newline();
     return svg.str();
+}
+
+std::string matchup_title(const roster& r, const matchup& m) {
+    return level_name(r.characters[m.attacker]) + " \xE2\x86\x92 " +
+           level_name(r.characters[m.defender]) + " \xC2\xB7 " + r.moves[m.move].name +
+           " \xC2\xB7 " + r.weapons[m.weapon].name;
 }
 
 }  // namespace tarnvale_balance

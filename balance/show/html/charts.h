@@ -7,6 +7,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/svg.h"
 #include "compute/derived_stats.h"
@@ -29,6 +31,10 @@ tarnvale::svg::writer& legend_stroke(tarnvale::svg::writer& svg, double y, std::
 // A chance as a real, for drawing only: never printed.
 double approximately(const cpp_rational& x);
 
+// "aldric (5) → troll (8) · Slash · longsword": a matchup's heading on a
+// page, and its link's words.
+std::string matchup_title(const roster& r, const matchup& m);
+
 // The damages of one hit and their chances, critical ones in their own
 // colour; when the critical hits lie far from the normal ones, each band on
 // its own segment of a broken axis. The defender's max HP is marked, or a
@@ -43,8 +49,28 @@ std::string knock_out_chart(const matchup_view& v);
 const char* series_colour(std::size_t i);
 const char* series_dashes(std::size_t i);
 // The i-th of those lines through points ("x,y x,y ..."), on a line of its
-// own.
-void series_line(tarnvale::svg::writer& svg, std::size_t i, const std::string& points);
+// own; of the class "under" when it lies under lines drawn after it (see
+// covers, below).
+void series_line(tarnvale::svg::writer& svg, std::size_t i, const std::string& points,
+                 bool under = false);
+
+// Several series drawn one after another, each as its runs of points (a
+// polyline each; a run of one point draws no line), in pixels as drawn.
+using drawn_run = std::vector<std::pair<double, double>>;
+// How one of them shows: a run lies under the series drawn after it when
+// every stretch of it lies on a stretch of one of theirs, its ends within
+// svg::over_each_other. A hidden run is drawn with the class "under", and
+// the series' legend says where it lies (under_words).
+struct series_cover {
+    std::vector<bool> hidden;  // for each run
+    bool whole = false;        // every run that draws a line is hidden
+    bool part = false;         // some are
+    int under = -1;            // the last-drawn series that alone hides all of it, or -1
+};
+std::vector<series_cover> covers(const std::vector<std::vector<drawn_run>>& series);
+// ", under the line of NAME", ", under the lines drawn after it", ", in
+// part under the lines drawn after it", or nothing for a series in view.
+std::string under_words(const series_cover& cover, const std::vector<std::string>& names);
 
 // One stat over levels 1 to 20, a line per character, each dotted at its own
 // level.

@@ -40,15 +40,23 @@ void legend_entry(svg::writer& svg, double x, double y, const char* colour,
 }
 
 // The y axis of a chart of chances from 0 to top: grid lines with their
-// values in percent left of the plot, whose left edge comes back.
+// values in percent left of the plot, whose left edge comes back. A chart
+// whose chances are all 0 has the 0% alone: scaled to any top, it would
+// look like chances too small to read.
 struct chance_axis {
     double top_chance = 1;  // the chance at the plot's top
     double step = 0.1;      // between ticks, in chance
     double left = 0;        // the plot's left edge
+    bool all_zero = false;
 };
 
 chance_axis chance_axis_for(double highest, double plot_height) {
     chance_axis a;
+    if (highest <= 0) {
+        a.all_zero = true;
+        a.left = svg::text_width("0%", small_size) + 12;
+        return a;
+    }
     const double top_percent = std::max(highest * 100, 1e-4);
     const double step = svg::tick_step(top_percent, 1.6 * small_size * top_percent / plot_height);
     const std::vector<double> t = svg::ticks(0, top_percent, step);
@@ -61,16 +69,21 @@ chance_axis chance_axis_for(double highest, double plot_height) {
     return a;
 }
 
+// The axis line runs along 0%: no grid line under it.
 void write_chance_axis(svg::writer& svg, const chance_axis& a, double right, double top,
                        double bottom) {
     const double percent_step = a.step * 100;
-    for (double t : svg::ticks(0, a.top_chance * 100, percent_step)) {
+    const std::vector<double> ticks =
+        a.all_zero ? std::vector<double>{0} : svg::ticks(0, a.top_chance * 100, percent_step);
+    for (double t : ticks) {
         const double y = bottom - t / (a.top_chance * 100) * (bottom - top);
-        svg.leaf("line",
-                 {{"x1", a.left}, {"y1", y}, {"x2", right}, {"y2", y}, {"stroke", palette::grid}})
-            .text("text",
-                  {{"class", "small"}, {"text-anchor", "end"}, {"x", a.left - 6}, {"y", y + 4}},
-                  svg::tick_text(t, percent_step) + "%")
+        if (t > 0)
+            svg.leaf(
+                "line",
+                {{"x1", a.left}, {"y1", y}, {"x2", right}, {"y2", y}, {"stroke", palette::grid}});
+        svg.text("text",
+                 {{"class", "small"}, {"text-anchor", "end"}, {"x", a.left - 6}, {"y", y + 4}},
+                 svg::tick_text(t, percent_step) + "%")
             .newline();
     }
     svg.leaf("line", {{"x1", a.left},
@@ -208,6 +221,13 @@ std::string fight_end_chart(const fight_view& v) {
                     .newline();
         }
     }
+    if (axis.all_zero)
+        svg.text("text", {{"class", "small note"}, {"x", left + 8}, {"y", (top + bottom) / 2}},
+                 svg::fitted(sampled(v) ? "No sampled fight ends before its last round: every "
+                                          "one is undecided"
+                                        : "No round ends the fight: it is undecided every time",
+                             small_size, right - left - 16))
+            .newline();
     double step = 1;
     for (double t : whole_ticks(1, last, per_round, &step))
         svg.text("text",
@@ -275,6 +295,12 @@ std::string fight_hp_chart(const roster& r, const fight_view& v, std::size_t fig
                           small_size, width - 8))
         .newline();
     write_chance_axis(svg, axis, right, top, bottom);
+    if (axis.all_zero)
+        svg.text("text", {{"class", "small note"}, {"x", left + 8}, {"y", (top + bottom) / 2}},
+                 svg::fitted(
+                     sampled(v) ? "It falls in every fight sampled" : "It falls in every fight",
+                     small_size, right - left - 16))
+            .newline();
     const double bar = std::clamp(per_hp * 0.85, 1.0, 16.0);
     for (const auto& [hp, chance] : fo.hp_left) {
         if (hp == 0) continue;
@@ -309,8 +335,39 @@ std::string fight_hp_chart(const roster& r, const fight_view& v, std::size_t fig
     return svg.str();
 }
 
-void write_fights_section(std::ostream& out, const roster& r,
-                          const std::vector<fight_view>& views) {
+namespace {
+
+// Every end state by who is left standing, the likeliest first.
+void write_end_states(std::ostream& out, const fight_view& v) {
+    out << "<table class=\"matchups\">\n<tr><th>left standing</th><th>"
+        << (sampled(v) ? "chance (sampled)" : "chance") << "</th></tr>\n";
+    for (const fight_end_state& e : v.odds.survivors)
+        out << "<tr><td>" << markup_text(end_state_text(v.setup, e)) << "</td><td class=\"n\">"
+            << markup_text(fight_percent_text(e.chance, sampled(v))) << "</td></tr>\n";
+    out << "</table>\n";
+}
+
+// The page's matchups that the fight gives, each a link to its section.
+void write_fight_matchups(std::ostream& out, const roster& r, const fight_view& v,
+                          const std::vector<matchup_view>& shown) {
+    std::string links;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const matchup& m = shown[i].m;
+        const bool given = std::any_of(v.matchups.begin(), v.matchups.end(), [&](const matchup& g) {
+            return g.attacker == m.attacker && g.defender == m.defender && g.move == m.move &&
+                   g.weapon == m.weapon;
+        });
+        if (!given) continue;
+        links += std::string(links.empty() ? "" : ", ") + "<a href=\"#m" + std::to_string(i) +
+                 "\">" + markup_text(matchup_title(r, m)) + "</a>";
+    }
+    if (!links.empty()) out << "<p class=\"facts\">The fight's matchups: " << links << "</p>\n";
+}
+
+}  // namespace
+
+void write_fights_section(std::ostream& out, const roster& r, const std::vector<fight_view>& views,
+                          const std::vector<matchup_view>& shown) {
     if (views.empty()) return;
     out << "<h2>Fights</h2>\n<p class=\"note\">Every fighter starts with its max HP and EP; each "
            "round every standing fighter uses the first move its EP pays for on the foe its "
@@ -331,10 +388,15 @@ void write_fights_section(std::ostream& out, const roster& r,
             << "; mean rounds " << markup_text(fight_mean_text(o.mean_rounds, sampled(v)));
         if (sampled(v))
             out << "; <strong>sampled</strong>: " << o.sampled << " fights of the game's generator";
+        if (!v.exact_refused.empty())
+            out << ", for want of exact odds: " << markup_text(v.exact_refused);
         out << "</p>\n";
         out << "<div class=\"charts\">\n" << fight_outcome_chart(v) << fight_end_chart(v);
         for (std::size_t f = 0; f < v.setup.fighters.size(); ++f) out << fight_hp_chart(r, v, f);
-        out << "</div>\n</section>\n";
+        out << "</div>\n";
+        write_end_states(out, v);
+        write_fight_matchups(out, r, v, shown);
+        out << "</section>\n";
     }
 }
 

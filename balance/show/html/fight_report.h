@@ -4,7 +4,8 @@
 // (compute/fight/fight.h).
 //
 // Every chart keeps its words clear of each other, of its bars (class
-// "bar") and of its edges, whatever the roster's names and numbers.
+// "bar") and of its edges, whatever the roster's names and numbers; a chart
+// whose chances are all 0 says so over an axis of 0% alone.
 #pragma once
 
 #include <ostream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "compute/fight/fight.h"
+#include "compute/matchups.h"
 
 namespace tarnvale_balance {
 
@@ -26,7 +28,9 @@ std::string fight_end_chart(const fight_view& v);
 std::string fight_hp_chart(const roster& r, const fight_view& v, std::size_t fighter);
 
 // The report's section of fights: a heading and, for each fight, what it is,
-// its odds in words and the charts above.
-void write_fights_section(std::ostream& out, const roster& r, const std::vector<fight_view>& views);
+// its odds in words, the charts above, its end states, and links to the
+// matchups of the page (shown, in the page's order) that the fight gives.
+void write_fights_section(std::ostream& out, const roster& r, const std::vector<fight_view>& views,
+                          const std::vector<matchup_view>& shown = {});
 
 }  // namespace tarnvale_balance

@@ -56,12 +56,6 @@ page_rules report_rules() {
     return own;
 }
 
-std::string matchup_title(const roster& r, const matchup& m) {
-    return level_name(r.characters[m.attacker]) + " \xE2\x86\x92 " +
-           level_name(r.characters[m.defender]) + " \xC2\xB7 " + r.moves[m.move].name +
-           " \xC2\xB7 " + r.weapons[m.weapon].name;
-}
-
 void write_matchup_table(std::ostream& out, const roster& r,
                          const std::vector<matchup_view>& views) {
     const std::span<const column> table = matchup_columns();
@@ -106,7 +100,7 @@ void write_report(std::ostream& out, const roster& r, const std::vector<matchup_
            "numbers and stops at the end of their range.</p>\n";
 
     if (additions.sweep) additions.sweep(out);
-    write_fights_section(out, r, fights);
+    write_fights_section(out, r, fights, views);
 
     if (!views.empty()) {
         out << "<h2>Matchups</h2>\n";

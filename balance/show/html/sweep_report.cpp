@@ -26,7 +26,18 @@ enum class scale { chance, number, whole };
 struct chart_line {
     std::string name;                      // in the legend, when there are several lines
     std::vector<std::optional<double>> y;  // for each x; none: no number there
-    std::vector<std::string> tips;         // each point's exact number
+    std::vector<std::string> texts;        // each point's number as the tooltip says it
+    std::vector<std::string> tips;         // each point's exact number, with its value
+    std::vector<bool> met;                 // with a goal: each value that meets it
+};
+
+// The numbers a goal wants of the chart's own number: from lo up to hi (a
+// comparison of each kind, or both ends for "="), in the chart's units
+// (chances as shares).
+struct goal_band {
+    std::optional<double> lo, hi;
+    std::string text;    // its comparisons, as written
+    bool empty = false;  // no number meets them all
 };
 
 struct line_chart {
@@ -37,30 +48,51 @@ struct line_chart {
     std::string legend_title;  // above the lines' names, when there are several
     scale kind = scale::number;
     std::vector<chart_line> lines;
+    bool goal = false;  // the sweep has a goal: its values are marked
+    std::optional<goal_band> band;
 };
 
 struct axis_range {
     double lo = 0, hi = 1, step = 1;
+    bool zero = false;  // every number drawn is 0: the axis holds 0 alone
+    bool none = false;  // no number to draw: the axis holds nothing
 };
 
 // The y axis: from 0 for chances (in percent), else around the numbers
-// drawn, in round steps.
+// drawn, in round steps; the goal's band among them. A chart whose every
+// number is 0 is not scaled to some top: its axis is 0 alone.
 axis_range y_range(const line_chart& c, double plot_height) {
+    const double unit = c.kind == scale::chance ? 100 : 1;
     double lo = 0, hi = 0;
-    bool any = false;
+    bool any = false, zero = true;
+    const auto take = [&](double v) {
+        lo = any ? std::min(lo, v) : v;
+        hi = any ? std::max(hi, v) : v;
+        any = true;
+    };
     for (const chart_line& line : c.lines)
         for (const std::optional<double>& y : line.y)
             if (y) {
-                const double v = c.kind == scale::chance ? *y * 100 : *y;
-                lo = any ? std::min(lo, v) : v;
-                hi = any ? std::max(hi, v) : v;
-                any = true;
+                take(*y * unit);
+                zero = zero && *y == 0;
             }
+    axis_range a;
+    const bool drawn = any;
+    if (c.band && !c.band->empty)
+        for (const std::optional<double>& end : {c.band->lo, c.band->hi})
+            if (end) {
+                take(*end * unit);
+                zero = zero && *end == 0;
+            }
+    if (!drawn || zero) {
+        a.none = !drawn;
+        a.zero = drawn;
+        return a;
+    }
     // Chances from 0 up, to at least 0.01%: ticks the labels' four decimals
     // can tell apart.
     if (c.kind == scale::chance) lo = 0, hi = std::max(hi, 0.01);
     if (hi - lo < 1e-9) lo -= 1, hi += 1;
-    axis_range a;
     a.step = svg::tick_step(hi - lo, 1.6 * small_size * (hi - lo) / plot_height);
     if (c.kind == scale::whole) a.step = std::max(1.0, std::round(a.step));
     a.lo = std::floor(lo / a.step) * a.step;
@@ -73,12 +105,92 @@ std::string y_label(const line_chart& c, double t, double step) {
     return svg::tick_text(t, step) + (c.kind == scale::chance ? "%" : "");
 }
 
+// The ticks of the y axis: none when there is no number, 0 alone when every
+// number is 0.
+std::vector<double> y_ticks(const axis_range& y) {
+    if (y.none) return {};
+    if (y.zero) return {0};
+    return svg::ticks(y.lo, y.hi, y.step);
+}
+
+// What a chart of no number, or of zeros alone, says across its plot:
+// "0% at every value", "never at every value", or the words there are
+// ("no number to draw: never, not worked out").
+std::string empty_words(const line_chart& c, const axis_range& y) {
+    if (y.zero) return c.kind == scale::chance ? "0% at every value" : "0 at every value";
+    std::vector<std::string> seen;
+    for (const chart_line& line : c.lines)
+        for (const std::string& t : line.texts)
+            if (std::find(seen.begin(), seen.end(), t) == seen.end()) seen.push_back(t);
+    if (seen.size() == 1) return seen.front() + " at every value";
+    std::string text = "no number to draw";
+    for (std::size_t i = 0; i < seen.size(); ++i) text += (i ? ", " : ": ") + seen[i];
+    return text;
+}
+
+// The key of a chart of a sweep with a goal, under its title: the band the
+// goal wants of this chart's number, and the mark of a value that meets the
+// goal, beside it when both fit a row, else in a row of its own.
+const char* const met_words = "meets the goal";
+
+std::string band_words(const goal_band& band) {
+    return "wanted: " + band.text + (band.empty ? " (no number meets it all)" : "");
+}
+
+double met_key_width() {
+    return 14 + svg::text_width(met_words, small_size);
+}
+
+// The rows the key takes.
+int goal_key_rows(const line_chart& c, double width) {
+    if (!c.goal) return 0;
+    if (!c.band) return 1;
+    return 24 + svg::text_width(band_words(*c.band), small_size) + 16 + met_key_width() <= width - 8
+               ? 1
+               : 2;
+}
+
+void write_goal_key(svg::writer& s, const line_chart& c, double width, double first_row) {
+    const int rows = goal_key_rows(c, width);
+    double met_x = 8, met_y = first_row;
+    if (c.band) {
+        const std::string words = band_words(*c.band);
+        s.leaf("rect", {{"class", "goal"},
+                        {"x", 8},
+                        {"y", first_row - 8},
+                        {"width", 12},
+                        {"height", 9},
+                        {"fill", palette::goal_band},
+                        {"stroke", palette::goal_edge}})
+            .open("text", {{"class", "small"}, {"x", 24}, {"y", first_row}})
+            .words(svg::fitted(words, small_size, width - 24 - 8))
+            .text("title", {}, words)
+            .close("text")
+            .newline();
+        if (rows == 1)
+            met_x = width - 8 - met_key_width();
+        else
+            met_y = first_row + 16;
+    }
+    s.leaf("circle", {{"class", "met"},
+                      {"cx", met_x + 5},
+                      {"cy", met_y - 4},
+                      {"r", 4.5},
+                      {"fill", "none"},
+                      {"stroke", palette::goal_mark},
+                      {"stroke-width", 1.5}})
+        .text("text", {{"class", "small"}, {"x", met_x + 14}, {"y", met_y}}, met_words)
+        .newline();
+}
+
 std::string draw(const line_chart& c) {
     const double width = 400, row = 16, plot_height = 140;
-    const double top = c.own ? 44 : 30, bottom = top + plot_height;
+    const double key_row = 16.0 * goal_key_rows(c, width) + (c.goal ? 2 : 0);
+    const double top = (c.own ? 44 : 30) + key_row, bottom = top + plot_height;
     const axis_range y = y_range(c, plot_height);
+    const std::vector<double> ticks = y_ticks(y);
     double widest_y = 0;
-    for (double t : svg::ticks(y.lo, y.hi, y.step))
+    for (double t : ticks)
         widest_y = std::max(widest_y, svg::text_width(y_label(c, t, y.step), small_size));
     double x_lo = c.x.front(), x_hi = c.x.back();
     if (x_hi - x_lo < 1e-12) x_lo -= 1, x_hi += 1;
@@ -92,10 +204,11 @@ std::string draw(const line_chart& c) {
     const double x_step =
         svg::tick_step(x_hi - x_lo, (widest_end + 12) * (x_hi - x_lo) / (right - left));
     const auto x_of = [&](double x) { return left + (x - x_lo) / (x_hi - x_lo) * (right - left); };
-    const auto y_of = [&](double v) {
-        const double value = c.kind == scale::chance ? v * 100 : v;
-        return bottom - (value - y.lo) / (y.hi - y.lo) * plot_height;
+    // A chart of zeros has its 0 at the bottom.
+    const auto y_at = [&](double value) {
+        return y.zero || y.none ? bottom : bottom - (value - y.lo) / (y.hi - y.lo) * plot_height;
     };
+    const auto y_of = [&](double v) { return y_at(c.kind == scale::chance ? v * 100 : v); };
     const bool legend = c.lines.size() > 1;
     const double legend_top = bottom + 50 + row;
     const double height =
@@ -106,13 +219,33 @@ std::string draw(const line_chart& c) {
     s.text("text", {{"class", "title"}, {"x", 8}, {"y", 18}},
            svg::fitted(c.title, title_size, width - 16))
         .newline();
-    for (double t : svg::ticks(y.lo, y.hi, y.step)) {
-        const double at = bottom - (t - y.lo) / (y.hi - y.lo) * plot_height;
-        s.leaf("line",
-               {{"x1", left}, {"y1", at}, {"x2", right}, {"y2", at}, {"stroke", palette::grid}})
-            .text("text",
-                  {{"class", "small"}, {"text-anchor", "end"}, {"x", left - 6}, {"y", at + 4}},
-                  y_label(c, t, y.step))
+    if (c.goal) write_goal_key(s, c, width, 36);
+    // The goal's band behind the lines, over the plot's width.
+    if (c.band && !c.band->empty) {
+        const double high = c.band->hi ? y_of(*c.band->hi) : top;
+        const double low = c.band->lo ? y_of(*c.band->lo) : bottom;
+        const double y0 = std::clamp(std::min(high, low), top, bottom),
+                     y1 = std::clamp(std::max(high, low), top, bottom);
+        // A band of one number is a strip about it: still there to see.
+        const double h = std::max(y1 - y0, 3.0);
+        s.leaf("rect", {{"class", "goal"},
+                        {"x", left},
+                        {"y", std::clamp((y0 + y1 - h) / 2, top, bottom - h)},
+                        {"width", right - left},
+                        {"height", h},
+                        {"fill", palette::goal_band},
+                        {"stroke", palette::goal_edge}})
+            .newline();
+    }
+    // The axis line runs along the lowest tick: no grid line under it.
+    for (double t : ticks) {
+        const double at = y_at(t);
+        if (at < bottom)
+            s.leaf(
+                "line",
+                {{"x1", left}, {"y1", at}, {"x2", right}, {"y2", at}, {"stroke", palette::grid}});
+        s.text("text", {{"class", "small"}, {"text-anchor", "end"}, {"x", left - 6}, {"y", at + 4}},
+               y_label(c, t, y.step))
             .newline();
     }
     s.leaf("line",
@@ -151,22 +284,38 @@ std::string draw(const line_chart& c) {
                   words)
             .newline();
     }
-    const bool dots = c.x.size() <= 60;
+    // Each line's runs of points with numbers, as drawn: a line that lies
+    // under those drawn after it is marked so, and its legend says so.
+    std::vector<std::vector<drawn_run>> runs(c.lines.size());
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> spans(c.lines.size());
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
         const chart_line& line = c.lines[i];
-        // One polyline for each run of points with numbers; a point alone
-        // as a dot.
         for (std::size_t k = 0; k < line.y.size();) {
             if (!line.y[k]) {
                 ++k;
                 continue;
             }
-            std::string points;
             std::size_t end = k;
+            drawn_run& run = runs[i].emplace_back();
             for (; end < line.y.size() && line.y[end]; ++end)
-                points += (end > k ? " " : "") + svg::number(x_of(c.x[end])) + "," +
-                          svg::number(y_of(*line.y[end]));
-            if (end - k > 1) series_line(s, i, points);
+                run.push_back({svg::drawn(x_of(c.x[end])), svg::drawn(y_of(*line.y[end]))});
+            spans[i].push_back({k, end});
+            k = end;
+        }
+    }
+    const std::vector<series_cover> cover = covers(runs);
+    const bool dots = c.x.size() <= 60;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+        const chart_line& line = c.lines[i];
+        // One polyline for each run of points with numbers; a point alone
+        // as a dot.
+        for (std::size_t r = 0; r < spans[i].size(); ++r) {
+            const auto [k, end] = spans[i][r];
+            std::string points;
+            for (std::size_t p = k; p < end; ++p)
+                points += (p > k ? " " : "") + svg::number(x_of(c.x[p])) + "," +
+                          svg::number(y_of(*line.y[p]));
+            if (end - k > 1) series_line(s, i, points, cover[i].hidden[r]);
             for (std::size_t p = k; p < end; ++p)
                 if (dots || end - k == 1)
                     s.open("circle", {{"cx", x_of(c.x[p])},
@@ -176,21 +325,47 @@ std::string draw(const line_chart& c) {
                         .text("title", {}, line.tips[p])
                         .close("circle")
                         .newline();
-            k = end;
         }
+    }
+    // The values that meet the goal, ringed on every line, over the lines.
+    for (const chart_line& line : c.lines)
+        for (std::size_t p = 0; p < line.y.size(); ++p)
+            if (c.goal && line.met[p] && line.y[p])
+                s.leaf("circle", {{"class", "met"},
+                                  {"cx", x_of(c.x[p])},
+                                  {"cy", y_of(*line.y[p])},
+                                  {"r", 5.5},
+                                  {"fill", "none"},
+                                  {"stroke", palette::goal_mark},
+                                  {"stroke-width", 1.5}})
+                    .newline();
+    if (y.zero || y.none) {
+        const std::string words = empty_words(c, y);
+        s.open("text", {{"class", "small note"}, {"x", left + 8}, {"y", top + plot_height / 2}})
+            .words(svg::fitted(words, small_size, right - left - 16))
+            .text("title", {}, words)
+            .close("text")
+            .newline();
     }
     if (legend)
         s.text("text", {{"class", "small"}, {"x", 8}, {"y", legend_top - row}},
                svg::fitted(c.legend_title, small_size, width - 16))
             .newline();
-    if (legend)
+    if (legend) {
+        std::vector<std::string> names;
+        for (const chart_line& line : c.lines)
+            names.push_back(svg::fitted(line.name, small_size, 120));
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
             const double at = legend_top + row * static_cast<double>(i);
+            const std::string note = under_words(cover[i], names);
             legend_stroke(s, at, i)
                 .text("text", {{"class", "small"}, {"x", 36}, {"y", at}},
-                      svg::fitted(c.lines[i].name, small_size, width - 44))
+                      svg::fitted(c.lines[i].name, small_size,
+                                  width - 44 - svg::text_width(note, small_size)) +
+                          note)
                 .newline();
         }
+    }
     s.close("svg").newline();
     return s.str();
 }
@@ -222,13 +397,17 @@ struct chart_maker {
     }
     const sweep_axis& across() const { return plan.axes[1 - along]; }
 
-    // One chart of one number: number(row) gives it, or none.
+    // One chart of one number: number(row) gives it, or none; band: what the
+    // goal wants of it.
     template <class F>
-    std::string chart(const std::string& title, scale kind, F number) const {
+    std::string chart(const std::string& title, scale kind, F number,
+                      const std::optional<goal_band>& band = std::nullopt) const {
         const sweep_axis& x = plan.axes[along];
         line_chart c;
         c.title = title;
         c.kind = kind;
+        c.goal = plan.want != nullptr;
+        c.band = band;
         c.x_title = x.path.text;
         for (const cpp_rational& v : x.values) c.x.push_back(approximately(v));
         c.own = approximately(x.own);
@@ -248,7 +427,9 @@ struct chart_maker {
                 const sweep_row& row = rows[row_index];
                 std::string tip;
                 line.y.push_back(number(row, &tip));
+                line.texts.push_back(tip);
                 line.tips.push_back(values_text(row.values) + ": " + tip);
+                line.met.push_back(plan.want != nullptr && row.verdict.met);
             }
         }
         return draw(c);
@@ -260,28 +441,80 @@ std::optional<double> chance_point(const cpp_rational& chance, std::string* tip)
     return approximately(chance);
 }
 
+// What the goal wants of one number (of ko(hits) for ko), when it speaks
+// of it: the band its comparisons leave, none when it does not.
+std::optional<goal_band> band_of(const sweep_plan& plan, goal_quantity quantity, int hits = 0) {
+    if (plan.want == nullptr) return std::nullopt;
+    std::optional<cpp_rational> lo, hi;
+    std::string text;
+    for (const goal_clause& c : plan.want->clauses) {
+        if (c.quantity != quantity || (quantity == goal_quantity::ko && c.hits != hits)) continue;
+        text += (text.empty() ? "" : " and ") + c.text;
+        const bool up = c.comparison == goal_comparison::at_least ||
+                        c.comparison == goal_comparison::above ||
+                        c.comparison == goal_comparison::equal;
+        const bool down = c.comparison == goal_comparison::at_most ||
+                          c.comparison == goal_comparison::below ||
+                          c.comparison == goal_comparison::equal;
+        if (up && (!lo || c.target > *lo)) lo = c.target;
+        if (down && (!hi || c.target < *hi)) hi = c.target;
+    }
+    if (text.empty()) return std::nullopt;
+    goal_band band;
+    band.text = text;
+    if (lo) band.lo = approximately(*lo);
+    if (hi) band.hi = approximately(*hi);
+    band.empty = lo && hi && *lo > *hi;
+    return band;
+}
+
 void write_matchup(std::ostream& out, const roster& r, const chart_maker& make, std::size_t m) {
     const sweep_plan& plan = make.plan;
     out << "<section class=\"matchup\">\n<h3>"
         << markup_text(sweep_matchup_title(r, plan, plan.matchups[m])) << "</h3>\n<div "
         << "class=\"charts\">\n";
-    out << make.chart("Mean damage", scale::number, [&](const sweep_row& row, std::string* tip) {
-        *tip = decimal_text(row.matchups[m].mean, 2);
-        return std::optional<double>(approximately(row.matchups[m].mean));
-    });
-    out << make.chart("Critical hit", scale::chance, [&](const sweep_row& row, std::string* tip) {
-        return chance_point(row.matchups[m].critical, tip);
-    });
+    const auto hits_words = [](int hits) {
+        return "Knock-out after " + std::to_string(hits) + (hits == 1 ? " hit" : " hits");
+    };
     out << make.chart(
-        "Knock-out after " + std::to_string(plan.hits) + (plan.hits == 1 ? " hit" : " hits"),
-        scale::chance, [&](const sweep_row& row, std::string* tip) {
+        "Mean damage", scale::number,
+        [&](const sweep_row& row, std::string* tip) {
+            *tip = decimal_text(row.matchups[m].mean, 2);
+            return std::optional<double>(approximately(row.matchups[m].mean));
+        },
+        band_of(plan, goal_quantity::mean));
+    out << make.chart(
+        "Critical hit", scale::chance,
+        [&](const sweep_row& row, std::string* tip) {
+            return chance_point(row.matchups[m].critical, tip);
+        },
+        band_of(plan, goal_quantity::critical));
+    out << make.chart(
+        hits_words(plan.hits), scale::chance,
+        [&](const sweep_row& row, std::string* tip) {
             return chance_point(row.matchups[m].ko, tip);
-        });
-    out << make.chart("Hits to 50%", scale::whole, [&](const sweep_row& row, std::string* tip) {
-        const hits_to_half& half = row.matchups[m].half;
-        *tip = hits_to_half_text(half);
-        return half.decided && half.hits > 0 ? std::optional<double>(half.hits) : std::nullopt;
-    });
+        },
+        band_of(plan, goal_quantity::ko, plan.hits));
+    out << make.chart(
+        "Hits to 50%", scale::whole,
+        [&](const sweep_row& row, std::string* tip) {
+            const hits_to_half& half = row.matchups[m].half;
+            *tip = hits_to_half_text(half);
+            return half.decided && half.hits > 0 ? std::optional<double>(half.hits) : std::nullopt;
+        },
+        band_of(plan, goal_quantity::hits_to_half));
+    // The goal's own knock-out chances, after counts of hits the run does
+    // not show.
+    if (plan.want != nullptr) {
+        const std::vector<int> counts = goal_hits(*plan.want, plan.hits);
+        for (std::size_t g = 0; g < counts.size(); ++g)
+            out << make.chart(
+                hits_words(counts[g]) + " (the goal's)", scale::chance,
+                [&](const sweep_row& row, std::string* tip) {
+                    return chance_point(row.matchups[m].goal_ko[g], tip);
+                },
+                band_of(plan, goal_quantity::ko, counts[g]));
+    }
     out << "</div>\n</section>\n";
 }
 
@@ -294,15 +527,19 @@ void write_fight(std::ostream& out, const roster& r, const chart_maker& make, st
     const struct {
         const char* title;
         estimate fight_headline::*chance;
-    } parts[] = {{"Heroes win", &fight_headline::heroes_win},
-                 {"Foes win", &fight_headline::foes_win},
-                 {"Undecided", &fight_headline::undecided}};
+        goal_quantity quantity;
+    } parts[] = {{"Heroes win", &fight_headline::heroes_win, goal_quantity::heroes_win},
+                 {"Foes win", &fight_headline::foes_win, goal_quantity::foes_win},
+                 {"Undecided", &fight_headline::undecided, goal_quantity::undecided}};
     for (const auto& part : parts)
-        out << make.chart(part.title, scale::chance, [&](const sweep_row& row, std::string* tip) {
-            const estimate& e = row.fights[f].*part.chance;
-            *tip = fight_percent_text(e, sampled);
-            return std::optional<double>(approximately(e.value));
-        });
+        out << make.chart(
+            part.title, scale::chance,
+            [&](const sweep_row& row, std::string* tip) {
+                const estimate& e = row.fights[f].*part.chance;
+                *tip = fight_percent_text(e, sampled);
+                return std::optional<double>(approximately(e.value));
+            },
+            band_of(plan, part.quantity));
     out << "</div>\n</section>\n";
 }
 

@@ -28,6 +28,14 @@ namespace tarnvale::svg {
 // exact value of the double (so 0.15, which is a little below 0.15, gives
 // "0.1"), with trailing zeros dropped and no "-0": "12", "12.5", "-0.25".
 std::string number(double x, int decimals = 1);
+// The value number() writes for x, as the double nearest to it: where a
+// picture's mark lands, for comparing marks as a reader's browser sees them.
+double drawn(double x, int decimals = 1);
+
+// Two marks drawn within this distance of each other, in pixels, lie over
+// each other: a line of 2 pixels hides the one under it. (Every coordinate
+// is written to a tenth of a pixel, so no distance falls on the edge.)
+inline constexpr double over_each_other = 0.75;
 
 // One attribute with its value as it will be written: a number through
 // number(), a text escaped through markup_text().
@@ -95,6 +103,9 @@ inline constexpr const char* bar_ground = "#e9ecf1";  // the unfilled part of a 
 inline constexpr const char* ink = "#2c3340";         // words
 inline constexpr const char* faint_ink = "#566070";   // tick labels, notes
 inline constexpr const char* paper = "#ffffff";
+inline constexpr const char* goal_band = "#d3f9d8";  // the numbers a goal wants
+inline constexpr const char* goal_edge = "#8ce99a";  // and the band's edge
+inline constexpr const char* goal_mark = "#2c3340";  // a value that meets the goal
 // One colour for each of several lines drawn side by side (a stat per
 // character), repeating after the last.
 inline constexpr const char* series[] = {"#3b7dd8", "#e8590c", "#2f9e44", "#ae3ec9",

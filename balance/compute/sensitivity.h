@@ -1,0 +1,102 @@
+// What moves a fight (--sensitivity): every number of the roster that one
+// fight uses, one step below and one step above the roster's own, the
+// fight worked out exactly at each with every other number as it is, and
+// the numbers ranked by how far they move the heroes' chance to win.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compute/fight/fight.h"
+#include "compute/goal.h"
+#include "compute/headline.h"
+#include "compute/roster_path.h"
+
+namespace tarnvale_balance {
+
+// One number the fight uses: its path as --set takes it, and the roster's
+// own value there.
+struct sensitivity_number {
+    roster_path path;
+    cpp_rational value;
+};
+
+// The fight with one number at another value.
+struct stepped_fight {
+    cpp_rational value;
+    fight_headline odds;
+};
+
+struct sensitivity_row {
+    sensitivity_number number;
+    // The fight one step below and one above; none where the roster takes
+    // no such value, or the step changes nothing the game sees, and the
+    // note says which.
+    std::optional<stepped_fight> below, above;
+    std::string note;
+    // --toward: the value nearest the roster's own whose fight comes
+    // closest to the target, and how close (its shortfall, 0 where the
+    // comparison holds); reached when the values searched cross the
+    // target, or meet it; searched_from to searched_to, the values worked
+    // out, and range_ends, whether the search stopped at each end for a
+    // value the roster refuses (else as the fight moved away from the
+    // target, or at the reach).
+    std::optional<stepped_fight> toward;
+    cpp_rational toward_shortfall;
+    bool reached = false;
+    cpp_rational searched_from, searched_to;
+    bool range_ends[2] = {false, false};
+    // How far the heroes' chance to win moves: from the lowest of the
+    // fight's own and its steps' to the highest.
+    cpp_rational swing;
+};
+
+struct fight_sensitivity {
+    int fight = 0;  // index into roster::fights
+    // Sampled: the fights of each value (0: exact), every value's sample
+    // from the same start states, so that the differences between values
+    // are not those of different samples; and, when sampled for want of
+    // exact odds, what exact would take.
+    std::uint64_t sampled = 0;
+    std::string exact_refused;
+    fight_headline own;
+    // The largest swing first (with --toward: the closest to the target
+    // first, then the nearest the roster's own); ties in the numbers' order.
+    std::vector<sensitivity_row> rows;
+};
+
+struct sensitivity_plan {
+    int fight = 0;
+    std::vector<sensitivity_number> numbers;
+    cpp_rational step = 1;
+    // The roster with number i at a value, from the command's reader: what
+    // it throws (a roster that refuses the value) is the step's note.
+    std::function<roster(std::size_t, const cpp_rational&)> roster_at;
+    // Whether the game sees number i at both values as the same (a
+    // fraction it drops).
+    std::function<bool(std::size_t, const cpp_rational&, const cpp_rational&)> same_to_the_game;
+    unsigned threads = 1;
+    std::uint64_t fight_bytes = state_byte_limit;  // an exact fight's budget (--memory)
+    // exact: exact odds or an error. Else a fight whose exact odds would
+    // pass the limits is sampled, at every value, with fallback_sample
+    // fights.
+    bool exact = false;
+    // --toward: one comparison of the fight's numbers, such as heroes_win ~
+    // 50%; each number searched each way from its own value in steps of 1,
+    // 2, 4, ... up to toward_reach, until the fight crosses the target (the
+    // last gap then halved to the two values either side of it), the roster
+    // refuses a value (the gap halved to the last it takes), or the fight
+    // moves away from the target toward_patience steps in a row.
+    const goal_clause* toward = nullptr;
+    int toward_patience = 2, toward_reach = 1 << 20;
+};
+
+// The fight at every step, the fights worked out side by side on every
+// core, their states' bytes within one exact fight's limit together. The
+// fight at the roster's own values past the exact limits is thrown.
+fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& plan);
+
+}  // namespace tarnvale_balance
