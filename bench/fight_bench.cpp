@@ -13,6 +13,7 @@
 //                                from SEED, as FILE, to time the program on it
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,9 +67,9 @@ BENCHMARK(BM_demo_fight_sampled)
     ->UseRealTime();
 
 // A generated fight of range(0) fighters a side and range(1) rounds, from
-// the generator's seed range(2). A fight past the exact computation's
-// limits is timed to its refusal, labelled "refused".
-void BM_generated_fight_exact(benchmark::State& state) {
+// the generator's seed range(2), within limits. A fight past them is timed
+// to its refusal, labelled "refused".
+void time_generated_fight(benchmark::State& state, const exact_limits& limits) {
     const roster r = parse_roster(
         generated_fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                         static_cast<std::uint32_t>(state.range(2))),
@@ -78,7 +79,7 @@ void BM_generated_fight_exact(benchmark::State& state) {
     bool refused = false;
     for (auto _ : state) {
         try {
-            o = work_out_fight(s);
+            o = work_out_fight(s, limits);
         } catch (const fight_too_large&) {
             refused = true;
         }
@@ -89,12 +90,31 @@ void BM_generated_fight_exact(benchmark::State& state) {
     else
         count(state, o);
 }
+
+// Within a 32-bit build's budget, 768M.
+void BM_generated_fight_exact(benchmark::State& state) {
+    time_generated_fight(state, exact_limits{});
+}
 // 3-v-3 fights of 20 rounds, and 1-v-1, 2-v-2 and 4-v-4 ones to see how the
 // states grow with the fighters.
 BENCHMARK(BM_generated_fight_exact)
     ->ArgsProduct({{3}, {20}, benchmark::CreateDenseRange(1, 24, 1)})
     ->ArgsProduct({{1, 2, 4}, {20}, benchmark::CreateDenseRange(1, 8, 1)})
     ->Unit(benchmark::kMillisecond);
+// Where a 64-bit build has the room, in 4G: the 4-v-4 fight that passes the
+// 2^22 states of 768M in its second round (seed 6), the heaviest that 768M
+// holds (seed 8), and the heaviest of seeds 1 to 160 that 4G holds (seed
+// 94; seeds 47, 60, 74 and 103 pass its 22,369,621 states).
+#if UINTPTR_MAX > 0xFFFFFFFFu
+void BM_generated_fight_in_4G(benchmark::State& state) {
+    time_generated_fight(state, within_budget(std::uint64_t{4} << 30));
+}
+BENCHMARK(BM_generated_fight_in_4G)
+    ->Args({4, 20, 6})
+    ->Args({4, 20, 8})
+    ->Args({4, 20, 94})
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 // --sensitivity of the demo fight over every number it uses, one step below
 // and above each, on every core; with range(0), --toward "heroes_win ~ 50%"

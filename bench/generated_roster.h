@@ -1,6 +1,6 @@
-// The benchmarks' generated rosters. The first: 64 characters at levels 1
-// to 20 (a third of them half a level up), 4 weapons and 8 moves, every
-// character with all of them: 129,024 matchups.
+// The benchmarks' generated rosters (the tests' largest ones too). The
+// first: 64 characters at levels 1 to 20 (a third of them half a level up),
+// 4 weapons and 8 moves, every character with all of them: 129,024 matchups.
 #pragma once
 
 #include <cstdint>
@@ -66,10 +66,12 @@ inline std::string wide_roster(int characters = 4, int moves = 64, int weapons =
              << "\nmastery = [1, 1000]\n";
     return text.str();
 }
-// Fighters spread like a designer's, every number from a small fixed
-// generator: each has a strong move it can pay for a few times, a cheaper
-// one and a free one to fall back on; one fighter a side goes for the
-// weakest foe.
+
+// A fight of per_side fighters a side and its rounds, at levels 10 to 20:
+// fighters spread like a designer's, every number from a small fixed
+// generator seeded with seed; each has a strong move it can pay for a few
+// times, a cheaper one and a free one to fall back on; one fighter a side
+// goes for the weakest foe.
 inline std::string generated_fight(int per_side, int rounds, std::uint32_t seed) {
     std::uint32_t state = seed;
     auto next = [&](int lo, int hi) {

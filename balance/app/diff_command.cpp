@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "app/memory_budget.h"
 #include "app/output_file.h"
 #include "compute/fight/fight.h"
 #include "compute/tool_error.h"
@@ -45,11 +46,13 @@ int diff_command(int argc, char** argv) {
                      "Each fight sampled: N fights of the game's generator (as the balance run's)");
     add_whole_option(app, "--threads", threads, 1u, 256u,
                      "Cores to share the matchups over (by default all)");
+    std::uint64_t memory = 0;
+    add_memory_option(app, memory);
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
     try {
         const roster old_r = read_roster(old_file);
         const roster new_r = read_roster(new_file);
-        const roster_diff d = diff_rosters(old_r, new_r, hits, sample, threads);
+        const roster_diff d = diff_rosters(old_r, new_r, hits, sample, threads, memory);
         output_file out;
         if (json)
             write_diff_json(out.stream(), d, old_file, new_file, hits);

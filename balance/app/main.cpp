@@ -17,6 +17,7 @@
 #include "app/command_line.h"
 #include "app/compare_command.h"
 #include "app/diff_command.h"
+#include "app/memory_budget.h"
 #include "app/output_file.h"
 #include "app/run_command.h"
 #include "app/script_command.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> want;
     bool strict = false, matchups_only = false, in_fights = false;
     bool sensitivity = false, all_numbers = false;
+    std::uint64_t memory = state_byte_limit;
     app.add_option("roster", roster_file,
                    "The roster: a TOML file of characters, weapons and moves")
         ->required();
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
                      "Each fight sampled: N fights of the game's generator, with 95% intervals");
     add_whole_option(app, "--threads", threads, 1u, 256u,
                      "Cores to share the matchups and samples over (by default all)");
+    add_memory_option(app, memory);
     app.add_option("--set", sets,
                    "Change one number of the roster for this run: PATH=VALUE, such as "
                    "character.troll.endurance=20 or weapon.\"troll club\".magnitude=8 (again for "
@@ -174,8 +177,9 @@ int main(int argc, char** argv) {
             std::cerr << "tarnvale-balance: --numbers-from " << numbers_from << ": " << note
                       << '\n';
         if (sensitivity) {
-            const int status = sensitivity_command(
-                {&base, fight_names, all_numbers, json, threads, toward, report_file, exact}, out);
+            const int status = sensitivity_command({&base, fight_names, all_numbers, json, threads,
+                                                    toward, report_file, exact, memory},
+                                                   out);
             out.close();
             return status;
         }
@@ -184,11 +188,12 @@ int main(int argc, char** argv) {
                 ? run_command({&base, f, fight_names, fights_only, matchups_only, json, strict,
                                rolls, exact, app.count("--hits") > 0, hits, sequence,
                                app.count("--replay") > 0 ? std::optional(replay) : std::nullopt,
-                               sample, threads, report_file, in_fights},
+                               sample, threads, report_file, in_fights, memory},
                               out)
-                : sweep_command({&base, varies, want, f, fight_names, fights_only, matchups_only,
-                                 json, strict, hits, sample, threads, report_file, in_fights},
-                                out);
+                : sweep_command(
+                      {&base, varies, want, f, fight_names, fights_only, matchups_only, json,
+                       strict, hits, sample, threads, report_file, in_fights, memory},
+                      out);
         out.close();
         return status;
     } catch (const write_error& e) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/output_file.h"
+#include "compute/fight/fight.h"
 #include "compute/matchups.h"
 #include "read/overrides.h"
 
@@ -36,7 +37,8 @@ struct run_request {
     std::uint64_t sample = 0;
     unsigned threads = 1;
     std::string report_file;
-    bool in_fights = false;  // --in-fights: only the matchups the fights give
+    bool in_fights = false;                   // --in-fights: only the matchups the fights give
+    std::uint64_t memory = state_byte_limit;  // an exact fight's budget (--memory)
 };
 
 // The exit status: 0, or 2 when --strict turns the warnings into errors.

@@ -109,6 +109,7 @@ std::vector<fight_sensitivity> work_out_sensitivities(const sensitivity_request&
             return takes_whole_part(plan.numbers[i].path) && whole_part(a) == whole_part(b);
         };
         plan.threads = q.threads;
+        plan.fight_bytes = q.memory;
         plan.exact = q.exact;
         if (toward) plan.toward = &toward->clauses[0];
         found.push_back(work_out_sensitivity(r, plan));

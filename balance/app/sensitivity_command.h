@@ -23,6 +23,7 @@ struct sensitivity_request {
     std::string report_file;  // --report: the tornado charts' page
     bool exact = false;  // --exact: exact odds or an error, never a sample  // --toward "GOAL": one
                          // comparison of a fight's number
+    std::uint64_t memory = state_byte_limit;  // an exact fight's budget (--memory)
 };
 
 // The numbers one fight uses, as --set names them: each fighter's level and

@@ -109,6 +109,7 @@ int sweep_command(const sweep_request& q, output_file& file) {
     plan.hits = q.hits;
     plan.sample = q.sample;
     plan.threads = q.threads;
+    plan.fight_bytes = q.memory;
     check_axes(base, plan.axes);
     check_plan(plan);
 

@@ -27,6 +27,7 @@ struct sweep_request {
     unsigned threads = 1;
     std::string report_file;
     bool in_fights = false;  // --in-fights: only the matchups the base roster's fights give
+    std::uint64_t memory = state_byte_limit;  // an exact fight's budget (--memory)
 };
 
 // The plan's rosters at its values, read from base: its text with the --set

@@ -1,10 +1,12 @@
 #include "compute/residues.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -93,14 +95,31 @@ struct transform_prime {
     std::uint32_t p, non_residue;
 };
 
-// Largest first, found once per order and kept for every matchup.
+// Largest first, found once per order and kept for every matchup. Every
+// matchup asks, on every core: a list long enough is read without the lock
+// (each list, once published, never changes; a longer one replaces it, and
+// every list stays until the program ends), and only a list that must grow
+// is searched under it.
+constexpr int order_count = 32;
 std::vector<transform_prime> transform_primes(int bits, std::size_t count) {
+    static std::atomic<const std::vector<transform_prime>*> published[order_count] = {};
+    const auto prefix = [count](const std::vector<transform_prime>& list) {
+        return std::vector<transform_prime>(
+            list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(count, list.size())));
+    };
+    // Fewer primes than asked for only when the order has no more below 2^31.
+    static std::atomic<bool> exhausted[order_count] = {};
+    if (const std::vector<transform_prime>* list = published[bits].load(std::memory_order_acquire);
+        list != nullptr && (list->size() >= count || exhausted[bits].load()))
+        return prefix(*list);
     static std::mutex lock;
-    static std::map<int, std::vector<transform_prime>> found;
-    static std::map<int, std::uint32_t> next;
+    static std::vector<std::unique_ptr<const std::vector<transform_prime>>> kept;
+    static std::uint32_t next[order_count] = {};
     const std::lock_guard<std::mutex> hold(lock);
-    std::vector<transform_prime>& list = found[bits];
-    if (!next.count(bits)) next[bits] = static_cast<std::uint32_t>((0x7FFFFFFFu - 1) >> bits);
+    const std::vector<transform_prime>* had = published[bits].load(std::memory_order_relaxed);
+    if (had != nullptr && (had->size() >= count || exhausted[bits].load())) return prefix(*had);
+    if (had == nullptr) next[bits] = static_cast<std::uint32_t>((0x7FFFFFFFu - 1) >> bits);
+    std::vector<transform_prime> list = had ? *had : std::vector<transform_prime>();
     std::uint32_t& c = next[bits];
     while (list.size() < count && c > 0) {
         const std::uint32_t p = (c << bits) + 1;
@@ -111,8 +130,10 @@ std::vector<transform_prime> transform_primes(int bits, std::size_t count) {
         }
         --c;
     }
-    return std::vector<transform_prime>(
-        list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(count, list.size())));
+    if (c == 0) exhausted[bits] = true;
+    kept.push_back(std::make_unique<const std::vector<transform_prime>>(std::move(list)));
+    published[bits].store(kept.back().get(), std::memory_order_release);
+    return prefix(*kept.back());
 }
 
 int floor_log2(std::uint32_t p) {

@@ -214,12 +214,13 @@ std::vector<worked_matchup> work_out_matchups(const roster& r, int hits, unsigne
 }
 
 std::vector<std::unique_ptr<fight_shown>> work_out_fights(const roster& r, std::uint64_t sample,
-                                                          unsigned threads) {
+                                                          unsigned threads, std::uint64_t memory) {
     std::vector<std::unique_ptr<fight_shown>> worked;
     for (const fight& f : r.fights) {
         const fight_setup s = set_up_fight(r, f);
         worked.push_back(std::make_unique<fight_shown>(
-            shown_of(s, sample > 0 ? sample_fight(s, sample, threads) : work_out_fight(s))));
+            shown_of(s, sample > 0 ? sample_fight(s, sample, threads)
+                                   : work_out_fight(s, within_budget(memory)))));
     }
     return worked;
 }
@@ -528,7 +529,7 @@ cpp_rational change_size(const fight_shown& a, const fight_shown& b,
 }
 
 roster_diff diff_rosters(const roster& old_r, const roster& new_r, int hits, std::uint64_t sample,
-                         unsigned threads) {
+                         unsigned threads, std::uint64_t memory) {
     for (const roster* r : {&old_r, &new_r}) {
         const std::uint64_t count = count_matchups(*r, filters{});
         if (count > diff_matchup_limit)
@@ -541,8 +542,8 @@ roster_diff diff_rosters(const roster& old_r, const roster& new_r, int hits, std
     d.inputs = diff_inputs(old_r, new_r);
     // The fights first: an exact fight's states, the most memory a diff
     // takes at once, are gone before the matchups' numbers are held.
-    auto old_f = named(old_r, [&] { return work_out_fights(old_r, sample, threads); });
-    auto new_f = named(new_r, [&] { return work_out_fights(new_r, sample, threads); });
+    auto old_f = named(old_r, [&] { return work_out_fights(old_r, sample, threads, memory); });
+    auto new_f = named(new_r, [&] { return work_out_fights(new_r, sample, threads, memory); });
     std::vector<worked_matchup> old_m =
         named(old_r, [&] { return work_out_matchups(old_r, hits, threads); });
     std::vector<worked_matchup> new_m =

@@ -148,10 +148,11 @@ struct roster_diff {
 };
 
 // Knock-out chances after hits hits; each fight exact, or sampled with
-// sample fights when sample > 0. A roster of more than diff_matchup_limit
-// matchups is refused at once. The diff points into both rosters.
+// sample fights when sample > 0, else within the memory budget of memory
+// bytes (--memory). A roster of more than diff_matchup_limit matchups is
+// refused at once. The diff points into both rosters.
 roster_diff diff_rosters(const roster& old_r, const roster& new_r, int hits, std::uint64_t sample,
-                         unsigned threads);
+                         unsigned threads, std::uint64_t memory = state_byte_limit);
 
 // The changes between two matchups' shown numbers, or two fights', in the
 // order shown, and their size (as above).

@@ -36,7 +36,7 @@ void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds
                    std::uint64_t sample, sensitivity_row& row) {
     const goal_clause& c = *plan.toward;
     const cpp_rational start = plan.numbers[i].value;
-    const exact_limits alone;
+    const exact_limits alone = within_budget(plan.fight_bytes);
     cpp_rational best = fight_shortfall(c, own);
     std::int64_t best_k = 0;
     row.toward = stepped_fight{start, headline_of(own)};
@@ -122,12 +122,12 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
     out.fight = plan.fight;
     fight_odds own_odds;
     try {
-        own_odds = odds_at(r, plan.fight, {});
+        own_odds = odds_at(r, plan.fight, within_budget(plan.fight_bytes));
     } catch (const fight_too_large& e) {
         if (plan.exact) throw;
         out.exact_refused = e.what();
         out.sampled = fallback_sample;
-        own_odds = odds_at(r, plan.fight, {}, fallback_sample);
+        own_odds = odds_at(r, plan.fight, within_budget(plan.fight_bytes), fallback_sample);
     }
     out.own = headline_of(own_odds);
     const std::uint64_t sample = out.sampled;
@@ -136,7 +136,7 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
     std::vector<std::optional<stepped_fight>> steps(2 * n);
     std::vector<std::string> notes(2 * n);
     std::atomic<std::uint64_t> held{0};
-    exact_limits limits;
+    exact_limits limits = within_budget(plan.fight_bytes);
     limits.side_by_side = &held;
     // A step that found too little room beside the others is worked out
     // again once they are done, alone; one past the exact limits has that

@@ -79,6 +79,7 @@ struct sensitivity_plan {
     // fraction it drops).
     std::function<bool(std::size_t, const cpp_rational&, const cpp_rational&)> same_to_the_game;
     unsigned threads = 1;
+    std::uint64_t fight_bytes = state_byte_limit;  // an exact fight's budget (--memory)
     // exact: exact odds or an error. Else a fight whose exact odds would
     // pass the limits is sampled, at every value, with fallback_sample
     // fights.

@@ -168,10 +168,10 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
     // may hold (what they hold beside their states comes on top); one that
     // finds too little left is worked out again alone, with all of them.
     std::atomic<std::uint64_t> held{0};
-    exact_limits side_by_side, alone;
+    exact_limits side_by_side = within_budget(plan.fight_bytes);
+    const exact_limits alone = side_by_side;
     side_by_side.bytes = plan.fight_bytes / 3 * 2;
     side_by_side.side_by_side = &held;
-    alone.bytes = plan.fight_bytes;
 
     // A part's work, its failure named by its value.
     const auto work = [&](const sweep_piece& p, piece_result& result, const exact_limits& limits,

@@ -45,9 +45,9 @@ struct sweep_plan {
     std::vector<int> fights;        // indexes into roster::fights
     int hits = 5;                   // the knock-out chance shown
     std::uint64_t sample = 0;       // fights sampled (0: exact)
-    // The bytes of states one exact fight may hold: two thirds of them
-    // shared by the fights worked out side by side, all of them for one
-    // worked out again alone.
+    // The memory budget of one exact fight (--memory), the bytes of states
+    // it may hold: two thirds of them shared by the fights worked out side
+    // by side, all of them for one worked out again alone.
     std::uint64_t fight_bytes = state_byte_limit;
     unsigned threads = 1;
     const goal* want = nullptr;

@@ -1,8 +1,11 @@
 #include "show/sweep_output.h"
 
+#include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "compute/worker_pool.h"
 #include "show/fight_output.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
@@ -99,39 +102,78 @@ void write_sweep_table(std::ostream& out, const roster& r, const sweep_plan& pla
             << a.values.size() << (a.values.size() == 1 ? " value" : " values")
             << " (the roster's own value: " << decimal_number_text(a.own) << ")\n";
     const std::vector<std::string> titles = value_titles(plan);
-    std::vector<alignment> value_align(titles.size(), numbers);
+    struct section {
+        std::string heading;
+        std::vector<std::vector<std::string>> table;  // the titles, then a row a value
+        std::vector<alignment> align;
+        std::function<std::vector<std::string>(const sweep_row&)> cells;
+        std::string text;
+    };
+    std::vector<section> sections;
     for (std::size_t m = 0; m < plan.matchups.size(); ++m) {
-        std::vector<std::vector<std::string>> table{titles};
-        for (const char* t : {"mean", "critical"}) table[0].push_back(t);
-        table[0].push_back(knock_out_title(plan.hits));
-        table[0].push_back("hits to 50%");
-        for (const sweep_row& row : rows) {
+        section& s = sections.emplace_back();
+        s.heading = sweep_matchup_title(r, plan, plan.matchups[m]);
+        s.table.push_back(titles);
+        for (const char* t : {"mean", "critical"}) s.table[0].push_back(t);
+        s.table[0].push_back(knock_out_title(plan.hits));
+        s.table[0].push_back("hits to 50%");
+        s.align.assign(titles.size(), numbers);
+        s.align.insert(s.align.end(), {numbers, numbers, numbers, words});
+        s.cells = [m](const sweep_row& row) {
             const matchup_headline& h = row.matchups[m];
             std::vector<std::string> cells = value_cells(row);
             cells.insert(cells.end(), {decimal_text(h.mean, 2), percent_text(h.critical),
                                        percent_text(h.ko), hits_to_half_text(h.half)});
-            table.push_back(std::move(cells));
-        }
-        std::vector<alignment> align = value_align;
-        align.insert(align.end(), {numbers, numbers, numbers, words});
-        write_section(out, sweep_matchup_title(r, plan, plan.matchups[m]), std::move(table), align);
+            return cells;
+        };
     }
     for (std::size_t f = 0; f < plan.fights.size(); ++f) {
-        std::vector<std::vector<std::string>> table{titles};
-        for (const char* t : {"heroes win", "foes win", "undecided"}) table[0].push_back(t);
-        for (const sweep_row& row : rows) {
+        section& s = sections.emplace_back();
+        s.heading = "fight \"" + r.fights[plan.fights[f]].name + "\"" +
+                    (rows[0].fights[f].sampled ? " (sampled)" : "");
+        s.table.push_back(titles);
+        for (const char* t : {"heroes win", "foes win", "undecided"}) s.table[0].push_back(t);
+        s.align.assign(titles.size(), numbers);
+        s.align.insert(s.align.end(), {numbers, numbers, numbers});
+        s.cells = [f](const sweep_row& row) {
             const fight_headline& h = row.fights[f];
             std::vector<std::string> cells = value_cells(row);
             for (const estimate* e : {&h.heroes_win, &h.foes_win, &h.undecided})
                 cells.push_back(fight_percent_text(*e, h.sampled));
-            table.push_back(std::move(cells));
+            return cells;
+        };
+    }
+    // The cells are exact numbers' texts, a tenth of a sweep's work on one
+    // core: they are made side by side, a run of rows at a time, and each
+    // section's text too, a few sections at a time (at most some 64,000
+    // rows held), and written in order.
+    constexpr std::size_t rows_a_part = 32, rows_held = 65536;
+    const std::size_t parts = (rows.size() + rows_a_part - 1) / rows_a_part;
+    worker_pool pool(static_cast<unsigned>(std::max<std::size_t>(
+                         1, std::min<std::size_t>(plan.threads, parts * sections.size()))),
+                     "rows");
+    for (std::size_t first = 0; first < sections.size();) {
+        const std::size_t end =
+            std::min(sections.size(), first + std::max<std::size_t>(1, rows_held / rows.size()));
+        for (std::size_t k = first; k < end; ++k) sections[k].table.resize(rows.size() + 1);
+        pool.run((end - first) * parts, [&](std::size_t k) {
+            section& s = sections[first + k / parts];
+            const std::size_t from = k % parts * rows_a_part;
+            const std::size_t to = std::min(rows.size(), from + rows_a_part);
+            for (std::size_t i = from; i < to; ++i) s.table[i + 1] = s.cells(rows[i]);
+        });
+        pool.run(end - first, [&](std::size_t k) {
+            section& s = sections[first + k];
+            std::ostringstream text;
+            write_section(text, s.heading, std::move(s.table), s.align);
+            s.table = {};
+            s.text = text.str();
+        });
+        for (std::size_t k = first; k < end; ++k) {
+            out << sections[k].text;
+            sections[k].text = {};
         }
-        std::vector<alignment> align = value_align;
-        align.insert(align.end(), {numbers, numbers, numbers});
-        write_section(out,
-                      "fight \"" + r.fights[plan.fights[f]].name + "\"" +
-                          (rows[0].fights[f].sampled ? " (sampled)" : ""),
-                      std::move(table), align);
+        first = end;
     }
 }
 

@@ -3,7 +3,10 @@
 // roster's), on a table of corrupted logs, on logs with attacks taken out;
 // the statistics on cases worked out by hand; the room it keeps for a
 // match of each account; and the rules library's resolution from an
-// account's numbers against the one from the records.
+// account's numbers against the one from the records. The 64-bit builds
+// have no plug-in: they audit the demo's log, and the logs the plug-in
+// writes are audited by the 32-bit suites (and the 64-bit program's audits
+// held to the 32-bit one's by tests/balance/cross_target_test.cpp).
 #include "compute/audit/audit.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +31,12 @@
 #include "compute/tool_error.h"
 #include "read/roster_file.h"
 #include "show/number_text.h"
-#include "standin/engine.h"
 #include "support/child_process.h"
-#include "support/plugin_fixture.h"
 #include "support/scratch_folder.h"
 #include "support/xml_check.h"
+#if TESTS_HOST_THE_PLUGIN
+#include "support/plugin_fixture.h"
+#endif
 
 namespace tarnvale_test {
 namespace {
@@ -89,6 +93,7 @@ TEST(numbers_resolution, IsTheRecordsResolutionBitForBit) {
     }
 }
 
+#if TESTS_HOST_THE_PLUGIN
 // --- Logs the built plug-in writes --------------------------------------------
 
 // A roster as TOML, and the same roster registered with the plug-in in its
@@ -163,6 +168,7 @@ std::string random_roster(std::mt19937& random) {
           << pick(40, 160) << "]\n";
     return t.str();
 }
+#endif  // TESTS_HOST_THE_PLUGIN
 
 int accounts_in(const std::string& log) {
     int n = 0;
@@ -183,7 +189,7 @@ audit_run run_audit(const std::vector<std::string>& words, bool as_json = true) 
     line.insert(line.end(), words.begin(), words.end());
     if (as_json) line.push_back("--json");
     const finished_program p =
-        run_program(standin::program_folder() + BALANCE_FILE, line, scratch_folder().string(), "");
+        run_program(program_folder() + BALANCE_FILE, line, scratch_folder().string(), "");
     audit_run run{p.exit_code, nullptr, p.output, p.error};
     if (as_json && p.exit_code != 2) run.document = json::parse(p.output);
     return run;
@@ -219,6 +225,7 @@ void expect_clean(const audit_run& run, int accounts) {
     EXPECT_EQ(l["states_that_fit"], 1);
 }
 
+#if TESTS_HOST_THE_PLUGIN
 class audit_of_plugin_log : public plugin_log {};
 
 class random_roster_log : public plugin_log, public ::testing::WithParamInterface<unsigned> {};
@@ -235,6 +242,7 @@ TEST_P(random_roster_log, FollowsTheRulesMatchesItsRosterAndStartsANewGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(seeds, random_roster_log, ::testing::Values(1u, 2u, 3u));
+#endif  // TESTS_HOST_THE_PLUGIN
 
 TEST(audit_of_demo, FollowsTheRulesMatchesTheDemoRosterAndStartsANewGame) {
     const std::string log = read_file(std::string(DEMO_FOLDER) + "/expected_log.txt");
@@ -254,6 +262,7 @@ TEST(audit_of_demo, FollowsTheRulesMatchesTheDemoRosterAndStartsANewGame) {
         << text.output;
 }
 
+#if TESTS_HOST_THE_PLUGIN
 // --- Corrupted logs -----------------------------------------------------------
 
 // The base of the corrupted logs: the attacks of tests/audit/table_roster.toml.
@@ -860,6 +869,7 @@ TEST_F(corrupted_logs, WritesAWellFormedSelfContainedPage) {
               std::string::npos);
     EXPECT_NE(page.find("<svg"), std::string::npos);
 }
+#endif  // TESTS_HOST_THE_PLUGIN
 
 // --- Statistics worked by hand ---------------------------------------------------
 
@@ -910,6 +920,7 @@ TEST(audit_statistics, PValuesOfCasesWorkedByHand) {
 // them of weight 33) attacking its twin: over the first n attacks of a new
 // game n * 4290 / 32768 critical hits are expected; the rolls are the
 // generator's, counted in bands here.
+#if TESTS_HOST_THE_PLUGIN
 TEST_F(audit_of_plugin_log, CountsCriticalHitsAndRollBandsAsWorkedByHand) {
     register_roster(
         "[[character]]\nname = \"hero\"\nlevel = 5\nbase1 = 10\nendurance = 12\nbase3 = 8\n"
@@ -961,6 +972,7 @@ TEST_F(audit_of_plugin_log, CountsCriticalHitsAndRollBandsAsWorkedByHand) {
     EXPECT_NEAR(s["rolls"]["p_value"].get<double>(), chi_square_9_tail(chi.convert_to<double>()),
                 1e-12);
 }
+#endif  // TESTS_HOST_THE_PLUGIN
 
 TEST(audit_statistics, SayWhenASampleIsTooSmall) {
     // A chi-square over ten bands wants at least 5 rolls expected in each:
@@ -1000,16 +1012,20 @@ class numbered_account : public account_source {
 };
 
 // With --json and a roster the audit keeps a match for every account: an
-// account numbered past what a vector can hold (2^32 + 1 past the 32-bit
-// size it was once cut to, which kept one match) is refused with the
-// count; one within reach has a match for every account before it.
+// account numbered past what a vector can hold (and in a 32-bit build
+// 2^32 + 1, past the 32-bit size it was once cut to, which kept one match)
+// is refused with the count; one within reach has a match for every account
+// before it. (A 64-bit build's vector holds 2^32 + 1 matches: what refuses
+// them there is the machine's memory.)
 TEST(audit_room, RefusesMoreAccountsThanItCanKeepAMatchFor) {
     roster r;
     audit_options options;
     options.r = &r;
     options.matches_per_account = true;
     const std::uint64_t most = std::vector<audit_result::account_signature>().max_size();
-    for (const std::uint64_t number : {most + 1, (std::uint64_t{1} << 32) + 1}) {
+    std::vector<std::uint64_t> numbers{most + 1};
+    if (sizeof(std::size_t) < 8) numbers.push_back((std::uint64_t{1} << 32) + 1);
+    for (const std::uint64_t number : numbers) {
         SCOPED_TRACE(number);
         numbered_account source(number);
         try {

@@ -46,12 +46,13 @@
 #include "read/roster_file.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
-#include "standin/engine.h"
 #include "support/child_process.h"
-#include "support/damage_fixture.h"
 #include "support/golden_difference.h"
 #include "support/scratch_folder.h"
 #include "support/xml_check.h"
+#if TESTS_HOST_THE_PLUGIN
+#include "support/damage_fixture.h"
+#endif
 
 namespace tarnvale_test {
 namespace {
@@ -64,7 +65,7 @@ using brannock::roll_count;
 using brannock::roll_outcome;
 
 std::string data_folder() {
-    return standin::program_folder() + "balance_data/";
+    return program_folder() + "balance_data/";
 }
 
 roster roster_text(const std::string& text) {
@@ -163,6 +164,7 @@ TEST(check_matchup, Roll41GivesA161CriticalHitAsInTheLogsExample) {
     EXPECT_TRUE(opening[0].critical);
 }
 
+#if TESTS_HOST_THE_PLUGIN
 // The opening sequence is what a fresh copy of the plug-in returns for the
 // same matchup's first attacks, one move type at a time.
 class plugin_sequence : public battle_test, public ::testing::WithParamInterface<int> {};
@@ -195,6 +197,7 @@ TEST_P(plugin_sequence, IsWhatTheBuiltPlugInReturnsAttackForAttack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(each_move_type, plugin_sequence, ::testing::Values(0, 1, 2, 3));
+#endif
 
 // --- Exact odds on cases worked out by hand ------------------------------------
 
@@ -937,7 +940,7 @@ class balance_program : public ::testing::Test {
     }
     finished_program run(std::vector<std::string> words) {
         words.insert(words.begin(), BALANCE_FILE);
-        return run_program(standin::program_folder() + BALANCE_FILE, words, folder_.string(), "");
+        return run_program(program_folder() + BALANCE_FILE, words, folder_.string(), "");
     }
     fs::path folder_;
 };
@@ -1467,18 +1470,19 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
 }
 
 #ifndef _WIN32
-// With 64 MB stacks 32-bit Linux has room for only some of 76 threads: the
-// ones there are share the matchups, and a note says so.
+// With 64 MB stacks in 2 GB of address space there is room for only some
+// of 76 threads: the ones there are share the matchups, and a note says so.
 TEST_F(balance_program, WorksWithTheThreadsItCanStart) {
     write_file((folder_ / "seventy.toml").string(),
                characters(70) +
                    "[[weapon]]\nname = \"w\"\nmagnitude = 1\n[[move]]\nname = \"m\"\ntype = "
                    "0\nmagnitude = 1\n");
-    const std::string program = standin::program_folder() + BALANCE_FILE;
-    const finished_program p = run_program("/bin/sh",
-                                           {"sh", "-c", "ulimit -s 65536 && exec \"$0\" \"$@\"",
-                                            program, "seventy.toml", "--threads", "256"},
-                                           folder_.string(), "");
+    const std::string program = program_folder() + BALANCE_FILE;
+    const finished_program p =
+        run_program("/bin/sh",
+                    {"sh", "-c", "ulimit -v 2097152 && ulimit -s 65536 && exec \"$0\" \"$@\"",
+                     program, "seventy.toml", "--threads", "256"},
+                    folder_.string(), "");
     EXPECT_EQ(p.exit_code, 0) << p.error;
     EXPECT_EQ(std::count(p.output.begin(), p.output.end(), '\n'), 70 * 69 + 1);
     EXPECT_EQ(p.error.substr(0, 24), "tarnvale-balance: note: ") << p.error;

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "standin/engine.h"
 #include "support/child_process.h"
 #include "support/golden_difference.h"
 
@@ -19,8 +18,8 @@ inline void expect_golden(const std::string& name, const std::string& output) {
         write_file(std::string(folder) + "/" + name, output);
         return;
     }
-    const std::string difference = golden_difference(
-        read_file(standin::program_folder() + "balance_data/golden/" + name), output);
+    const std::string difference =
+        golden_difference(read_file(program_folder() + "balance_data/golden/" + name), output);
     if (!difference.empty()) ADD_FAILURE() << "golden/" << name << ": " << difference;
 }
 

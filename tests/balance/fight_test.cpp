@@ -29,10 +29,11 @@
 #include "generated_roster.h"
 #include "read/roster_file.h"
 #include "show/fight_output.h"
-#include "standin/engine.h"
 #include "support/child_process.h"
-#include "support/plugin_fixture.h"
 #include "support/scratch_folder.h"
+#if TESTS_HOST_THE_PLUGIN
+#include "support/plugin_fixture.h"
+#endif
 
 namespace tarnvale_test {
 namespace {
@@ -41,7 +42,7 @@ namespace fs = std::filesystem;
 using namespace tarnvale_balance;
 
 std::string data_folder() {
-    return standin::program_folder() + "balance_data/";
+    return program_folder() + "balance_data/";
 }
 
 const roster& fight_roster() {
@@ -338,21 +339,31 @@ TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
     } const cases[] = {
         {{10, state_byte_limit},
          "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
-         "would reach at least 15 distinct states, past the 10 it may hold at one step; 1 "
-         "round would fit (it has 3): --set fight.duel.rounds=1, or --sample 100000 gives its "
+         "would reach at least 15 distinct states, past the 10 it may hold at one step within its "
+         "memory budget of 768M (--memory); 1 round would fit (it has 3): --set "
+         "fight.duel.rounds=1, or --sample 100000 gives its "
          "odds sampled from 100,000 fights"},
         // Past the limit in its first round: no fewer rounds would fit.
         {{1, state_byte_limit},
          "the fight 'duel' is too large to work out exactly: in round 1 at knight's turn it "
-         "would reach at least 3 distinct states, past the 1 it may hold at one step; even its "
-         "first round passes it, so no fewer rounds would fit: --sample 100000 gives its odds "
+         "would reach at least 3 distinct states, past the 1 it may hold at one step within its "
+         "memory budget of 768M (--memory); even its first round passes it, so no fewer rounds "
+         "would fit: --sample 100000 gives its odds "
          "sampled from 100,000 fights"},
         // The bytes count the records of the step it works out and of the
         // one it works from.
         {{state_limit, 400},
          "the fight 'duel' is too large to work out exactly: in round 2 at wolf's turn it would "
          "hold at least 432 bytes of states (12 of 16 bytes, and the 15 of 16 bytes it works "
-         "from), past the 400 it may hold at one step; 1 round would fit (it has 3): --set "
+         "from), past its memory budget of 400 bytes (--memory); 1 round would fit (it has 3): "
+         "--set "
+         "fight.duel.rounds=1, or --sample 100000 gives its odds sampled from 100,000 fights"},
+        // A small budget is held by its bytes.
+        {within_budget(400),
+         "the fight 'duel' is too large to work out exactly: in round 2 at wolf's turn it would "
+         "hold at least 432 bytes of states (12 of 16 bytes, and the 15 of 16 bytes it works "
+         "from), past its memory budget of 400 bytes (--memory); 1 round would fit (it has 3): "
+         "--set "
          "fight.duel.rounds=1, or --sample 100000 gives its odds sampled from 100,000 fights"},
     };
     for (const auto& c : cases) {
@@ -364,6 +375,30 @@ TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
         }
     }
     EXPECT_NO_THROW(work_out_fight(s, {work_out_fight(s).most_states, state_byte_limit}));
+}
+
+// A budget's limits: its bytes, and one state at one step for each 192
+// bytes of it, never fewer than a 32-bit build's 2^22; and its size as
+// --memory writes it.
+TEST(memory_budget, GivesItsBytesAndTheStatesThatFollow) {
+    struct {
+        std::uint64_t budget;
+        std::size_t states;
+        const char* text;
+    } const cases[] = {
+        {400, state_limit, "400 bytes"},
+        {std::uint64_t{256} << 20, state_limit, "256M"},
+        {state_byte_limit, state_limit, "768M"},
+        {std::uint64_t{1536} << 20, 2 * state_limit, "1536M"},
+        {std::uint64_t{4} << 30, 22369621, "4G"},
+        {(std::uint64_t{4} << 30) + 1024, 22369626, "4194305K"},
+    };
+    for (const auto& c : cases) {
+        const exact_limits limits = within_budget(c.budget);
+        EXPECT_EQ(limits.bytes, c.budget) << c.text;
+        EXPECT_EQ(limits.states, c.states) << c.text;
+        EXPECT_EQ(memory_size_text(c.budget), c.text);
+    }
 }
 
 // A four-a-side fight (a generated one, as the fight benchmark writes them)
@@ -379,7 +414,8 @@ TEST(exact_fight, RefusesAFightPastTheLimitWhereItsStatesPassIt) {
         EXPECT_EQ(std::string(e.what()),
                   "the fight 'generated' is too large to work out exactly: in round 2 at "
                   "fighter2's turn it would reach at least 4194412 distinct states, past the "
-                  "4194304 it may hold at one step; 1 round would fit (it has 20): --set "
+                  "4194304 it may hold at one step within its memory budget of 768M (--memory); 1 "
+                  "round would fit (it has 20): --set "
                   "fight.generated.rounds=1, or --sample 100000 gives its odds sampled from "
                   "100,000 fights");
     }
@@ -635,12 +671,13 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
         run_sweep(plan);
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "2 rounds: the fight 'duel' is too large to work out exactly: in round 2 at "
-                  "knight's turn it would hold at least 348 bytes of states (15 of 16 bytes, and "
-                  "the 9 of 12 bytes it works from), past the 300 it may hold at one step; 1 "
-                  "round would fit (it has 2): --set fight.duel.rounds=1, or --sample 100000 "
-                  "gives its odds sampled from 100,000 fights");
+        EXPECT_EQ(
+            std::string(e.what()),
+            "2 rounds: the fight 'duel' is too large to work out exactly: in round 2 at "
+            "knight's turn it would hold at least 348 bytes of states (15 of 16 bytes, and "
+            "the 9 of 12 bytes it works from), past its memory budget of 300 bytes (--memory); "
+            "1 round would fit (it has 2): --set fight.duel.rounds=1, or --sample 100000 "
+            "gives its odds sampled from 100,000 fights");
     }
 }
 
@@ -807,6 +844,7 @@ TEST(sampled_fight, SaysWhenAMeanCannotBeBounded) {
     EXPECT_FALSE(o.fighters[fighter_named(still, "statue")].damage_dealt_mean.bounded);
 }
 
+#if TESTS_HOST_THE_PLUGIN
 // --- The replay against the built plug-in ----------------------------------------
 //
 // A referee plays a roster's fight by the rules through the plug-in's
@@ -918,6 +956,8 @@ class plugin_fight : public plugin_test {
     bool acted_ = false;
 };
 
+#endif
+
 // The built program, in the test program's scratch folder, beside a copy of
 // the fight roster.
 finished_program balance(const std::vector<std::string>& words) {
@@ -928,10 +968,10 @@ finished_program balance(const std::vector<std::string>& words) {
     // "heroes_win ~ 50%"): the program sees the same words on every platform.
     std::vector<std::string> all{BALANCE_FILE};
     for (const std::string& word : words) all.push_back(command_word(word));
-    return run_program(standin::program_folder() + BALANCE_FILE, all, scratch_folder().string(),
-                       "");
+    return run_program(program_folder() + BALANCE_FILE, all, scratch_folder().string(), "");
 }
 
+#if TESTS_HOST_THE_PLUGIN
 // The fields the game shows of a replayed turn.
 nlohmann::json shown(const nlohmann::json& turn) {
     nlohmann::json seen;
@@ -961,6 +1001,7 @@ TEST_F(plugin_fight, PlaysEveryTurnAsTheReplaySaysInEitherOrder) {
         EXPECT_EQ(game.round, fight["replay_round"]);
     }
 }
+#endif
 
 // --- The roster's fights ---------------------------------------------------------------
 
@@ -1147,8 +1188,7 @@ TEST(fight_program, ListsInFightsOnlyTheMatchupsTheFightsGive) {
 finished_program balance_on(const std::string& roster, const std::vector<std::string>& words) {
     std::vector<std::string> all{BALANCE_FILE, roster};
     for (const std::string& word : words) all.push_back(command_word(word));
-    return run_program(standin::program_folder() + BALANCE_FILE, all, scratch_folder().string(),
-                       "");
+    return run_program(program_folder() + BALANCE_FILE, all, scratch_folder().string(), "");
 }
 
 TEST(sensitivity_program, GivesAtEveryStepTheOddsOfASetRunAtItsValue) {
@@ -1240,12 +1280,14 @@ TEST(sensitivity_program, DrawsATornadoBarForEveryStepOfEveryNumber) {
     EXPECT_NE(html.find("as it is: 71.62%"), std::string::npos);
 }
 
-// Past the exact limit every value is sampled from the same start states:
-// each step's estimate is the one a --set run sampled as many times gives.
+// Past the exact limit (of 768M, which a 64-bit build's default budget
+// passes) every value is sampled from the same start states: each step's
+// estimate is the one a --set run sampled as many times gives.
 TEST(sensitivity_program, SamplesAFightPastTheExactLimitAtEveryValueAlike) {
     fs::remove(scratch_folder() / "four_a_side.toml");
     fs::copy_file(data_folder() + "four_a_side.toml", scratch_folder() / "four_a_side.toml");
-    const finished_program run = balance_on("four_a_side.toml", {"--sensitivity", "--json"});
+    const finished_program run =
+        balance_on("four_a_side.toml", {"--sensitivity", "--json", "--memory", "768M"});
     ASSERT_EQ(run.exit_code, 0) << run.error;
     const nlohmann::json s = nlohmann::json::parse(run.output)["sensitivity"][0];
     EXPECT_EQ(s["sampled"], fallback_sample);
@@ -1263,7 +1305,8 @@ TEST(sensitivity_program, SamplesAFightPastTheExactLimitAtEveryValueAlike) {
         EXPECT_EQ(step["heroes_win"], f["heroes_win"]) << number.dump();
         EXPECT_EQ(step["foes_win"], f["foes_win"]) << number.dump();
     }
-    const finished_program exact = balance_on("four_a_side.toml", {"--sensitivity", "--exact"});
+    const finished_program exact =
+        balance_on("four_a_side.toml", {"--sensitivity", "--exact", "--memory", "768M"});
     EXPECT_EQ(exact.exit_code, 2);
     EXPECT_NE(exact.error.find("is too large to work out exactly"), std::string::npos);
 }
@@ -1336,16 +1379,18 @@ TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
     }
 }
 
-// The four-a-side fight passes the exact limit in its second round: a run
-// samples it at once, saying so in every output, and --exact insists on
-// exact odds, failing as a fight past the limit always did.
+// The four-a-side fight passes the exact limit of 768M in its second round
+// (a 64-bit build's default budget holds it, so each run here asks for
+// 768M): a run samples it at once, saying so in every output, and --exact
+// insists on exact odds, failing as a fight past the limit always did.
 TEST(fight_program, SamplesAFightPastTheExactLimitUnlessExactIsAskedFor) {
     fs::remove(scratch_folder() / "four_a_side.toml");
     fs::copy_file(data_folder() + "four_a_side.toml", scratch_folder() / "four_a_side.toml");
     const std::string limit_message =
         "the fight 'generated' is too large to work out exactly: in round 2 at fighter2's turn "
         "it would reach at least 4194412 distinct states";
-    const finished_program table = balance_on("four_a_side.toml", {"--fights-only"});
+    const finished_program table =
+        balance_on("four_a_side.toml", {"--fights-only", "--memory", "768M"});
     EXPECT_EQ(table.exit_code, 0) << table.error;
     EXPECT_NE(table.output.find("sampled: " + std::to_string(fallback_sample) + " fights"),
               std::string::npos)
@@ -1354,20 +1399,22 @@ TEST(fight_program, SamplesAFightPastTheExactLimitUnlessExactIsAskedFor) {
                                 limit_message),
               std::string::npos)
         << table.output;
-    const finished_program json = balance_on("four_a_side.toml", {"--fights-only", "--json"});
+    const finished_program json =
+        balance_on("four_a_side.toml", {"--fights-only", "--json", "--memory", "768M"});
     const nlohmann::json fight = nlohmann::json::parse(json.output)["fights"][0];
     EXPECT_EQ(fight["sampled"], fallback_sample);
     EXPECT_EQ(fight["exact_refused"].get<std::string>().substr(0, limit_message.size()),
               limit_message);
     EXPECT_TRUE(fight["heroes_win"].contains("low"));
     const finished_program report =
-        balance_on("four_a_side.toml",
-                   {"--fights-only", "--report", (scratch_folder() / "four_a_side.html").string()});
+        balance_on("four_a_side.toml", {"--fights-only", "--memory", "768M", "--report",
+                                        (scratch_folder() / "four_a_side.html").string()});
     EXPECT_EQ(report.exit_code, 0) << report.error;
     EXPECT_NE(read_file((scratch_folder() / "four_a_side.html").string())
                   .find("for want of exact odds: " + limit_message),
               std::string::npos);
-    const finished_program exact = balance_on("four_a_side.toml", {"--fights-only", "--exact"});
+    const finished_program exact =
+        balance_on("four_a_side.toml", {"--fights-only", "--exact", "--memory", "768M"});
     EXPECT_EQ(exact.exit_code, 2);
     EXPECT_EQ(exact.output, "");
     EXPECT_EQ(exact.error.substr(0, 18 + limit_message.size()),

@@ -1,7 +1,8 @@
 // tarnvale-balance's bounds through the built program: the largest roster
 // of four characters (1,572,864 matchups) worked out in a few hundred
 // megabytes of address space; what its limits do not take refused at once,
-// with the count and the limit; the first matchup that fails named, on any
+// with the count and the limit; an exact fight's memory budget, said in
+// --help and in its refusals; the first matchup that fails named, on any
 // number of cores; a JSON document written a part at a time that is the
 // very bytes one dump of it gives; a table too long to keep that writes the
 // same rows; and every write that fails said, with its reason, and exit
@@ -18,13 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "app/memory_budget.h"
+#include "compute/fight/fight.h"
 #include "compute/matchups.h"
 #include "compute/roster.h"
 #include "compute/worker_pool.h"
 #include "generated_roster.h"
 #include "read/roster_file.h"
 #include "show/matchup_output.h"
-#include "standin/engine.h"
 #include "support/child_process.h"
 #include "support/scratch_folder.h"
 
@@ -45,7 +47,7 @@ class limits_program : public ::testing::Test {
         folder_ = scratch_folder() / "limits_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        const std::string data = standin::program_folder() + "balance_data/";
+        const std::string data = program_folder() + "balance_data/";
         fs::copy_file(data + "roster.toml", folder_ / "demo.toml");
         fs::copy_file(data + "fight_roster.toml", folder_ / "fights.toml");
     }
@@ -55,7 +57,7 @@ class limits_program : public ::testing::Test {
     void put(const std::string& name, const std::string& text) {
         write_file((folder_ / name).string(), text);
     }
-    std::string program() const { return standin::program_folder() + BALANCE_FILE; }
+    std::string program() const { return program_folder() + BALANCE_FILE; }
     finished_program run(std::vector<std::string> words) {
         for (std::string& word : words) word = command_word(word);
         words.insert(words.begin(), BALANCE_FILE);
@@ -81,9 +83,14 @@ class limits_program : public ::testing::Test {
 // keeps each row's numbers alone, and the JSON is written as it comes.
 // Under a limit of 256 MB of address space, thread stacks and all, both
 // finish. (The sanitizers' shadow memory wants more than any such limit.)
+// A 64-bit process's threads reserve far more address space than they use,
+// a malloc arena of 64 MB and a stack of 8 MB each: the 64-bit build's
+// limit is the same 256 MB beside what its 8 threads reserve.
 TEST_F(limits_program, WorksOutTheLargestRosterInAFewHundredMegabytes) {
     put("largest.toml", largest_roster());
-    const std::string limited = "ulimit -v 262144 && { \"$0\" \"$@\"; echo \"exit $?\" >&2; }";
+    const long reserved_kb = sizeof(void*) == 8 ? 8 * (64 + 8) * 1024 : 0;
+    const std::string limited = "ulimit -v " + std::to_string(262144 + reserved_kb) +
+                                " && { \"$0\" \"$@\"; echo \"exit $?\" >&2; }";
     finished_program p = shell(limited + " | wc -l", {"largest.toml", "--threads", "8"});
     EXPECT_EQ(p.error, "exit 0\n");
     EXPECT_EQ(std::stol(p.output), 1572864 + 1) << "a line for each matchup, and the titles";
@@ -162,6 +169,90 @@ TEST_F(limits_program, RefusesAtOnceWhatItsLimitsDoNotTake) {
         << help;
     EXPECT_NE(without_cr(run({"diff", "--help"}).output).find("at most 400,000 matchups"),
               std::string::npos);
+}
+
+// An exact fight's memory is a budget: half the machine's physical memory
+// by default (at most 768M in a 32-bit build), as --help says; --memory
+// sets it, and a fight past it, or past the states it allows, is refused at
+// once with --exact (else sampled), naming it.
+TEST_F(limits_program, AnExactFightsMemoryIsABudgetStatedInHelpAndInEveryRefusal) {
+    const std::uint64_t budget = default_memory_budget();
+    if (sizeof(void*) < 8)
+        EXPECT_LE(budget, state_byte_limit);
+    else
+        EXPECT_EQ(budget, physical_memory() / 2 / (1 << 20) * (1 << 20));
+    for (const std::vector<std::string>& help :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"diff", "--help"}}) {
+        const std::string text = without_cr(run(help).output);
+        EXPECT_NE(text.find("by default half the physical memory, at most 768M in a 32-bit "
+                            "build"),
+                  std::string::npos)
+            << text;
+    }
+    put("four.toml", read_file(program_folder() + "balance_data/four_a_side.toml"));
+    put("eight.toml", generated_fight(4, 20, 8));
+    const auto refusal = [](const std::string& command, const std::string& states,
+                            const std::string& limit, const std::string& budget) {
+        return "tarnvale-balance" + command +
+               ": the fight 'generated' is too large to work out exactly: in round 2 at "
+               "fighter2's turn it would reach at least " +
+               states + " distinct states, past the " + limit +
+               " it may hold at one step within its memory budget of " + budget +
+               " (--memory); 1 round would fit (it has 20): --set fight.generated.rounds=1, or "
+               "--sample 100000 gives its odds sampled from 100,000 fights\n";
+    };
+    struct {
+        std::vector<std::string> words;
+        int exit_code;
+        std::string message;
+    } const cases[] = {
+        {{"four.toml", "--fights-only", "--exact", "--memory", "256M"},
+         2,
+         refusal("", "4194412", "4194304", "256M")},
+        {{"four.toml", "--fights-only", "--exact", "--memory", "768m"},
+         2,
+         refusal("", "4194412", "4194304", "768M")},
+        {{"diff", "four.toml", "four.toml", "--memory", "256M"},
+         2,
+         refusal(" diff: four.toml", "4194412", "4194304", "256M")},
+        // Fewer states, more bytes: 256M holds them only until round 5.
+        {{"eight.toml", "--fights-only", "--exact", "--memory", "256M"},
+         2,
+         "tarnvale-balance: the fight 'generated' is too large to work out exactly: in round 5 "
+         "at fighter7's turn it would hold at least 268438704 bytes of states (1008324 of 92 "
+         "bytes, and the 1909488 of 92 bytes it works from), past its memory budget of 256M "
+         "(--memory); 4 rounds would fit (it has 20): --set fight.generated.rounds=4, or "
+         "--sample 100000 gives its odds sampled from 100,000 fights\n"},
+        // A larger budget holds more states: the four-a-side fight's
+        // 4,419,190 at one step within the 5,592,405 of 1G.
+        {{"four.toml", "--fights-only", "--memory", "1G"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const finished_program p = run(c.words);
+        EXPECT_EQ(p.exit_code, c.exit_code) << c.message;
+        EXPECT_EQ(p.error, c.message);
+    }
+    // A small fight fits in a small budget.
+    const finished_program duel =
+        run({"fights.toml", "--fights-only", "--fight", "duel", "--memory", "1M"});
+    EXPECT_EQ(duel.exit_code, 0) << duel.error;
+    EXPECT_NE(duel.output.find("heroes win"), std::string::npos) << duel.output;
+    // A size that cannot be read is a wrong command line.
+    for (const auto& [words, why] : std::vector<std::pair<std::string, std::string>>{
+             {"12", "an exact fight needs at least 1M"},
+             {"1023K", "an exact fight needs at least 1M"},
+             {"4X", "expected"},
+             {"1.5G", "expected"},
+             {"G", "expected"},
+             {"4GB", "expected"},
+             {"99999999999999999999", "more bytes than any machine has"},
+             {"99999999999T", "more bytes than any machine has"},
+         }) {
+        const finished_program p = run({"fights.toml", "--memory", words});
+        EXPECT_EQ(p.exit_code, 2) << words;
+        EXPECT_NE(p.error.find("--memory " + words + ": " + why), std::string::npos) << p.error;
+        EXPECT_EQ(p.output, "") << words;
+    }
 }
 
 // A document written a part at a time is the very bytes one dump of the

@@ -5,6 +5,7 @@
 // and each number a designer cannot mean has its warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -15,10 +16,11 @@
 #include "compute/goal.h"
 #include "compute/odds.h"
 #include "expect_golden.h"
+#include "generated_roster.h"
 #include "read/goal_text.h"
 #include "show/number_text.h"
-#include "standin/engine.h"
 #include "support/child_process.h"
+#include "support/golden_difference.h"
 #include "support/scratch_folder.h"
 
 namespace tarnvale_test {
@@ -52,7 +54,7 @@ class whatif_program : public ::testing::Test {
         folder_ = scratch_folder() / "whatif_run";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        roster_ = read_file(standin::program_folder() + "balance_data/whatif_roster.toml");
+        roster_ = read_file(program_folder() + "balance_data/whatif_roster.toml");
         put("roster.toml", roster_);
     }
     void TearDown() override {
@@ -65,7 +67,7 @@ class whatif_program : public ::testing::Test {
         for (std::string& word : words) word = command_word(word);
         words.insert(words.begin(), BALANCE_FILE);
         finished_program p =
-            run_program(standin::program_folder() + BALANCE_FILE, words, folder_.string(), "");
+            run_program(program_folder() + BALANCE_FILE, words, folder_.string(), "");
         p.error = without_cr(p.error);
         return p;
     }
@@ -334,6 +336,33 @@ TEST_F(whatif_program, EachRowOfASweepIsTheRunOfItsValue) {
     }
 }
 
+// A sweep's table, its cells made side by side a run of rows at a time
+// and its sections a few at a time: the same bytes on one thread as on
+// many, for a sweep of more rows than the table holds at once (70 matchups
+// of 1,000 values each).
+TEST_F(whatif_program, ASweepsTableIsTheSameBytesOnOneThreadAsOnMany) {
+    put("many.toml", largest_roster(2, 7, 5));
+    const std::vector<std::string> words{"many.toml", "--vary", "weapon.w0.magnitude=1..1000"};
+    std::vector<std::string> one = words, many = words;
+    one.insert(one.end(), {"--threads", "1"});
+    many.insert(many.end(), {"--threads", "7"});
+    const finished_program alone = run(one), shared = run(many);
+    ASSERT_EQ(alone.exit_code, 0) << alone.error;
+    EXPECT_EQ(std::count(alone.output.begin(), alone.output.end(), '\n'), 1 + 70 * 1003);
+    EXPECT_EQ(golden_difference(alone.output, shared.output), "");
+    // The last section, of the second few, is the sweep of its matchup alone.
+    std::vector<std::string> last = words;
+    last.insert(last.end(),
+                {"--attacker", "c1", "--defender", "c0", "--move", "m6", "--weapon", "w4"});
+    const finished_program own = run(last);
+    ASSERT_EQ(own.exit_code, 0) << own.error;
+    const std::size_t section = own.output.find("\n\nc1 ");
+    ASSERT_NE(section, std::string::npos) << own.output.substr(0, 300);
+    EXPECT_EQ(golden_difference(own.output.substr(section),
+                                alone.output.substr(alone.output.rfind("\n\nc1 "))),
+              "");
+}
+
 TEST_F(whatif_program, PrintsTheGoldenWhatIfOutputs) {
     put("changed.toml", edited(roster_, "name = \"troll\"", "level = 16", "level = 15"));
     struct {
@@ -415,14 +444,15 @@ TEST_F(whatif_program, SweepsRefuseWhatTheyCannotDo) {
     }
 }
 
-// A sweep whose second value passes the exact fight's limit, once the
-// document has begun: it ends whole, the value it stopped in with the parts
-// written of it, then "error" with what standard error says, exit status 2;
-// the same document on one core and on many.
+// A sweep whose second value passes the exact fight's limit (the states of
+// 768M, on every build), once the document has begun: it ends whole, the
+// value it stopped in with the parts written of it, then "error" with what
+// standard error says, exit status 2; the same document on one core and on
+// many.
 TEST_F(whatif_program, ASweepThatFailsPartWayEndsItsDocumentWithTheError) {
-    put("four.toml", read_file(standin::program_folder() + "balance_data/four_a_side.toml"));
-    const std::vector<std::string> sweep = {"four.toml", "--vary", "fight.generated.rounds=1..3",
-                                            "--json"};
+    put("four.toml", read_file(program_folder() + "balance_data/four_a_side.toml"));
+    const std::vector<std::string> sweep = {"four.toml", "--vary",   "fight.generated.rounds=1..3",
+                                            "--json",    "--memory", "768M"};
     std::vector<std::string> alone = sweep, shared = sweep;
     alone.insert(alone.end(), {"--threads", "1"});
     shared.insert(shared.end(), {"--threads", "4"});

@@ -1,7 +1,9 @@
 // The pictures laid out in a real browser: the pop-up numbers' picture and
 // the balance report, with the demo's data and with long names and extreme
 // numbers, measured in headless Chromium (see browser_layout.h). First the
-// measurement itself, on drawings made to hold each fault.
+// measurement itself, on drawings made to hold each fault. The 64-bit build
+// has no launcher nor stand-in engine: it lays out the workbench's pages
+// alone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "browser_layout.h"
-#include "standin/engine.h"
 #include "support/child_process.h"
 #include "support/scratch_folder.h"
 
@@ -80,13 +81,14 @@ TEST(browser_layout, FindsTextOutOfPlaceAndLinesOrSeriesDrawnOverEachOther) {
         << joined(layout.faults);
 }
 
+#if TESTS_HOST_THE_PLUGIN
 // --- The pop-up numbers' picture --------------------------------------------
 
 std::string draw(const std::string& record, const std::string& title) {
     write_file(scratch("record.txt"), record);
     const std::string picture = scratch("picture.svg");
     fs::remove(picture);
-    const finished_program drawn = run_program(standin::program_folder() + DRAW_FILE,
+    const finished_program drawn = run_program(program_folder() + DRAW_FILE,
                                                {DRAW_FILE, scratch("record.txt"), picture, title},
                                                scratch_folder().string(), "");
     EXPECT_EQ(drawn.exit_code, 0) << drawn.error;
@@ -117,8 +119,8 @@ std::string demo_record() {
     fs::create_directories(folder);
     fs::copy_file(fs::path(DEMO_FOLDER) / "tarnvale.wdl", folder / "tarnvale.wdl");
     setenv("STANDIN_PANELS", "panels.txt", 1);
-    const finished_program game = run_program(standin::program_folder() + LAUNCHER_FILE,
-                                              {LAUNCHER_FILE}, folder.string(), "");
+    const finished_program game =
+        run_program(program_folder() + LAUNCHER_FILE, {LAUNCHER_FILE}, folder.string(), "");
     unsetenv("STANDIN_PANELS");
     EXPECT_EQ(game.exit_code, 0) << game.error;
     return read_file((folder / "panels.txt").string());
@@ -145,6 +147,7 @@ TEST(pop_up_picture, LaysItsWordsOutClearOfEachOtherAndOfItsFrame) {
     };
     for (const auto& c : cases) expect_clean_layout(draw(c.record, c.title), c.what);
 }
+#endif  // TESTS_HOST_THE_PLUGIN
 
 // --- The balance report --------------------------------------------------------
 
@@ -215,7 +218,7 @@ std::string report(const std::string& roster, const std::vector<std::string>& op
     std::vector<std::string> words = {BALANCE_FILE, roster, "--report", page};
     words.insert(words.end(), options.begin(), options.end());
     const finished_program run =
-        run_program(standin::program_folder() + BALANCE_FILE, words, scratch_folder().string(), "");
+        run_program(program_folder() + BALANCE_FILE, words, scratch_folder().string(), "");
     EXPECT_EQ(run.exit_code, 0) << run.error;
     return page;
 }
@@ -432,7 +435,7 @@ std::string audit_page(const std::string& log, const std::vector<std::string>& o
     std::vector<std::string> words = {BALANCE_FILE, "audit", log, "--report", page};
     words.insert(words.end(), options.begin(), options.end());
     const finished_program run =
-        run_program(standin::program_folder() + BALANCE_FILE, words, scratch_folder().string(), "");
+        run_program(program_folder() + BALANCE_FILE, words, scratch_folder().string(), "");
     EXPECT_NE(run.exit_code, 2) << run.error;
     return page;
 }

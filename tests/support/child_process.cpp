@@ -19,6 +19,21 @@
 
 namespace tarnvale_test {
 
+std::string program_folder() {
+#if defined(_WIN32)
+    char path[MAX_PATH];
+    const DWORD size = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string p(path, size);
+    const std::size_t slash = p.find_last_of("\\/");
+#else
+    char path[4096];
+    const ssize_t size = readlink("/proc/self/exe", path, sizeof path);
+    const std::string p(path, size > 0 ? static_cast<std::size_t>(size) : 0);
+    const std::size_t slash = p.find_last_of('/');
+#endif
+    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
 std::string command_word(const std::string& word) {
 #if defined(_WIN32)
     if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;

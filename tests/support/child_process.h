@@ -44,6 +44,10 @@ finished_program run_into_closed_pipe(const std::string& program,
 // program sees the same words. Elsewhere the word itself.
 std::string command_word(const std::string& word);
 
+// The folder of the running test program, ending in its separator: the
+// built programs and their data lie beside it.
+std::string program_folder();
+
 // A file's name as the system's own path: on Windows the name's UTF-16,
 // which std::filesystem and the file streams open through the wide API,
 // whatever the code page; elsewhere its bytes.

@@ -145,6 +145,8 @@ class fight_walk {
                                           " is too large to work out exactly: memory ran out in "
                                           "round " +
                                           std::to_string(acting_[k].round + 1) +
+                                          " within its memory budget of " +
+                                          memory_size_text(budget_) + " (--memory)" +
                                           what_would_fit(acting_[k].round),
                                       true);
             }
@@ -173,8 +175,11 @@ class fight_walk {
                sample;
     }
 
-    explicit fight_walk(const fight_setup& s)
+    // budget: the bytes of states it may hold (--memory), which a fight
+    // that runs out of memory names.
+    fight_walk(const fight_setup& s, std::uint64_t budget)
         : s_(s),
+          budget_(budget),
           layout_(s),
           acting_(acting_turns(s)),
           fighter_count_(static_cast<int>(s.fighters.size())),
@@ -204,6 +209,7 @@ class fight_walk {
     }
 
     const fight_setup& s_;
+    const std::uint64_t budget_;
     const state_layout layout_;
     const std::vector<acting_turn> acting_;
     const int fighter_count_;
@@ -332,7 +338,7 @@ struct fight_measure {
 class counting_walk : public fight_walk<counting_walk> {
   public:
     counting_walk(const fight_setup& s, const exact_limits& limits, shared_room& room)
-        : fight_walk(s), limits_(limits), room_(room) {}
+        : fight_walk(s, limits.bytes), limits_(limits), room_(room) {}
 
     fight_measure measured() && { return std::move(measure_); }
 
@@ -458,11 +464,15 @@ class counting_walk : public fight_walk<counting_walk> {
                               for_want_of_room);
     }
 
+    std::string budget() const {
+        return "its memory budget of " + memory_size_text(limits_.bytes) + " (--memory)";
+    }
+
     [[noreturn]] void too_many_states(std::size_t k, std::uint64_t states, bool at_least) const {
         too_large(acting_[k].round, at_turn(k) + "reach " + (at_least ? "at least " : "") +
                                         std::to_string(states) + " distinct states, past the " +
                                         std::to_string(limits_.states) +
-                                        " it may hold at one step");
+                                        " it may hold at one step within " + budget());
     }
 
     [[noreturn]] void too_many_bytes(std::size_t k, std::size_t from, std::uint64_t bytes) const {
@@ -472,8 +482,7 @@ class counting_walk : public fight_walk<counting_walk> {
                       std::to_string(record_bytes(layout_, exponent_ + 1)) + " bytes, and the " +
                       std::to_string(from) + " of " +
                       std::to_string(record_bytes(layout_, exponent_)) +
-                      " bytes it works from), past the " + std::to_string(limits_.bytes) +
-                      " it may hold at one step",
+                      " bytes it works from), past " + budget(),
                   true);
     }
 
@@ -523,7 +532,7 @@ static_assert(exact_limits{}.settle_every == products_per_settle);
 class weighing_walk : public fight_walk<weighing_walk> {
   public:
     weighing_walk(const fight_setup& s, const exact_limits& limits, const fight_measure& measure)
-        : fight_walk(s),
+        : fight_walk(s, limits.bytes),
           settle_every_(std::clamp<std::uint32_t>(limits.settle_every, 1, products_per_settle)),
           measure_(measure),
           heroes_in_(std::size_t(s.rounds)),

@@ -315,7 +315,11 @@ constexpr std::uint64_t fewest_fights_bounding_a_mean = 30;
 estimate mean(const moments& m, std::uint64_t n) {
     estimate e{cpp_rational(cpp_int(m.sum), cpp_int(n))};
     // n * sum of squares - sum^2 is n * (n - 1) times the sample variance.
-    const cpp_int spread = cpp_int(n) * m.squares.value() - cpp_int(m.sum) * m.sum;
+    // Worked out a step at a time: GCC's 64-bit Windows compiler takes the
+    // one expression's temporaries for uninitialised.
+    const cpp_int sum(m.sum);
+    cpp_int spread = cpp_int(n) * m.squares.value();
+    spread -= sum * sum;
     const double centre = static_cast<double>(e.value);
     e.low = e.high = centre;
     if (n < fewest_fights_bounding_a_mean || spread == 0) {

@@ -40,11 +40,16 @@ struct fight_too_large : fight_error {
     bool for_want_of_room;
 };
 
-// The exact computation holds at most this many distinct states at one step,
-// and at most state_byte_limit bytes of states (those of the step it works
-// from, and of the one it works out); past either it stops.
-inline constexpr std::size_t state_limit = std::size_t{1} << 22;
+// The exact computation works within a memory budget: at most that many
+// bytes of states (those of the step it works from, and of the one it works
+// out), and at most one distinct state at one step for each
+// budget_bytes_per_state bytes of it, never fewer than state_limit (the
+// states of state_byte_limit, a 32-bit build's budget); past either it
+// stops. The bytes bound what a smaller budget holds.
+inline constexpr std::uint64_t budget_bytes_per_state = 192;
 inline constexpr std::uint64_t state_byte_limit = std::uint64_t{768} << 20;
+inline constexpr std::size_t state_limit = state_byte_limit / budget_bytes_per_state;
+static_assert(state_limit == std::size_t{1} << 22);
 struct exact_limits {
     std::size_t states = state_limit;
     std::uint64_t bytes = state_byte_limit;
@@ -58,6 +63,14 @@ struct exact_limits {
     // more often, to the same whole numbers.
     std::uint32_t settle_every = std::uint32_t{1} << 16;
 };
+// The limits of a memory budget of these many bytes (--memory): the bytes,
+// and the states that follow from them.
+exact_limits within_budget(std::uint64_t budget);
+
+// A number of bytes as --memory takes it: "4G", "768M", "64K" when it is a
+// whole number of them (of 1024^3, 1024^2, 1024 bytes), else "N bytes".
+std::string memory_size_text(std::uint64_t bytes);
+
 // --sample takes at most this many fights.
 inline constexpr std::uint64_t sample_limit = 10000000;
 // A fight whose exact odds would pass the limits, without --exact or
