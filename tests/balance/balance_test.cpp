@@ -1469,7 +1469,10 @@ TEST_F(balance_program, AnswersHostileInputsWithTheRightMessage) {
     EXPECT_NE(tough.find("\"hits_to_half\": 78"), std::string::npos);
 }
 
-#ifndef _WIN32
+// Not under AddressSanitizer, whose own runtime needs room for each thread
+// and cannot survive the address space running out (it hangs reporting it),
+// as the other tests of a full address space are not.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
 // With 64 MB stacks in 2 GB of address space there is room for only some
 // of 76 threads: the ones there are share the matchups, and a note says so.
 TEST_F(balance_program, WorksWithTheThreadsItCanStart) {
