@@ -526,15 +526,15 @@ TEST_F(corrupted_logs, ARosterThatDiffersIsToldWhatDiffersAtTheLineItConcerns) {
           "magnitude 5 is the roster's wand (ID 0)"}},
         {"a weapon id past the roster's weapons",
          with(wand, ""),
-         {"27: account 2: the game used weapon ID 1, and the roster has 1 weapons",
-          "77: account 4: the game used weapon ID 1, and the roster has 1 weapons"}},
+         {"27: account 2: the game used weapon ID 1, and the roster has 1 weapon",
+          "77: account 4: the game used weapon ID 1, and the roster has 1 weapon"}},
         {"a weapon id past them, its numbers another's; another's numbers changed",
          with(axe, ""),
          {"3: account 1: the game registered a wand of magnitude 11; the roster says 5",
-          "27: account 2: the game used weapon ID 1, and the roster has 1 weapons; the roster's "
+          "27: account 2: the game used weapon ID 1, and the roster has 1 weapon; the roster's "
           "wand (ID 0) has its magnitude 5",
           "53: account 3: the game registered a wand of magnitude 11; the roster says 5",
-          "77: account 4: the game used weapon ID 1, and the roster has 1 weapons; the roster's "
+          "77: account 4: the game used weapon ID 1, and the roster has 1 weapon; the roster's "
           "wand (ID 0) has its magnitude 5"}},
         {"a weapon's magnitude",
          with("magnitude = 5\n", "magnitude = 6\n"),
@@ -593,13 +593,13 @@ TEST_F(corrupted_logs, ARosterThatDiffersIsToldWhatDiffersAtTheLineItConcerns) {
         {"no characters",
          table.substr(table.find("[[weapon]]")),
          {"4: account 1: no roster character attacks: the roster has none",
-          "4: account 1: no roster character defends: the roster has none",
+          "12: account 1: no roster character defends: the roster has none",
           "29: account 2: no roster character attacks: the roster has none",
-          "29: account 2: no roster character defends: the roster has none",
+          "37: account 2: no roster character defends: the roster has none",
           "54: account 3: no roster character attacks: the roster has none",
-          "54: account 3: no roster character defends: the roster has none",
+          "62: account 3: no roster character defends: the roster has none",
           "79: account 4: no roster character attacks: the roster has none",
-          "79: account 4: no roster character defends: the roster has none"}},
+          "87: account 4: no roster character defends: the roster has none"}},
     };
     write_file("table_log.txt", joined(lines_));
     // Each signature's five accounts differ alike: the first is named.
