@@ -244,13 +244,7 @@ double value_of(std::string_view text) {
 // damage, with the account's other inputs, is the one its last line shows
 // (a roll changed alone leaves that line as the rules wrote it).
 std::vector<std::string> other_rolls(const value_texts& v) {
-    const inputs in = inputs_of(v);
-    const attack_signature& s = in.s;
-    const brannock::attack_result prepared = brannock::prepare_numbers(
-        {s.weapon_magnitude, static_cast<double>(s.attacker_skill), s.move_type, s.move_magnitude,
-         static_cast<double>(s.move_skill), s.defender_endurance,
-         static_cast<double>(s.defender_resistance), s.defender_speed, s.mastery_min, s.mastery_max,
-         static_cast<double>(s.critical_rating)});
+    const brannock::attack_result prepared = prepared_numbers(inputs_of(v).s);
     brannock::roll_outcome table[brannock::roll_count];
     brannock::roll_table(prepared, table);
     const int damage = whole_near(v.values[account_lines - 1]);
