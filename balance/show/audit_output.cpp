@@ -357,13 +357,6 @@ std::string move_text(const std::vector<compared_number>& numbers, bool roster_s
     return listed(parts);
 }
 
-std::vector<compared_number> differing(const std::vector<compared_number>& numbers) {
-    std::vector<compared_number> differ;
-    for (const compared_number& n : numbers)
-        if (n.differs()) differ.push_back(n);
-    return differ;
-}
-
 // "the roster's Hex (ID 1)".
 template <class Entry>
 std::string roster_entry(const std::vector<Entry>& table, int index) {
@@ -401,7 +394,7 @@ std::string difference_text(const roster& r, const difference& d) {
                    "; the game's move is " + roster_entry(r.moves, d.same) + ", of " +
                    move_text(d.numbers, false);
         case difference_kind::move_numbers: {
-            const std::vector<compared_number> differ = differing(d.numbers);
+            const std::vector<compared_number> differ = differing_numbers(d.numbers);
             // One number alone is given bare, but for a mastery's end.
             const bool bare = differ.size() == 1 &&
                               differ[0].number != attack_number::mastery_min &&
@@ -416,7 +409,7 @@ std::string difference_text(const roster& r, const difference& d) {
         case difference_kind::nearest_character: {
             std::vector<std::string> wanted, has;
             for (const compared_number& n : d.numbers) wanted.push_back(number_text(n, false));
-            for (const compared_number& n : differing(d.numbers))
+            for (const compared_number& n : differing_numbers(d.numbers))
                 has.push_back(number_text(n, true));
             return std::string("no roster character ") + (d.attacking ? "attacks" : "defends") +
                    " with " + listed(wanted) + ": the nearest, " +

@@ -298,14 +298,6 @@ std::optional<fault> one_line_at_fault(const value_texts& v) {
 
 // --- Matching to a roster ---------------------------------------------------
 
-// The numbers of a list that differ.
-std::vector<compared_number> differing_numbers(const std::vector<compared_number>& numbers) {
-    std::vector<compared_number> differ;
-    for (const compared_number& n : numbers)
-        if (n.differs()) differ.push_back(n);
-    return differ;
-}
-
 // The attacker numbers and defender numbers of a roster character, as the
 // rules work them out for it at its roster level in this account's attack
 // (on both sides of it at once: each side's numbers read only its own).
@@ -471,6 +463,13 @@ void check_lists(const roster& r, roster_match& m) {
 }
 
 }  // namespace
+
+std::vector<compared_number> differing_numbers(const std::vector<compared_number>& numbers) {
+    std::vector<compared_number> differ;
+    for (const compared_number& n : numbers)
+        if (n.differs()) differ.push_back(n);
+    return differ;
+}
 
 roster_match match_to_roster(const roster& r, const attack_signature& s) {
     roster_match m;

@@ -86,6 +86,8 @@ struct compared_number {
     std::int64_t account = 0, roster = 0;
     bool differs() const { return account != roster; }
 };
+// The numbers of a list that differ, in its order.
+std::vector<compared_number> differing_numbers(const std::vector<compared_number>& numbers);
 
 // What the roster says against an account's attack.
 enum class difference_kind {
