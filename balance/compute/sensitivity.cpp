@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <map>
+#include <set>
 
 #include "compute/worker_pool.h"
 
@@ -25,18 +26,29 @@ fight_headline fight_at(const roster& r, int fight, const exact_limits& limits,
     return headline_of(odds_at(r, fight, limits, sample));
 }
 
+// A search toward the target that found too little room beside the fights
+// worked out with it: it is searched again alone once the others are done.
+struct wants_room_alone {};
+
+// The fights a search toward the target has worked out, kept for its search
+// again alone: none where the roster refuses the value.
+using worked_out_values = std::map<std::int64_t, std::optional<fight_odds>>;
+
 // The search toward the target for number i, from its own value, whose
 // odds are own: each way, steps of 1, 2, 4, ... until the fight crosses
 // the target (then halving the last gap to the two values either side of
 // it), the roster refuses a value (then halving the gap to the last value
 // it takes), the fight moves away from the target twice in a row, or the
 // reach. Every value worked out is weighed: the closest to the target, of
-// two as close the nearer the roster's own, is the one found.
+// two as close the nearer the roster's own, is the one found. Its fights
+// are worked out within limits; where they share their room with other
+// searches' and find too little, wants_room_alone is thrown, the values
+// worked out so far kept in known.
 void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds& own,
-                   std::uint64_t sample, sensitivity_row& row) {
+                   std::uint64_t sample, const exact_limits& limits, worked_out_values& known,
+                   sensitivity_row& row) {
     const goal_clause& c = *plan.toward;
     const cpp_rational start = plan.numbers[i].value;
-    const exact_limits alone = within_budget(plan.fight_bytes);
     cpp_rational best = fight_shortfall(c, own);
     std::int64_t best_k = 0;
     row.toward = stepped_fight{start, headline_of(own)};
@@ -47,20 +59,26 @@ void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds
     };
     const int own_side = side_of(own);
     bool crossed = own_side == 0;
-    // The fight at start + k steps, worked out once: none where the roster
-    // refuses the value.
-    std::map<std::int64_t, std::optional<fight_odds>> seen;
-    seen[0] = own;
+    // The fight at start + k steps, worked out once and weighed once: none
+    // where the roster refuses the value.
+    known.emplace(0, own);
+    std::set<std::int64_t> weighed{0};
     const auto at = [&](std::int64_t k) -> const std::optional<fight_odds>& {
-        const auto known = seen.find(k);
-        if (known != seen.end()) return known->second;
+        if (weighed.count(k) != 0) return known.at(k);
+        weighed.insert(k);
         const cpp_rational value = start + cpp_rational(k) * plan.step;
-        std::optional<fight_odds> o;
-        try {
-            o = odds_at(plan.roster_at(i, value), plan.fight, alone, sample);
-        } catch (const std::exception&) {
-            return seen[k] = std::nullopt;
+        if (known.count(k) == 0) {
+            std::optional<fight_odds> o;
+            try {
+                o = odds_at(plan.roster_at(i, value), plan.fight, limits, sample);
+            } catch (const fight_too_large& e) {
+                if (e.for_want_of_room && limits.side_by_side != nullptr) throw wants_room_alone{};
+            } catch (const std::exception&) {
+            }
+            known[k] = std::move(o);
         }
+        const std::optional<fight_odds>& o = known.at(k);
+        if (!o) return o;
         row.searched_from = std::min(row.searched_from, value);
         row.searched_to = std::max(row.searched_to, value);
         const cpp_rational shortfall = fight_shortfall(c, *o);
@@ -70,7 +88,7 @@ void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds
             best_k = k;
             row.toward = stepped_fight{value, headline_of(*o)};
         }
-        return seen[k] = std::move(o);
+        return o;
     };
     for (int way : {-1, 1}) {
         if (best == 0) break;
@@ -135,14 +153,14 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
     // Two steps a number: 2i below, 2i + 1 above.
     std::vector<std::optional<stepped_fight>> steps(2 * n);
     std::vector<std::string> notes(2 * n);
+    // The steps' fights share the budget; a step that found too little room
+    // beside the others is worked out again once they are done, alone; one
+    // past the exact limits has that for its note.
     std::atomic<std::uint64_t> held{0};
-    exact_limits limits = within_budget(plan.fight_bytes);
-    limits.side_by_side = &held;
-    // A step that found too little room beside the others is worked out
-    // again once they are done, alone; one past the exact limits has that
-    // for its note.
+    const exact_limits side_by_side = side_by_side_within(plan.fight_bytes, held);
+    const exact_limits alone = within_budget(plan.fight_bytes);
     std::vector<char> again(2 * n, 0);
-    const auto step = [&](std::size_t k, bool alone) {
+    const auto step = [&](std::size_t k, bool alone_now) {
         const std::size_t i = k / 2;
         const cpp_rational own = plan.numbers[i].value;
         const cpp_rational value =
@@ -154,10 +172,10 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
             return;
         }
         try {
-            steps[k] = stepped_fight{
-                value, fight_at(plan.roster_at(i, value), plan.fight, limits, sample)};
+            steps[k] = stepped_fight{value, fight_at(plan.roster_at(i, value), plan.fight,
+                                                     alone_now ? alone : side_by_side, sample)};
         } catch (const fight_too_large& e) {
-            if (alone || !e.for_want_of_room)
+            if (alone_now || !e.for_want_of_room)
                 notes[k] = e.what();
             else
                 again[k] = 1;
@@ -169,7 +187,10 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
         step(k, false);
     });
     for (std::size_t k = 0; k < 2 * n; ++k)
-        if (again[k]) step(k, true);
+        if (again[k]) {
+            give_back_free_memory();
+            step(k, true);
+        }
     for (std::size_t i = 0; i < n; ++i) {
         sensitivity_row row;
         row.number = plan.numbers[i];
@@ -187,10 +208,29 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
         out.rows.push_back(std::move(row));
     }
     if (plan.toward != nullptr) {
-        // Each search holds one fight at a time: one exact fight a core.
+        // Each search holds one fight at a time, the searches side by side
+        // sharing the budget as the steps do; one that found too little room
+        // is searched again alone, from the values it has worked out.
+        std::vector<worked_out_values> known(n);
+        std::vector<char> search_again(n, 0);
+        const auto search = [&](std::size_t i, const exact_limits& limits) {
+            sensitivity_row& row = out.rows[i];
+            row.toward.reset();
+            row.range_ends[0] = row.range_ends[1] = false;
+            search_toward(plan, i, own_odds, sample, limits, known[i], row);
+        };
         worker_pool(plan.threads, "the searches toward a target").run(n, [&](std::size_t i) {
-            search_toward(plan, i, own_odds, sample, out.rows[i]);
+            try {
+                search(i, side_by_side);
+            } catch (const wants_room_alone&) {
+                search_again[i] = 1;
+            }
         });
+        for (std::size_t i = 0; i < n; ++i)
+            if (search_again[i]) {
+                give_back_free_memory();
+                search(i, alone);
+            }
         const auto away = [](const sensitivity_row& row) {
             const cpp_rational d = row.toward->value - row.number.value;
             return d < 0 ? cpp_rational(-d) : d;

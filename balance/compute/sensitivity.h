@@ -95,8 +95,11 @@ struct sensitivity_plan {
 };
 
 // The fight at every step, the fights worked out side by side on every
-// core, their states' bytes within one exact fight's limit together. The
-// fight at the roster's own values past the exact limits is thrown.
+// core, their states' bytes within two thirds of one exact fight's budget
+// together (side_by_side_within); a step or a search toward the target
+// that finds too little room beside the others is worked out again alone,
+// within the whole budget, once they are done. The fight at the roster's
+// own values past the exact limits is thrown.
 fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& plan);
 
 }  // namespace tarnvale_balance

@@ -8,24 +8,11 @@
 #include <new>
 #include <span>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "compute/worker_pool.h"
 
 namespace tarnvale_balance {
 
 namespace {
-
-// What the threads' attempts held, given back to the system before a fight
-// is worked out alone with all of the room: the C library would keep much
-// of what each thread freed for that thread.
-void give_back_free_memory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 
 // The parts of every value, in order.
 std::vector<sweep_piece> pieces_of(const sweep_plan& plan) {
@@ -168,10 +155,8 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
     // may hold (what they hold beside their states comes on top); one that
     // finds too little left is worked out again alone, with all of them.
     std::atomic<std::uint64_t> held{0};
-    exact_limits side_by_side = within_budget(plan.fight_bytes);
-    const exact_limits alone = side_by_side;
-    side_by_side.bytes = plan.fight_bytes / 3 * 2;
-    side_by_side.side_by_side = &held;
+    const exact_limits side_by_side = side_by_side_within(plan.fight_bytes, held);
+    const exact_limits alone = within_budget(plan.fight_bytes);
 
     // A part's work, its failure named by its value.
     const auto work = [&](const sweep_piece& p, piece_result& result, const exact_limits& limits,

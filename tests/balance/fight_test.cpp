@@ -24,9 +24,11 @@
 #include "compute/fight/weight_rows.h"
 #include "compute/matchups.h"
 #include "compute/roster.h"
+#include "compute/sensitivity.h"
 #include "compute/sweep.h"
 #include "expect_golden.h"
 #include "generated_roster.h"
+#include "read/goal_text.h"
 #include "read/roster_file.h"
 #include "show/fight_output.h"
 #include "support/child_process.h"
@@ -678,6 +680,71 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
             "the 9 of 12 bytes it works from), past its memory budget of 300 bytes (--memory); "
             "1 round would fit (it has 2): --set fight.duel.rounds=1, or --sample 100000 "
             "gives its odds sampled from 100,000 fights");
+    }
+}
+
+// A sensitivity's steps and its searches toward a target share two thirds
+// of the bytes one fight may hold, as a sweep's fights do: with 1M a fight,
+// none finds room beside the others (a fight takes a megabyte of them at
+// once), and each step and each search is worked out again alone, to the
+// same rows as with room enough.
+TEST(exact_fight, IsWorkedOutAgainAloneInASensitivityThatLeavesItTooLittleRoom) {
+    const roster& base = fight_roster();
+    const fight& duel = fight_of(base, "duel");
+    const auto weapon_named = [&](const char* name) {
+        return static_cast<std::size_t>(
+            std::find_if(base.weapons.begin(), base.weapons.end(),
+                         [&](const weapon& w) { return w.name == name; }) -
+            base.weapons.begin());
+    };
+    const std::size_t blade = weapon_named("blade");
+    ASSERT_LT(blade, base.weapons.size());
+    // Two numbers, each taken within 5 of its own value: the weapon's
+    // magnitude and the fight's rounds.
+    const goal target = read_goal("heroes_win ~ 50%");
+    sensitivity_plan plan;
+    plan.fight = static_cast<int>(&duel - base.fights.data());
+    plan.numbers = {{{"weapon", "blade", "magnitude", -1, "weapon.blade.magnitude"},
+                     base.weapons[blade].magnitude},
+                    {{"fight", "duel", "rounds", -1, "fight.duel.rounds"}, duel.rounds}};
+    plan.roster_at = [&](std::size_t i, const cpp_rational& value) {
+        const cpp_rational own = plan.numbers[i].value;
+        if (value < own - 5 || value > own + 5) throw roster_error("out of the test's range");
+        roster r = base;
+        const int v = static_cast<int>(numerator(value) / denominator(value));
+        if (i == 0)
+            r.weapons[blade].magnitude = v;
+        else
+            r.fights[static_cast<std::size_t>(plan.fight)].rounds = v;
+        return r;
+    };
+    plan.threads = 3;
+    plan.toward = &target.clauses.at(0);
+    const fight_sensitivity roomy = work_out_sensitivity(base, plan);
+    plan.fight_bytes = std::uint64_t{1} << 20;
+    const fight_sensitivity cramped = work_out_sensitivity(base, plan);
+    ASSERT_EQ(cramped.rows.size(), roomy.rows.size());
+    const auto same = [](const std::optional<stepped_fight>& a,
+                         const std::optional<stepped_fight>& b) {
+        ASSERT_EQ(a.has_value(), b.has_value());
+        if (!a) return;
+        EXPECT_EQ(a->value, b->value);
+        EXPECT_EQ(a->odds.heroes_win.value, b->odds.heroes_win.value);
+        EXPECT_EQ(a->odds.foes_win.value, b->odds.foes_win.value);
+        EXPECT_EQ(a->odds.undecided.value, b->odds.undecided.value);
+    };
+    for (std::size_t k = 0; k < roomy.rows.size(); ++k) {
+        const sensitivity_row &a = roomy.rows[k], &b = cramped.rows[k];
+        SCOPED_TRACE(a.number.path.text);
+        EXPECT_EQ(b.number.path.text, a.number.path.text);
+        same(a.below, b.below);
+        same(a.above, b.above);
+        same(a.toward, b.toward);
+        ASSERT_TRUE(a.toward.has_value());
+        EXPECT_EQ(b.note, a.note);
+        EXPECT_EQ(b.toward_shortfall, a.toward_shortfall);
+        EXPECT_EQ(b.searched_from, a.searched_from);
+        EXPECT_EQ(b.searched_to, a.searched_to);
     }
 }
 

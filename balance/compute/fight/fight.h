@@ -66,6 +66,17 @@ struct exact_limits {
 // The limits of a memory budget of these many bytes (--memory): the bytes,
 // and the states that follow from them.
 exact_limits within_budget(std::uint64_t budget);
+// The limits of exact fights worked out side by side within one budget
+// (a sweep's values, a sensitivity's steps and searches): two thirds of its
+// bytes shared by all of them, counted in held, since what each holds
+// beside its states (the counting walk's keys, the C library's spare room)
+// comes on top. A fight that finds too little left is worked out again
+// alone, within the whole budget, once the others are done.
+exact_limits side_by_side_within(std::uint64_t budget, std::atomic<std::uint64_t>& held);
+// What the threads' fights held and freed, given back to the system before
+// a fight is worked out alone with all of the budget: the C library would
+// keep much of what each thread freed for that thread.
+void give_back_free_memory();
 
 // A number of bytes as --memory takes it: "4G", "768M", "64K" when it is a
 // whole number of them (of 1024^3, 1024^2, 1024 bytes), else "N bytes".
