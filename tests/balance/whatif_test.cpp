@@ -999,6 +999,18 @@ TEST_F(whatif_program, WarnsOfEachNumberADesignerCannotMeanWhereItStands) {
          {},
          "r.toml:32:8: warning: the move 'm': cost -5 is below 0: using the move adds points to "
          "the pool it is paid from\n"},
+        {"a mastery below 0",
+         edited(clean, "\"m\"", "[80, 120]", "[-20, 120]"),
+         {},
+         "r.toml:31:12: warning: the move 'm': the lowest mastery -20 is below 0: a hit whose "
+         "damage factor falls below 0 heals whom it strikes\n"},
+        {"a mastery range below 0",
+         edited(clean, "\"m\"", "[80, 120]", "[-50, -10]"),
+         {},
+         "r.toml:31:12: warning: the move 'm': the lowest mastery -50 is below 0: a hit whose "
+         "damage factor falls below 0 heals whom it strikes\n"
+         "r.toml:31:17: warning: the move 'm': the highest mastery -10 is below 0: a hit whose "
+         "damage factor falls below 0 heals whom it strikes\n"},
         {"a weapon of magnitude 0",
          edited(clean, "\"w\"", "magnitude = 5", "magnitude = 0"),
          {},
