@@ -12,13 +12,27 @@ namespace tarnvale_balance {
 
 namespace {
 
+// An exact fight that held this many bytes of states, or was refused,
+// gives what it freed back to the system at once: the C library keeps a
+// thread's freed memory for that thread, and the next large fight would
+// take as much again on another.
+constexpr std::uint64_t large_fight_bytes = std::uint64_t{32} << 20;
+
 // The fight at one value: exact, or sampled (sample fights from the same
 // start states at every value, on the calling thread).
 fight_odds odds_at(const roster& r, int fight, const exact_limits& limits,
                    std::uint64_t sample = 0) {
     const fight_setup s = set_up_fight(r, r.fights[fight]);
     if (sample > 0) return sample_fight(s, sample, 1);
-    return work_out_fight(s, limits);
+    fight_odds o;
+    try {
+        o = work_out_fight(s, limits);
+    } catch (const fight_too_large&) {
+        give_back_free_memory();
+        throw;
+    }
+    if (o.most_bytes >= large_fight_bytes) give_back_free_memory();
+    return o;
 }
 
 fight_headline fight_at(const roster& r, int fight, const exact_limits& limits,
@@ -153,9 +167,9 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
     // Two steps a number: 2i below, 2i + 1 above.
     std::vector<std::optional<stepped_fight>> steps(2 * n);
     std::vector<std::string> notes(2 * n);
-    // The steps' fights share the budget; a step that found too little room
-    // beside the others is worked out again once they are done, alone; one
-    // past the exact limits has that for its note.
+    // The steps' fights share the budget; a step refused beside the others
+    // is worked out again once they are done, alone; one past the exact
+    // limits alone has that for its note.
     std::atomic<std::uint64_t> held{0};
     const exact_limits side_by_side = side_by_side_within(plan.fight_bytes, held);
     const exact_limits alone = within_budget(plan.fight_bytes);
@@ -175,7 +189,9 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
             steps[k] = stepped_fight{value, fight_at(plan.roster_at(i, value), plan.fight,
                                                      alone_now ? alone : side_by_side, sample)};
         } catch (const fight_too_large& e) {
-            if (alone_now || !e.for_want_of_room)
+            // Refused beside the others, it is worked out alone, whose
+            // message names the whole budget.
+            if (alone_now)
                 notes[k] = e.what();
             else
                 again[k] = 1;
