@@ -49,24 +49,71 @@ struct wants_room_alone {};
 using worked_out_values = std::map<std::int64_t, std::optional<fight_odds>>;
 
 // The search toward the target for number i, from its own value, whose
-// odds are own: each way, steps of 1, 2, 4, ... until the fight crosses
-// the target (then halving the last gap to the two values either side of
-// it), the roster refuses a value (then halving the gap to the last value
-// it takes), the fight moves away from the target twice in a row, or the
-// reach. Every value worked out is weighed: the closest to the target, of
-// two as close the nearer the roster's own, is the one found. Its fights
-// are worked out within limits; where they share their room with other
-// searches' and find too little, wants_room_alone is thrown, the values
-// worked out so far kept in known.
+// odds are own, over the number's range: the values the roster takes
+// around its own, found without working a fight out (the roster read at
+// the value, the fight set up). A range of at most toward_every_value
+// values is weighed whole. A larger one is searched each way in steps of
+// 1, 2, 4, ... until the fight crosses the target (then halving the last
+// gap to the two values either side of it), the range ends, or the fight
+// moves away from the target toward_patience steps in a row; then both ends
+// of the range are weighed (each within eight times the bytes of the
+// largest fight the search worked out), and from the closest value found its
+// neighbours, as long as one comes closer, up to toward_walk steps. The closest value (of two as
+// close the nearer the roster's own, of two as near the lower) is the one
+// found, proven closest when every value that could beat it was weighed.
+// Its fights are worked out within limits; where they share their room
+// with other searches' and find too little, wants_room_alone is thrown,
+// the values worked out so far kept in known.
 void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds& own,
                    std::uint64_t sample, const exact_limits& limits, worked_out_values& known,
                    sensitivity_row& row) {
     const goal_clause& c = *plan.toward;
     const cpp_rational start = plan.numbers[i].value;
+    const auto value_at = [&](std::int64_t k) { return start + cpp_rational(k) * plan.step; };
+    const auto takes = [&](std::int64_t k) {
+        try {
+            const roster r = plan.roster_at(i, value_at(k));
+            set_up_fight(r, r.fights[static_cast<std::size_t>(plan.fight)]);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    // The range, in steps from the roster's own value: each way, steps of
+    // 1, 2, 4, ... while the roster takes them, then the gap halved down to
+    // the last it takes.
+    std::int64_t ends[2] = {0, 0};
+    for (int way : {-1, 1}) {
+        std::int64_t last = 0, j = 1;
+        while (j <= plan.toward_reach && takes(way * j)) {
+            last = j;
+            j *= 2;
+        }
+        if (j <= plan.toward_reach)
+            while (j - last > 1) {
+                const std::int64_t mid = last + (j - last) / 2;
+                (takes(way * mid) ? last : j) = mid;
+            }
+        ends[way < 0 ? 0 : 1] = way * last;
+    }
+    const std::int64_t low = ends[0], high = ends[1];
+    row.range_from = value_at(low);
+    row.range_to = value_at(high);
+
+    // Of two values, the better: the closer to the target, then the nearer
+    // the roster's own, then the lower.
+    const auto away = [](std::int64_t k) { return k < 0 ? -k : k; };
+    const auto before = [&](const cpp_rational& shortfall, std::int64_t k,
+                            const cpp_rational& best_shortfall, std::int64_t best_k) {
+        if (shortfall != best_shortfall) return shortfall < best_shortfall;
+        if (away(k) != away(best_k)) return away(k) < away(best_k);
+        return k < best_k;
+    };
     cpp_rational best = fight_shortfall(c, own);
     std::int64_t best_k = 0;
     row.toward = stepped_fight{start, headline_of(own)};
     row.searched_from = row.searched_to = start;
+    row.tried = 1;
     const auto side_of = [&](const fight_odds& o) {
         const cpp_rational q = fight_quantity(c, o);
         return q < c.target ? -1 : q > c.target ? 1 : 0;
@@ -74,77 +121,110 @@ void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds
     const int own_side = side_of(own);
     bool crossed = own_side == 0;
     // The fight at start + k steps, worked out once and weighed once: none
-    // where the roster refuses the value.
+    // where it cannot be worked out (past the exact limits alone).
+    // A fight held to most_bytes that passes them is one not worked out,
+    // unless the room it wanted was taken by the fights beside it.
     known.emplace(0, own);
     std::set<std::int64_t> weighed{0};
-    const auto at = [&](std::int64_t k) -> const std::optional<fight_odds>& {
+    std::uint64_t largest = own.most_bytes;
+    const auto at = [&](std::int64_t k,
+                        std::uint64_t most_bytes = UINT64_MAX) -> const std::optional<fight_odds>& {
         if (weighed.count(k) != 0) return known.at(k);
-        weighed.insert(k);
-        const cpp_rational value = start + cpp_rational(k) * plan.step;
+        const cpp_rational value = value_at(k);
         if (known.count(k) == 0) {
+            exact_limits held_to = limits;
+            held_to.bytes = std::min(limits.bytes, most_bytes);
             std::optional<fight_odds> o;
             try {
-                o = odds_at(plan.roster_at(i, value), plan.fight, limits, sample);
+                o = odds_at(plan.roster_at(i, value), plan.fight, held_to, sample);
             } catch (const fight_too_large& e) {
-                if (e.for_want_of_room && limits.side_by_side != nullptr) throw wants_room_alone{};
+                const bool past_its_own = held_to.bytes < limits.bytes && !e.beside_others;
+                if (e.for_want_of_room && limits.side_by_side != nullptr && !past_its_own)
+                    throw wants_room_alone{};
             } catch (const std::exception&) {
             }
             known[k] = std::move(o);
         }
+        weighed.insert(k);
         const std::optional<fight_odds>& o = known.at(k);
         if (!o) return o;
+        largest = std::max(largest, o->most_bytes);
+        ++row.tried;
         row.searched_from = std::min(row.searched_from, value);
         row.searched_to = std::max(row.searched_to, value);
+        if (side_of(*o) != own_side) crossed = true;
         const cpp_rational shortfall = fight_shortfall(c, *o);
-        const std::int64_t away = k < 0 ? -k : k, best_away = best_k < 0 ? -best_k : best_k;
-        if (shortfall < best || (shortfall == best && away < best_away)) {
+        if (before(shortfall, k, best, best_k)) {
             best = shortfall;
             best_k = k;
             row.toward = stepped_fight{value, headline_of(*o)};
         }
         return o;
     };
-    for (int way : {-1, 1}) {
-        if (best == 0) break;
-        std::int64_t last = 0;  // the last step taken that the roster takes
-        cpp_rational last_shortfall = fight_shortfall(c, own);
-        int away = 0;
-        for (std::int64_t j = 1; j <= plan.toward_reach; j *= 2) {
-            const std::optional<fight_odds>& o = at(way * j);
-            if (!o) {
-                // The range's end: the last value the roster takes.
-                std::int64_t lo = last, hi = j;
-                while (hi - lo > 1) {
-                    const std::int64_t mid = lo + (hi - lo) / 2;
-                    (at(way * mid) ? lo : hi) = mid;
-                }
-                row.range_ends[way < 0 ? 0 : 1] = true;
-                break;
-            }
-            if (side_of(*o) != own_side) {
-                // Crossed: the two values either side of the target.
-                crossed = true;
-                std::int64_t lo = last, hi = j;
-                while (hi - lo > 1) {
-                    const std::int64_t mid = lo + (hi - lo) / 2;
-                    const std::optional<fight_odds>& m = at(way * mid);
-                    if (!m) {
-                        hi = mid;
-                        continue;
+
+    if (high - low < plan.toward_every_value) {
+        for (std::int64_t k = low; k <= high; ++k) at(k);
+    } else {
+        for (int way : {-1, 1}) {
+            const std::int64_t end = away(ends[way < 0 ? 0 : 1]);
+            std::int64_t last = 0;  // the last step taken
+            cpp_rational last_shortfall = fight_shortfall(c, own);
+            int moving_away = 0;
+            for (std::int64_t j = 1; last < end; j *= 2) {
+                const std::int64_t step = std::min(j, end);
+                const std::optional<fight_odds>& o = at(way * step);
+                if (!o) break;
+                if (side_of(*o) != own_side) {
+                    // Crossed: the two values either side of the target.
+                    std::int64_t lo = last, hi = step;
+                    while (hi - lo > 1) {
+                        const std::int64_t mid = lo + (hi - lo) / 2;
+                        const std::optional<fight_odds>& m = at(way * mid);
+                        if (!m) {
+                            hi = mid;
+                            continue;
+                        }
+                        (side_of(*m) == own_side ? lo : hi) = mid;
                     }
-                    (side_of(*m) == own_side ? lo : hi) = mid;
+                    break;
                 }
-                break;
+                const cpp_rational shortfall = fight_shortfall(c, *o);
+                moving_away = shortfall > last_shortfall ? moving_away + 1 : 0;
+                if (moving_away == plan.toward_patience) break;
+                last = step;
+                last_shortfall = shortfall;
             }
-            const cpp_rational shortfall = fight_shortfall(c, *o);
-            away = shortfall > last_shortfall ? away + 1 : 0;
-            if (away == plan.toward_patience) break;
-            last = j;
-            last_shortfall = shortfall;
+        }
+        // A range's far end may lie past all proportion (a stat of two
+        // million): its fight is held to eight times the bytes of the
+        // largest the search worked out (16M at least).
+        for (std::int64_t end : {low, high})
+            at(end, std::max<std::uint64_t>(8 * largest, std::uint64_t{16} << 20));
+        // The closest value's neighbours, while one comes closer.
+        for (int moves = 0; moves < plan.toward_walk; ++moves) {
+            const std::int64_t from = best_k;
+            for (std::int64_t k : {from - 1, from + 1})
+                if (k >= low && k <= high) at(k);
+            if (best_k == from) break;
         }
     }
     row.toward_shortfall = best;
     row.reached = best == 0 || crossed;
+    // Proven: every value of the range that could come before the one found
+    // was weighed (with a shortfall, every value of the range); a value in
+    // it that the roster refuses after all is none.
+    const auto worked = [&](std::int64_t k) {
+        return (weighed.count(k) != 0 && known.at(k).has_value()) || !takes(k);
+    };
+    bool proven = true;
+    if (best == 0) {
+        const std::int64_t b = away(best_k);
+        for (std::int64_t k = std::max(low, -b); proven && k <= std::min(high, b); ++k)
+            if (before(0, k, 0, best_k)) proven = worked(k);
+    } else {
+        for (std::int64_t k = low; proven && k <= high; ++k) proven = worked(k);
+    }
+    row.proven = proven;
 }
 
 }  // namespace
@@ -232,7 +312,6 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
         const auto search = [&](std::size_t i, const exact_limits& limits) {
             sensitivity_row& row = out.rows[i];
             row.toward.reset();
-            row.range_ends[0] = row.range_ends[1] = false;
             search_toward(plan, i, own_odds, sample, limits, known[i], row);
         };
         worker_pool(plan.threads, "the searches toward a target").run(n, [&](std::size_t i) {

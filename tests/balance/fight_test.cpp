@@ -13,10 +13,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "brannock_rules/generator.h"
@@ -626,6 +628,7 @@ TEST(exact_fight, SharesItsRoomWithTheFightsBesideIt) {
         ADD_FAILURE() << "no error";
     } catch (const fight_too_large& e) {
         EXPECT_TRUE(e.for_want_of_room);
+        EXPECT_TRUE(e.beside_others);
         EXPECT_EQ(std::string(e.what()),
                   "the fight 'duel' finds too little room beside the fights worked out with it");
     }
@@ -1394,7 +1397,7 @@ TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
     // The troll's club moves the heroes' chance one way over its range: the
     // value nearest 50% crosses it. The longsword cannot bring it down to
     // 50%: the closest lies at its range's end, a magnitude of 1 (0 and below
-    // are no weapon's).
+    // are no weapon's), as does Slash's lowest mastery, at 0.
     struct {
         const char* path;
         const char* value;
@@ -1403,6 +1406,8 @@ TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
     } const cases[] = {
         {"weapon.\"troll club\".magnitude", "13", true, nullptr},
         {"weapon.longsword.magnitude", "1", false, "1"},
+        // A mastery below 0 is warned of, and so past the range's end.
+        {"move.Slash.mastery.min", "0", false, "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -1444,6 +1449,81 @@ TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
         EXPECT_EQ(p.exit_code, 2) << w.target;
         EXPECT_NE(p.error.find(w.message), std::string::npos) << w.target << ": " << p.error;
     }
+}
+
+// Where the fight does not move one way over a number, the search still
+// finds the closest value: the shared move's cost (range 0 to 36) raises
+// and lowers the foe's chance in turn, and the value found is the one a
+// sweep over the whole range gives (the closest, then the nearest the
+// roster's own, then the lower), proven so. A number of a range too large
+// to weigh whole says that its value is the closest found.
+TEST(sensitivity_program, FindsTheClosestValueOverARangeTheFightDoesNotMoveOneWay) {
+    fs::remove(scratch_folder() / "shared_cost.toml");
+    fs::copy_file(data_folder() + "shared_cost.toml", scratch_folder() / "shared_cost.toml");
+    const cpp_rational target(78, 100);
+    const finished_program run = balance_on(
+        "shared_cost.toml", {"--sensitivity", "--toward", "foes_win ~ 78%", "--json", "--all"});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const nlohmann::json document = nlohmann::json::parse(run.output);
+    std::map<std::string, nlohmann::json> by_path;
+    for (const nlohmann::json& number : document["sensitivity"][0]["numbers"])
+        by_path[number["path"]] = number["toward"];
+    const nlohmann::json& cost = by_path.at("move.Strike.cost");
+    // The range's ends: a cost below 0 and one the warden cannot pay are
+    // warned of.
+    EXPECT_EQ(cost["range"], nlohmann::json::array({"0", "36"}));
+    for (const char* past : {"-1", "37"}) {
+        const finished_program p = balance_on(
+            "shared_cost.toml",
+            {"--fights-only", "--strict", "--set", std::string("move.Strike.cost=") + past});
+        EXPECT_EQ(p.exit_code, 2) << past;
+    }
+    const finished_program sweep = balance_on(
+        "shared_cost.toml", {"--fights-only", "--json", "--vary", "move.Strike.cost=0..36"});
+    ASSERT_EQ(sweep.exit_code, 0) << sweep.error;
+    std::vector<cpp_rational> foes;
+    const nlohmann::json swept = nlohmann::json::parse(sweep.output);
+    for (const nlohmann::json& row : swept["sweep"])
+        foes.push_back(cpp_rational(row["fights"][0]["foes_win"].get<std::string>()));
+    ASSERT_EQ(foes.size(), 37u);
+    bool rises_and_falls = false;
+    for (std::size_t a = 0; a < foes.size(); ++a)
+        for (std::size_t b = a + 1; b < foes.size(); ++b)
+            for (std::size_t c = b + 1; c < foes.size(); ++c)
+                rises_and_falls = rises_and_falls || (foes[b] > foes[a] && foes[b] > foes[c]);
+    EXPECT_TRUE(rises_and_falls) << "the fixture's fight moves both ways over the cost";
+    const int own = 4;
+    const auto shortfall = [&](int v) {
+        const cpp_rational d = foes[static_cast<std::size_t>(v)] - target;
+        return d < 0 ? cpp_rational(-d) : d;
+    };
+    int best = own;
+    for (int v = 0; v <= 36; ++v) {
+        const auto key = [&](int x) { return std::tuple(shortfall(x), std::abs(x - own), x); };
+        if (key(v) < key(best)) best = v;
+    }
+    EXPECT_EQ(cost["value"], std::to_string(best));
+    EXPECT_EQ(cpp_rational(cost["foes_win"].get<std::string>()),
+              foes[static_cast<std::size_t>(best)]);
+    EXPECT_EQ(cost["proven"], true);
+    EXPECT_EQ(cost["tried"], 37);
+    EXPECT_EQ(cost["reached"], true);
+
+    const nlohmann::json& magnitude = by_path.at("weapon.spear.magnitude");
+    EXPECT_EQ(magnitude["proven"], false);
+    EXPECT_EQ(magnitude["range"], nlohmann::json::array({"1", "2097151"}));
+    const finished_program text =
+        balance_on("shared_cost.toml", {"--sensitivity", "--toward", "foes_win ~ 78%", "--all"});
+    EXPECT_NE(text.output.find("change move.Strike.cost 4 -> " + std::to_string(best) +
+                               ": foes win 80.87%\n"),
+              std::string::npos)
+        << text.output;
+    EXPECT_NE(text.output.find("keep weapon.spear.magnitude 1: foes win 36.56% (cannot reach it: "
+                               "the closest of " +
+                               magnitude["tried"].dump() +
+                               " values tried from 1 to 2097151, not every value weighed)\n"),
+              std::string::npos)
+        << text.output;
 }
 
 // The four-a-side fight passes the exact limit of 768M in its second round

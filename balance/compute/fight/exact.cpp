@@ -417,7 +417,7 @@ class counting_walk : public fight_walk<counting_walk> {
             throw fight_too_large(fight_named(s_) +
                                       " finds too little room beside the fights "
                                       "worked out with it",
-                                  true);
+                                  true, true);
         }
         measure_.most_bytes = std::max(measure_.most_bytes, bytes);
         for (++g; g < groups_.size(); ++g) distinct_ += distinct_states(live, k, p, g);

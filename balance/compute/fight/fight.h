@@ -33,11 +33,14 @@ struct fight_error : tool_error {
 };
 // A fight too large to work out exactly within the limits asked for; for
 // want of room (its states' bytes, or the memory it found) when
-// for_want_of_room is set, else for the number of its states.
+// for_want_of_room is set, else for the number of its states; and
+// beside_others when the room it wanted was taken by the fights worked out
+// side by side with it (exact_limits::side_by_side), not past its own bytes.
 struct fight_too_large : fight_error {
-    fight_too_large(const std::string& what, bool for_want_of_room)
-        : fight_error(what), for_want_of_room(for_want_of_room) {}
+    fight_too_large(const std::string& what, bool for_want_of_room, bool beside_others = false)
+        : fight_error(what), for_want_of_room(for_want_of_room), beside_others(beside_others) {}
     bool for_want_of_room;
+    bool beside_others;
 };
 
 // The exact computation works within a memory budget: at most that many
