@@ -640,7 +640,8 @@ TEST(exact_fight, SharesItsRoomWithTheFightsBesideIt) {
 // of them. With 64 KB a fight, the fights side by side have less than the
 // megabyte one takes of them at once: each is worked out again alone, to
 // the same rows as with room enough. With 300 bytes even the duel alone
-// is too large, and it says so against the bytes of a fight alone.
+// is too large: it is sampled, saying so against the bytes of a fight
+// alone, and with exact odds insisted on that is the error.
 TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
     const roster& base = fight_roster();
     sweep_plan plan;
@@ -672,17 +673,23 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
         }
     }
     plan.fight_bytes = 300;
+    const std::string too_large =
+        "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
+        "would hold at least 348 bytes of states (15 of 16 bytes, and the 9 of 12 bytes it "
+        "works from), past its memory budget of 300 bytes (--memory); 1 round would fit (it "
+        "has 2): --set fight.duel.rounds=1, or --sample 100000 gives its odds sampled from "
+        "100,000 fights";
+    // Past the limits alone, it is sampled.
+    const std::vector<sweep_row> sampled = run_sweep(plan);
+    ASSERT_EQ(sampled.size(), roomy.size());
+    EXPECT_EQ(sampled[0].exact_refused[0], too_large);
+    EXPECT_TRUE(sampled[0].fights[0].sampled);
+    plan.exact = true;
     try {
         run_sweep(plan);
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_EQ(
-            std::string(e.what()),
-            "2 rounds: the fight 'duel' is too large to work out exactly: in round 2 at "
-            "knight's turn it would hold at least 348 bytes of states (15 of 16 bytes, and "
-            "the 9 of 12 bytes it works from), past its memory budget of 300 bytes (--memory); "
-            "1 round would fit (it has 2): --set fight.duel.rounds=1, or --sample 100000 "
-            "gives its odds sampled from 100,000 fights");
+        EXPECT_EQ(std::string(e.what()), "2 rounds: " + too_large);
     }
 }
 
