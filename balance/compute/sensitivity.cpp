@@ -1,6 +1,7 @@
 #include "compute/sensitivity.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <map>
@@ -48,6 +49,72 @@ struct wants_room_alone {};
 // again alone: none where the roster refuses the value.
 using worked_out_values = std::map<std::int64_t, std::optional<fight_odds>>;
 
+// Number i at k steps from its own value.
+cpp_rational value_of(const sensitivity_plan& plan, std::size_t i, std::int64_t k) {
+    return plan.numbers[i].value + cpp_rational(k) * plan.step;
+}
+
+// Whether the roster takes number i at k steps, without a warning, with a
+// fight that can be set up (none is worked out).
+bool takes(const sensitivity_plan& plan, std::size_t i, std::int64_t k) {
+    try {
+        const roster r = plan.roster_at(i, value_of(plan, i, k));
+        set_up_fight(r, r.fights[static_cast<std::size_t>(plan.fight)]);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Number i's range, in steps from its own value: the lowest and the highest
+// the roster takes, found each way by steps of 1, 2, 4, ... while it takes
+// them, then the gap halved down to the last it takes.
+using number_range = std::array<std::int64_t, 2>;
+number_range range_of(const sensitivity_plan& plan, std::size_t i) {
+    number_range ends = {0, 0};
+    for (int way : {-1, 1}) {
+        std::int64_t last = 0, j = 1;
+        while (j <= plan.toward_reach && takes(plan, i, way * j)) {
+            last = j;
+            j *= 2;
+        }
+        if (j <= plan.toward_reach)
+            while (j - last > 1) {
+                const std::int64_t mid = last + (j - last) / 2;
+                (takes(plan, i, way * mid) ? last : j) = mid;
+            }
+        ends[way < 0 ? 0 : 1] = way * last;
+    }
+    return ends;
+}
+
+bool weighed_whole(const sensitivity_plan& plan, const number_range& ends) {
+    return ends[1] - ends[0] < plan.toward_every_value;
+}
+
+// The fight with number i at k steps, within limits, its states' bytes held
+// to most_bytes: none where it cannot be worked out (the roster refuses the
+// value, or the fight passes the limits alone or most_bytes). Refused
+// beside the fights worked out with it, it throws wants_room_alone.
+std::optional<fight_odds> try_odds(const sensitivity_plan& plan, std::size_t i, std::int64_t k,
+                                   const exact_limits& limits, std::uint64_t sample,
+                                   std::uint64_t most_bytes = UINT64_MAX) {
+    // Held to fewer bytes of its own, it shares the room the others share.
+    exact_limits held_to = limits;
+    held_to.bytes = std::min(limits.bytes, most_bytes);
+    if (limits.side_by_side != nullptr && held_to.shared_bytes == 0)
+        held_to.shared_bytes = limits.bytes;
+    try {
+        return odds_at(plan.roster_at(i, value_of(plan, i, k)), plan.fight, held_to, sample);
+    } catch (const fight_too_large& e) {
+        const bool past_its_own = held_to.bytes < limits.bytes && !e.beside_others;
+        if (e.for_want_of_room && limits.side_by_side != nullptr && !past_its_own)
+            throw wants_room_alone{};
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 // The search toward the target for number i, from its own value, whose
 // odds are own, over the number's range: the values the roster takes
 // around its own, found without working a fight out (the roster read at
@@ -65,37 +132,11 @@ using worked_out_values = std::map<std::int64_t, std::optional<fight_odds>>;
 // with other searches' and find too little, wants_room_alone is thrown,
 // the values worked out so far kept in known.
 void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds& own,
-                   std::uint64_t sample, const exact_limits& limits, worked_out_values& known,
-                   sensitivity_row& row) {
+                   std::uint64_t sample, const exact_limits& limits, const number_range& ends,
+                   worked_out_values& known, sensitivity_row& row) {
     const goal_clause& c = *plan.toward;
     const cpp_rational start = plan.numbers[i].value;
-    const auto value_at = [&](std::int64_t k) { return start + cpp_rational(k) * plan.step; };
-    const auto takes = [&](std::int64_t k) {
-        try {
-            const roster r = plan.roster_at(i, value_at(k));
-            set_up_fight(r, r.fights[static_cast<std::size_t>(plan.fight)]);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
-    // The range, in steps from the roster's own value: each way, steps of
-    // 1, 2, 4, ... while the roster takes them, then the gap halved down to
-    // the last it takes.
-    std::int64_t ends[2] = {0, 0};
-    for (int way : {-1, 1}) {
-        std::int64_t last = 0, j = 1;
-        while (j <= plan.toward_reach && takes(way * j)) {
-            last = j;
-            j *= 2;
-        }
-        if (j <= plan.toward_reach)
-            while (j - last > 1) {
-                const std::int64_t mid = last + (j - last) / 2;
-                (takes(way * mid) ? last : j) = mid;
-            }
-        ends[way < 0 ? 0 : 1] = way * last;
-    }
+    const auto value_at = [&](std::int64_t k) { return value_of(plan, i, k); };
     const std::int64_t low = ends[0], high = ends[1];
     row.range_from = value_at(low);
     row.range_to = value_at(high);
@@ -131,20 +172,7 @@ void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds
                         std::uint64_t most_bytes = UINT64_MAX) -> const std::optional<fight_odds>& {
         if (weighed.count(k) != 0) return known.at(k);
         const cpp_rational value = value_at(k);
-        if (known.count(k) == 0) {
-            exact_limits held_to = limits;
-            held_to.bytes = std::min(limits.bytes, most_bytes);
-            std::optional<fight_odds> o;
-            try {
-                o = odds_at(plan.roster_at(i, value), plan.fight, held_to, sample);
-            } catch (const fight_too_large& e) {
-                const bool past_its_own = held_to.bytes < limits.bytes && !e.beside_others;
-                if (e.for_want_of_room && limits.side_by_side != nullptr && !past_its_own)
-                    throw wants_room_alone{};
-            } catch (const std::exception&) {
-            }
-            known[k] = std::move(o);
-        }
+        if (known.count(k) == 0) known[k] = try_odds(plan, i, k, limits, sample, most_bytes);
         weighed.insert(k);
         const std::optional<fight_odds>& o = known.at(k);
         if (!o) return o;
@@ -162,7 +190,7 @@ void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds
         return o;
     };
 
-    if (high - low < plan.toward_every_value) {
+    if (weighed_whole(plan, ends)) {
         for (std::int64_t k = low; k <= high; ++k) at(k);
     } else {
         for (int way : {-1, 1}) {
@@ -214,7 +242,7 @@ void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds
     // was weighed (with a shortfall, every value of the range); a value in
     // it that the roster refuses after all is none.
     const auto worked = [&](std::int64_t k) {
-        return (weighed.count(k) != 0 && known.at(k).has_value()) || !takes(k);
+        return (weighed.count(k) != 0 && known.at(k).has_value()) || !takes(plan, i, k);
     };
     bool proven = true;
     if (best == 0) {
@@ -304,28 +332,59 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
         out.rows.push_back(std::move(row));
     }
     if (plan.toward != nullptr) {
-        // Each search holds one fight at a time, the searches side by side
-        // sharing the budget as the steps do; one that found too little room
-        // is searched again alone, from the values it has worked out.
-        std::vector<worked_out_values> known(n);
-        std::vector<char> search_again(n, 0);
-        const auto search = [&](std::size_t i, const exact_limits& limits) {
-            sensitivity_row& row = out.rows[i];
-            row.toward.reset();
-            search_toward(plan, i, own_odds, sample, limits, known[i], row);
+        // Each number's range first (no fight worked out), then every
+        // fight: each search of a large range holds one fight at a time,
+        // and each value of a range weighed whole is a fight of its own, the
+        // longest first (the searches), all side by side sharing the budget
+        // as the steps do. A search or value that found too little room is
+        // worked out again alone, a search from the values it has worked
+        // out; then the ranges weighed whole are weighed.
+        std::vector<number_range> ranges(n);
+        worker_pool pool(plan.threads, "the searches toward a target");
+        pool.run(n, [&](std::size_t i) { ranges[i] = range_of(plan, i); });
+        struct toward_job {
+            std::size_t number;
+            std::int64_t k;  // a value of a range weighed whole; else the search
+            bool search;
         };
-        worker_pool(plan.threads, "the searches toward a target").run(n, [&](std::size_t i) {
+        std::vector<toward_job> jobs;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!weighed_whole(plan, ranges[i])) jobs.push_back({i, 0, true});
+        for (std::size_t i = 0; i < n; ++i)
+            if (weighed_whole(plan, ranges[i]))
+                for (std::int64_t k = ranges[i][0]; k <= ranges[i][1]; ++k)
+                    if (k != 0) jobs.push_back({i, k, false});
+        std::vector<worked_out_values> known(n);
+        std::vector<std::optional<fight_odds>> values(jobs.size());
+        std::vector<char> again(jobs.size(), 0);
+        const auto work = [&](std::size_t j, const exact_limits& limits) {
+            const toward_job& job = jobs[j];
+            if (!job.search) {
+                values[j] = try_odds(plan, job.number, job.k, limits, sample);
+                return;
+            }
+            sensitivity_row& row = out.rows[job.number];
+            row.toward.reset();
+            search_toward(plan, job.number, own_odds, sample, limits, ranges[job.number],
+                          known[job.number], row);
+        };
+        pool.run(jobs.size(), [&](std::size_t j) {
             try {
-                search(i, side_by_side);
+                work(j, side_by_side);
             } catch (const wants_room_alone&) {
-                search_again[i] = 1;
+                again[j] = 1;
             }
         });
-        for (std::size_t i = 0; i < n; ++i)
-            if (search_again[i]) {
+        for (std::size_t j = 0; j < jobs.size(); ++j)
+            if (again[j]) {
                 give_back_free_memory();
-                search(i, alone);
+                work(j, alone);
             }
+        for (std::size_t j = 0; j < jobs.size(); ++j)
+            if (!jobs[j].search) known[jobs[j].number][jobs[j].k] = std::move(values[j]);
+        for (std::size_t i = 0; i < n; ++i)
+            if (weighed_whole(plan, ranges[i]))
+                search_toward(plan, i, own_odds, sample, alone, ranges[i], known[i], out.rows[i]);
         const auto away = [](const sensitivity_row& row) {
             const cpp_rational d = row.toward->value - row.number.value;
             return d < 0 ? cpp_rational(-d) : d;

@@ -609,7 +609,8 @@ TEST(exact_fight, GivesTheSameFractionsSettlingEveryTwoProducts) {
 }
 
 // Fights worked out side by side share one count of their states' bytes,
-// within the bytes one fight may hold, taking a megabyte at least at a
+// within the bytes one fight may hold (or the bytes they share, where a
+// fight is held to fewer of its own), taking a megabyte at least at a
 // time: a fight that finds too little left refuses for want of room,
 // keeping nothing; one that has room gives back all it took.
 TEST(exact_fight, SharesItsRoomWithTheFightsBesideIt) {
@@ -633,6 +634,13 @@ TEST(exact_fight, SharesItsRoomWithTheFightsBesideIt) {
                   "the fight 'duel' finds too little room beside the fights worked out with it");
     }
     EXPECT_EQ(held, others);
+    // A fight held to fewer bytes of its own than the others share fits
+    // beside them as long as the room they share has its bytes.
+    exact_limits own_share = beside;
+    own_share.shared_bytes = std::uint64_t{64} << 20;
+    held = std::uint64_t{8} << 20;
+    expect_same_fractions(work_out_fight(s, own_share), work_out_fight(s));
+    EXPECT_EQ(held, std::uint64_t{8} << 20);
 }
 
 // A sweep's exact fights share two thirds of the bytes one fight may hold,

@@ -87,7 +87,9 @@ class shared_room {
     bool hold(std::uint64_t bytes) {
         if (limits_.side_by_side == nullptr || bytes <= taken_) return true;
         const std::uint64_t more = std::max(bytes - taken_, least_taken);
-        if (limits_.side_by_side->fetch_add(more) + more > limits_.bytes) {
+        const std::uint64_t shared =
+            limits_.shared_bytes != 0 ? limits_.shared_bytes : limits_.bytes;
+        if (limits_.side_by_side->fetch_add(more) + more > shared) {
             *limits_.side_by_side -= more;
             return false;
         }

@@ -57,9 +57,11 @@ struct exact_limits {
     std::size_t states = state_limit;
     std::uint64_t bytes = state_byte_limit;
     // For fights worked out side by side: the bytes of states all of them
-    // hold, which stay within bytes too (a megabyte at a time is taken);
+    // hold, which stay within shared_bytes (a megabyte at a time is taken;
+    // 0: within bytes, each fight's own limit then the same as theirs);
     // null for a fight worked out alone.
     std::atomic<std::uint64_t>* side_by_side = nullptr;
+    std::uint64_t shared_bytes = 0;
     // The products of a limb and a roll's weight that a 64-bit column of
     // the weights' sums takes between settlings of its carries: at most
     // 2^16, the most it can take (compute/fight/weights.h); fewer settle
