@@ -704,8 +704,8 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
 // A sensitivity's steps and its searches toward a target share two thirds
 // of the bytes one fight may hold, as a sweep's fights do: with 1M a fight,
 // none finds room beside the others (a fight takes a megabyte of them at
-// once), and each step and each search is worked out again alone, to the
-// same rows as with room enough.
+// once), and each step, each search and each value of a range weighed
+// whole is worked out again alone, to the same rows as with room enough.
 TEST(exact_fight, IsWorkedOutAgainAloneInASensitivityThatLeavesItTooLittleRoom) {
     const roster& base = fight_roster();
     const fight& duel = fight_of(base, "duel");
@@ -717,8 +717,9 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASensitivityThatLeavesItTooLittleRoom) 
     };
     const std::size_t blade = weapon_named("blade");
     ASSERT_LT(blade, base.weapons.size());
-    // Two numbers, each taken within 5 of its own value: the weapon's
-    // magnitude and the fight's rounds.
+    // Two numbers: the weapon's magnitude, taken within 100 of its own value
+    // (a range searched), and the fight's rounds within 5 (a range weighed
+    // whole, each value a fight of its own).
     const goal target = read_goal("heroes_win ~ 50%");
     sensitivity_plan plan;
     plan.fight = static_cast<int>(&duel - base.fights.data());
@@ -727,7 +728,9 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASensitivityThatLeavesItTooLittleRoom) 
                     {{"fight", "duel", "rounds", -1, "fight.duel.rounds"}, duel.rounds}};
     plan.roster_at = [&](std::size_t i, const cpp_rational& value) {
         const cpp_rational own = plan.numbers[i].value;
-        if (value < own - 5 || value > own + 5) throw roster_error("out of the test's range");
+        const int window = i == 0 ? 100 : 5;
+        if (value < own - window || value > own + window)
+            throw roster_error("out of the test's range");
         roster r = base;
         const int v = static_cast<int>(numerator(value) / denominator(value));
         if (i == 0)
@@ -763,7 +766,10 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASensitivityThatLeavesItTooLittleRoom) 
         EXPECT_EQ(b.toward_shortfall, a.toward_shortfall);
         EXPECT_EQ(b.searched_from, a.searched_from);
         EXPECT_EQ(b.searched_to, a.searched_to);
+        EXPECT_EQ(b.tried, a.tried);
+        EXPECT_EQ(b.proven, a.proven);
     }
+    EXPECT_FALSE(roomy.rows[0].proven && roomy.rows[1].proven) << "one range is searched";
 }
 
 // --- The rules' edge cases ----------------------------------------------------
