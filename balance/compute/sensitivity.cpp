@@ -46,7 +46,7 @@ fight_headline fight_at(const roster& r, int fight, const exact_limits& limits,
 struct wants_room_alone {};
 
 // The fights a search toward the target has worked out, kept for its search
-// again alone: none where the roster refuses the value.
+// again alone: none where one cannot be worked out.
 using worked_out_values = std::map<std::int64_t, std::optional<fight_odds>>;
 
 // Number i at k steps from its own value.
@@ -116,21 +116,21 @@ std::optional<fight_odds> try_odds(const sensitivity_plan& plan, std::size_t i, 
 }
 
 // The search toward the target for number i, from its own value, whose
-// odds are own, over the number's range: the values the roster takes
-// around its own, found without working a fight out (the roster read at
-// the value, the fight set up). A range of at most toward_every_value
-// values is weighed whole. A larger one is searched each way in steps of
-// 1, 2, 4, ... until the fight crosses the target (then halving the last
-// gap to the two values either side of it), the range ends, or the fight
-// moves away from the target toward_patience steps in a row; then both ends
-// of the range are weighed (each within eight times the bytes of the
-// largest fight the search worked out), and from the closest value found its
-// neighbours, as long as one comes closer, up to toward_walk steps. The closest value (of two as
-// close the nearer the roster's own, of two as near the lower) is the one
-// found, proven closest when every value that could beat it was weighed.
-// Its fights are worked out within limits; where they share their room
-// with other searches' and find too little, wants_room_alone is thrown,
-// the values worked out so far kept in known.
+// odds are own, over the number's range (range_of): a range of at most
+// toward_every_value values is weighed whole (its fights, worked out side
+// by side beforehand, found in known). A larger one is searched each way
+// in steps of 1, 2, 4, ... until the fight crosses the target (then
+// halving the last gap to the two values either side of it), the range
+// ends, or the fight moves away from the target toward_patience steps in a
+// row; then both ends of the range are weighed (each within eight times
+// the bytes of the largest fight the search worked out), and from the
+// closest value found its neighbours, as long as one comes closer, up to
+// toward_walk steps. The closest value (of two as close the nearer the
+// roster's own, of two as near the lower) is the one found, proven closest
+// when every value that could beat it was weighed. Its fights are worked
+// out within limits; where they share their room with other searches' and
+// find too little, wants_room_alone is thrown, the values worked out so
+// far kept in known.
 void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds& own,
                    std::uint64_t sample, const exact_limits& limits, const number_range& ends,
                    worked_out_values& known, sensitivity_row& row) {
