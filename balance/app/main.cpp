@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
                               out)
                 : sweep_command(
                       {&base, varies, want, f, fight_names, fights_only, matchups_only, json,
-                       strict, hits, sample, threads, report_file, in_fights, memory},
+                       strict, hits, sample, threads, report_file, in_fights, memory, exact},
                       out);
         out.close();
         return status;

@@ -37,9 +37,9 @@ roster_path path_of(const std::string& kind, const std::string& name, const std:
 }
 
 // The roster with one number at a value: the --set changes, that number's
-// in place of any --set of it. A value the roster warns of (a base stat or
-// cost below 0, a magnitude at or below 0) lies past the number's range,
-// as one it refuses does: the warning is the message.
+// in place of any --set of it. A value the roster warns of (a base stat,
+// cost or mastery below 0, a magnitude at or below 0) lies past the
+// number's range, as one it refuses does: the warning is the message.
 roster roster_with(const changed_roster& base, const roster_path& p, const cpp_rational& value,
                    std::size_t warnings) {
     const std::string written = decimal_number_text(value);

@@ -110,6 +110,7 @@ int sweep_command(const sweep_request& q, output_file& file) {
     plan.sample = q.sample;
     plan.threads = q.threads;
     plan.fight_bytes = q.memory;
+    plan.exact = q.exact;
     check_axes(base, plan.axes);
     check_plan(plan);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,16 +40,17 @@ struct sensitivity_row {
     std::string note;
     // --toward: the value nearest the roster's own whose fight comes
     // closest to the target, and how close (its shortfall, 0 where the
-    // comparison holds); reached when the values searched cross the
-    // target, or meet it; searched_from to searched_to, the values worked
-    // out, and range_ends, whether the search stopped at each end for a
-    // value the roster refuses (else as the fight moved away from the
-    // target, or at the reach).
+    // comparison holds); reached when the values weighed cross the target,
+    // or meet it; range_from to range_to, the values the roster takes
+    // around its own; searched_from to searched_to, the lowest and highest
+    // worked out, tried of them in all; proven, whether every value of the
+    // range that could come closer was weighed (else the value is the
+    // closest found).
     std::optional<stepped_fight> toward;
     cpp_rational toward_shortfall;
-    bool reached = false;
-    cpp_rational searched_from, searched_to;
-    bool range_ends[2] = {false, false};
+    bool reached = false, proven = false;
+    cpp_rational range_from, range_to, searched_from, searched_to;
+    std::size_t tried = 0;
     // How far the heroes' chance to win moves: from the lowest of the
     // fight's own and its steps' to the highest.
     cpp_rational swing;
@@ -85,18 +87,25 @@ struct sensitivity_plan {
     // fights.
     bool exact = false;
     // --toward: one comparison of the fight's numbers, such as heroes_win ~
-    // 50%; each number searched each way from its own value in steps of 1,
-    // 2, 4, ... up to toward_reach, until the fight crosses the target (the
-    // last gap then halved to the two values either side of it), the roster
-    // refuses a value (the gap halved to the last it takes), or the fight
-    // moves away from the target toward_patience steps in a row.
+    // 50%; each number searched over its range (the values the roster takes
+    // around its own, at most toward_reach steps each way): every value of
+    // a range of at most toward_every_value, else steps of 1, 2, 4, ... each
+    // way until the fight crosses the target (the last gap then halved to
+    // the two values either side of it), the range ends or the fight moves
+    // away from the target toward_patience steps in a row, then the range's
+    // ends and the closest value's neighbours, walking on toward_walk steps
+    // at most while one comes closer.
     const goal_clause* toward = nullptr;
-    int toward_patience = 2, toward_reach = 1 << 20;
+    int toward_patience = 2, toward_walk = 4;
+    std::int64_t toward_every_value = 64, toward_reach = std::int64_t{1} << 22;
 };
 
 // The fight at every step, the fights worked out side by side on every
-// core, their states' bytes within one exact fight's limit together. The
-// fight at the roster's own values past the exact limits is thrown.
+// core, their states' bytes within two thirds of one exact fight's budget
+// together (side_by_side_within); a step or a search toward the target
+// that finds too little room beside the others is worked out again alone,
+// within the whole budget, once they are done. The fight at the roster's
+// own values past the exact limits is thrown.
 fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& plan);
 
 }  // namespace tarnvale_balance

@@ -8,25 +8,12 @@
 #include <new>
 #include <span>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "compute/table_index.h"
 #include "compute/worker_pool.h"
 
 namespace tarnvale_balance {
 
 namespace {
-
-// What the threads' attempts held, given back to the system before a fight
-// is worked out alone with all of the room: the C library would keep much
-// of what each thread freed for that thread.
-void give_back_free_memory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 
 // The parts of every value, in order.
 std::vector<sweep_piece> pieces_of(const sweep_plan& plan) {
@@ -76,8 +63,20 @@ void work_out_piece(const sweep_plan& plan, const sweep_piece& p, int most, unsi
         for (int f : plan.fights) {
             fight_view& v = fights.emplace_back();
             v.setup = set_up_fight(r, entry(r.fights, f));
-            v.odds = plan.sample > 0 ? sample_fight(v.setup, plan.sample, inner)
-                                     : work_out_fight(v.setup, limits);
+            if (plan.sample > 0) {
+                v.odds = sample_fight(v.setup, plan.sample, inner);
+                continue;
+            }
+            try {
+                v.odds = work_out_fight(v.setup, limits);
+            } catch (const fight_too_large& e) {
+                // Beside the others it is worked out again alone, whose
+                // refusal names the whole budget; alone, it is sampled, from
+                // the same start states at every value.
+                if (limits.side_by_side != nullptr || plan.exact) throw;
+                v.exact_refused = e.what();
+                v.odds = sample_fight(v.setup, fallback_sample, inner);
+            }
         }
     } else {
         const std::span<const matchup> some(plan.matchups.data() + p.first, p.end - p.first);
@@ -88,7 +87,10 @@ void work_out_piece(const sweep_plan& plan, const sweep_piece& p, int most, unsi
         row.matchups[p.first + k] = headline_of(matchups[k].odds, plan.hits, plan.want);
         matchups[k].odds.ko.resize(static_cast<std::size_t>(plan.hits));
     }
-    for (std::size_t k = 0; k < fights.size(); ++k) row.fights[k] = headline_of(fights[k].odds);
+    for (std::size_t k = 0; k < fights.size(); ++k) {
+        row.fights[k] = headline_of(fights[k].odds);
+        row.exact_refused[k] = fights[k].exact_refused;
+    }
     if (render) result.text = render({p, r, matchups, fights});
 }
 
@@ -148,6 +150,7 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
         rows[i].values = plan.values(i);
         rows[i].matchups.resize(plan.matchups.size());
         rows[i].fights.resize(plan.fights.size());
+        rows[i].exact_refused.resize(plan.fights.size());
     }
     const int most = std::max(plan.hits, plan.want ? plan.want->most_hits() : 0);
     const std::vector<sweep_piece> pieces = pieces_of(plan);
@@ -166,13 +169,11 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
         1, plan.threads / static_cast<unsigned>(std::max<std::size_t>(
                               1, std::min<std::size_t>(pieces.size(), plan.threads))));
     // Exact fights worked out side by side share two thirds of the bytes one
-    // may hold (what they hold beside their states comes on top); one that
-    // finds too little left is worked out again alone, with all of them.
+    // may hold (what they hold beside their states comes on top); one
+    // refused beside them is worked out again alone, with all of them.
     std::atomic<std::uint64_t> held{0};
-    exact_limits side_by_side = within_budget(plan.fight_bytes);
-    const exact_limits alone = side_by_side;
-    side_by_side.bytes = plan.fight_bytes / 3 * 2;
-    side_by_side.side_by_side = &held;
+    const exact_limits side_by_side = side_by_side_within(plan.fight_bytes, held);
+    const exact_limits alone = within_budget(plan.fight_bytes);
 
     // A part's work, its failure named by its value.
     const auto work = [&](const sweep_piece& p, piece_result& result, const exact_limits& limits,
@@ -199,8 +200,8 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
             }
             try {
                 work_out_piece(plan, p, most, threads, limits, *r, rows[p.value], result, render);
-            } catch (const fight_too_large& e) {
-                if (!e.for_want_of_room || !limits.side_by_side) throw;
+            } catch (const fight_too_large&) {
+                if (!limits.side_by_side) throw;
                 give_back_free_memory();
                 result.alone = true;
                 return;

@@ -51,6 +51,10 @@ struct sweep_plan {
     std::uint64_t fight_bytes = state_byte_limit;
     unsigned threads = 1;
     const goal* want = nullptr;
+    // exact: exact odds or an error. Else a value whose fight would pass the
+    // exact limits (alone, within the whole budget) has it sampled with
+    // fallback_sample fights, from the same start states at every value.
+    bool exact = false;
 
     // The values, a grid's row by row (the first axis's value held while
     // the second runs through its own).
@@ -66,6 +70,9 @@ struct sweep_row {
     std::vector<cpp_rational> values;  // one for each axis
     std::vector<matchup_headline> matchups;
     std::vector<fight_headline> fights;
+    // Each fight sampled for want of exact odds: what exact would take (the
+    // limit's message); empty where the odds are as asked.
+    std::vector<std::string> exact_refused;
     goal_verdict verdict;  // with a goal
 };
 
@@ -94,8 +101,9 @@ struct sweep_point {
 // side, as the parts are worked out) and the texts are handed to emit in
 // the parts' order, a batch of parts at a time (fewer once their texts
 // pass batch_bytes). Exact fights worked out side by side share the bytes
-// one fight may hold (plan.fight_bytes); one that needs more is worked out
-// again alone, with all of them.
+// one fight may hold (plan.fight_bytes); one that is refused beside them is
+// worked out again alone, with all of them, and one past the limits alone
+// is sampled (or, with plan.exact, an error).
 using sweep_render = std::function<std::string(const sweep_point&)>;
 using sweep_emit = std::function<void(const sweep_piece&, const std::string&)>;
 std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& render = {},

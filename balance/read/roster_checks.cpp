@@ -103,6 +103,9 @@ void weapon_and_move_warnings(const roster& r, std::vector<roster_warning>& foun
         dropped_fractions(m.written, "the move '" + m.name + "'", found);
         below_zero(m.written, "cost", "the move '" + m.name + "'",
                    "using the move adds points to the pool it is paid from", found);
+        for (const char* end : {"mastery[0]", "mastery[1]"})
+            below_zero(m.written, end, "the move '" + m.name + "'",
+                       "a hit whose damage factor falls below 0 heals whom it strikes", found);
         const std::string mastery = place_of(m.written, "mastery");
         if (m.mastery_min == 0 && m.mastery_max == 0)
             found.push_back({mastery, "the move '" + m.name +

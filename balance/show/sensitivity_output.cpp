@@ -57,13 +57,16 @@ ordered_json step_json(const std::optional<stepped_fight>& s) {
             {"undecided", chance_of(s->odds.undecided, s->odds.sampled)}};
 }
 
-// The value found toward the target, whether it reaches it, and the values
-// searched.
+// The value found toward the target, whether it reaches it and is proven
+// the closest, the number's range and the values searched.
 ordered_json toward_json(const sensitivity_row& row) {
     if (!row.toward) return nullptr;
     ordered_json j = step_json(row.toward);
     j["reached"] = row.reached;
+    j["proven"] = row.proven;
+    j["range"] = {decimal_number_text(row.range_from), decimal_number_text(row.range_to)};
     j["searched"] = {decimal_number_text(row.searched_from), decimal_number_text(row.searched_to)};
+    j["tried"] = row.tried;
     return j;
 }
 
@@ -137,12 +140,13 @@ void write_toward(std::ostream& out, const roster& r, const fight_sensitivity& s
         if (t.value != row.number.value) out << " -> " << decimal_number_text(t.value);
         out << ": " << quantity_words(target) << " "
             << percent_text(quantity_of(target, t.odds).value);
-        if (!row.reached) {
-            out << " (cannot reach it from " << decimal_number_text(row.searched_from) << " to "
-                << decimal_number_text(row.searched_to);
-            const bool ends = row.range_ends[0] && row.range_ends[1];
-            out << (ends ? ", the roster's range" : ", where the fight moves away from it") << ")";
-        }
+        const std::string range =
+            decimal_number_text(row.range_from) + " to " + decimal_number_text(row.range_to);
+        if (!row.reached && row.proven)
+            out << " (cannot reach it: every value from " << range << " weighed)";
+        else if (!row.proven)
+            out << " (" << (row.reached ? "" : "cannot reach it: ") << "the closest of "
+                << row.tried << " values tried from " << range << ", not every value weighed)";
         out << '\n';
     }
     if (count < s.rows.size())

@@ -95,6 +95,24 @@ std::string sweep_matchup_title(const roster& r, const sweep_plan& plan, const m
            ", " + entry(r.moves, m.move).name + ", " + entry(r.weapons, m.weapon).name;
 }
 
+std::string sampled_for_want_of_exact(const std::vector<sweep_row>& rows, std::size_t f) {
+    std::vector<std::size_t> sampled;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].exact_refused[f].empty()) sampled.push_back(i);
+    if (sampled.empty()) return "";
+    std::string values;
+    for (std::size_t k = 0; k < sampled.size(); ++k)
+        values += (k ? ", " : "") + values_text(rows[sampled[k]].values);
+    const sweep_row& first = rows[sampled.front()];
+    return "sampled for want of exact odds (--exact insists on them) at " +
+           std::to_string(sampled.size()) + " of " + std::to_string(rows.size()) +
+           (rows.size() == 1 ? " value" : " values") + " (" + values +
+           "): " + std::to_string(fallback_sample) +
+           " fights of the game's generator at each, from the same start states, 95% "
+           "intervals (Wilson); at " +
+           values_text(first.values) + ", " + first.exact_refused[f] + "\n";
+}
+
 void write_sweep_table(std::ostream& out, const roster& r, const sweep_plan& plan,
                        const std::vector<sweep_row>& rows) {
     for (const sweep_axis& a : plan.axes)
@@ -108,6 +126,7 @@ void write_sweep_table(std::ostream& out, const roster& r, const sweep_plan& pla
         std::vector<std::vector<std::string>> table;  // the titles, then a row a value
         std::vector<alignment> align;
         std::function<std::vector<std::string>(const sweep_row&)> cells;
+        std::string after;  // a line after the table
         std::string text;
     };
     std::vector<section> sections;
@@ -131,7 +150,8 @@ void write_sweep_table(std::ostream& out, const roster& r, const sweep_plan& pla
     for (std::size_t f = 0; f < plan.fights.size(); ++f) {
         section& s = sections.emplace_back();
         s.heading = "fight \"" + entry(r.fights, plan.fights[f]).name + "\"" +
-                    (rows[0].fights[f].sampled ? " (sampled)" : "");
+                    (plan.sample > 0 ? " (sampled)" : "");
+        s.after = sampled_for_want_of_exact(rows, f);
         s.table.push_back(titles);
         for (const char* t : {"heroes win", "foes win", "undecided"}) s.table[0].push_back(t);
         s.align.assign(titles.size(), numbers);
@@ -167,6 +187,7 @@ void write_sweep_table(std::ostream& out, const roster& r, const sweep_plan& pla
             section& s = sections[first + k];
             std::ostringstream text;
             write_section(text, s.heading, std::move(s.table), s.align);
+            text << s.after;
             s.table = {};
             s.text = text.str();
         });

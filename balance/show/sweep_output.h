@@ -23,6 +23,11 @@ std::string sweep_matchup_title(const roster& r, const sweep_plan& plan, const m
 void write_sweep_table(std::ostream& out, const roster& r, const sweep_plan& plan,
                        const std::vector<sweep_row>& rows);
 
+// The line that says at which values the sweep's fight f was sampled for
+// want of exact odds, how, and what exact odds would take at the first of
+// them (the limit's message); empty when every value is as asked.
+std::string sampled_for_want_of_exact(const std::vector<sweep_row>& rows, std::size_t f);
+
 // "the goal ... is met by ..." or "no value meets ...; the closest is ...".
 std::string goal_text(const roster& r, const sweep_plan& plan, const std::vector<sweep_row>& rows,
                       const goal_outcome& outcome);

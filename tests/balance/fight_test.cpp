@@ -13,10 +13,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "brannock_rules/generator.h"
@@ -24,9 +26,11 @@
 #include "compute/fight/weight_rows.h"
 #include "compute/matchups.h"
 #include "compute/roster.h"
+#include "compute/sensitivity.h"
 #include "compute/sweep.h"
 #include "expect_golden.h"
 #include "generated_roster.h"
+#include "read/goal_text.h"
 #include "read/roster_file.h"
 #include "show/fight_output.h"
 #include "support/child_process.h"
@@ -605,7 +609,8 @@ TEST(exact_fight, GivesTheSameFractionsSettlingEveryTwoProducts) {
 }
 
 // Fights worked out side by side share one count of their states' bytes,
-// within the bytes one fight may hold, taking a megabyte at least at a
+// within the bytes one fight may hold (or the bytes they share, where a
+// fight is held to fewer of its own), taking a megabyte at least at a
 // time: a fight that finds too little left refuses for want of room,
 // keeping nothing; one that has room gives back all it took.
 TEST(exact_fight, SharesItsRoomWithTheFightsBesideIt) {
@@ -624,10 +629,18 @@ TEST(exact_fight, SharesItsRoomWithTheFightsBesideIt) {
         ADD_FAILURE() << "no error";
     } catch (const fight_too_large& e) {
         EXPECT_TRUE(e.for_want_of_room);
+        EXPECT_TRUE(e.beside_others);
         EXPECT_EQ(std::string(e.what()),
                   "the fight 'duel' finds too little room beside the fights worked out with it");
     }
     EXPECT_EQ(held, others);
+    // A fight held to fewer bytes of its own than the others share fits
+    // beside them as long as the room they share has its bytes.
+    exact_limits own_share = beside;
+    own_share.shared_bytes = std::uint64_t{64} << 20;
+    held = std::uint64_t{8} << 20;
+    expect_same_fractions(work_out_fight(s, own_share), work_out_fight(s));
+    EXPECT_EQ(held, std::uint64_t{8} << 20);
 }
 
 // A sweep's exact fights share two thirds of the bytes one fight may hold,
@@ -635,7 +648,8 @@ TEST(exact_fight, SharesItsRoomWithTheFightsBesideIt) {
 // of them. With 64 KB a fight, the fights side by side have less than the
 // megabyte one takes of them at once: each is worked out again alone, to
 // the same rows as with room enough. With 300 bytes even the duel alone
-// is too large, and it says so against the bytes of a fight alone.
+// is too large: it is sampled, saying so against the bytes of a fight
+// alone, and with exact odds insisted on that is the error.
 TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
     const roster& base = fight_roster();
     sweep_plan plan;
@@ -667,18 +681,95 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
         }
     }
     plan.fight_bytes = 300;
+    const std::string too_large =
+        "the fight 'duel' is too large to work out exactly: in round 2 at knight's turn it "
+        "would hold at least 348 bytes of states (15 of 16 bytes, and the 9 of 12 bytes it "
+        "works from), past its memory budget of 300 bytes (--memory); 1 round would fit (it "
+        "has 2): --set fight.duel.rounds=1, or --sample 100000 gives its odds sampled from "
+        "100,000 fights";
+    // Past the limits alone, it is sampled.
+    const std::vector<sweep_row> sampled = run_sweep(plan);
+    ASSERT_EQ(sampled.size(), roomy.size());
+    EXPECT_EQ(sampled[0].exact_refused[0], too_large);
+    EXPECT_TRUE(sampled[0].fights[0].sampled);
+    plan.exact = true;
     try {
         run_sweep(plan);
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_EQ(
-            std::string(e.what()),
-            "2 rounds: the fight 'duel' is too large to work out exactly: in round 2 at "
-            "knight's turn it would hold at least 348 bytes of states (15 of 16 bytes, and "
-            "the 9 of 12 bytes it works from), past its memory budget of 300 bytes (--memory); "
-            "1 round would fit (it has 2): --set fight.duel.rounds=1, or --sample 100000 "
-            "gives its odds sampled from 100,000 fights");
+        EXPECT_EQ(std::string(e.what()), "2 rounds: " + too_large);
     }
+}
+
+// A sensitivity's steps and its searches toward a target share two thirds
+// of the bytes one fight may hold, as a sweep's fights do: with 1M a fight,
+// none finds room beside the others (a fight takes a megabyte of them at
+// once), and each step, each search and each value of a range weighed
+// whole is worked out again alone, to the same rows as with room enough.
+TEST(exact_fight, IsWorkedOutAgainAloneInASensitivityThatLeavesItTooLittleRoom) {
+    const roster& base = fight_roster();
+    const fight& duel = fight_of(base, "duel");
+    const auto weapon_named = [&](const char* name) {
+        return static_cast<std::size_t>(
+            std::find_if(base.weapons.begin(), base.weapons.end(),
+                         [&](const weapon& w) { return w.name == name; }) -
+            base.weapons.begin());
+    };
+    const std::size_t blade = weapon_named("blade");
+    ASSERT_LT(blade, base.weapons.size());
+    // Two numbers: the weapon's magnitude, taken within 100 of its own value
+    // (a range searched), and the fight's rounds within 5 (a range weighed
+    // whole, each value a fight of its own).
+    const goal target = read_goal("heroes_win ~ 50%");
+    sensitivity_plan plan;
+    plan.fight = static_cast<int>(&duel - base.fights.data());
+    plan.numbers = {{{"weapon", "blade", "magnitude", -1, "weapon.blade.magnitude"},
+                     base.weapons[blade].magnitude},
+                    {{"fight", "duel", "rounds", -1, "fight.duel.rounds"}, duel.rounds}};
+    plan.roster_at = [&](std::size_t i, const cpp_rational& value) {
+        const cpp_rational own = plan.numbers[i].value;
+        const int window = i == 0 ? 100 : 5;
+        if (value < own - window || value > own + window)
+            throw roster_error("out of the test's range");
+        roster r = base;
+        const int v = static_cast<int>(numerator(value) / denominator(value));
+        if (i == 0)
+            r.weapons[blade].magnitude = v;
+        else
+            r.fights[static_cast<std::size_t>(plan.fight)].rounds = v;
+        return r;
+    };
+    plan.threads = 3;
+    plan.toward = &target.clauses.at(0);
+    const fight_sensitivity roomy = work_out_sensitivity(base, plan);
+    plan.fight_bytes = std::uint64_t{1} << 20;
+    const fight_sensitivity cramped = work_out_sensitivity(base, plan);
+    ASSERT_EQ(cramped.rows.size(), roomy.rows.size());
+    const auto same = [](const std::optional<stepped_fight>& a,
+                         const std::optional<stepped_fight>& b) {
+        ASSERT_EQ(a.has_value(), b.has_value());
+        if (!a) return;
+        EXPECT_EQ(a->value, b->value);
+        EXPECT_EQ(a->odds.heroes_win.value, b->odds.heroes_win.value);
+        EXPECT_EQ(a->odds.foes_win.value, b->odds.foes_win.value);
+        EXPECT_EQ(a->odds.undecided.value, b->odds.undecided.value);
+    };
+    for (std::size_t k = 0; k < roomy.rows.size(); ++k) {
+        const sensitivity_row &a = roomy.rows[k], &b = cramped.rows[k];
+        SCOPED_TRACE(a.number.path.text);
+        EXPECT_EQ(b.number.path.text, a.number.path.text);
+        same(a.below, b.below);
+        same(a.above, b.above);
+        same(a.toward, b.toward);
+        ASSERT_TRUE(a.toward.has_value());
+        EXPECT_EQ(b.note, a.note);
+        EXPECT_EQ(b.toward_shortfall, a.toward_shortfall);
+        EXPECT_EQ(b.searched_from, a.searched_from);
+        EXPECT_EQ(b.searched_to, a.searched_to);
+        EXPECT_EQ(b.tried, a.tried);
+        EXPECT_EQ(b.proven, a.proven);
+    }
+    EXPECT_FALSE(roomy.rows[0].proven && roomy.rows[1].proven) << "one range is searched";
 }
 
 // --- The rules' edge cases ----------------------------------------------------
@@ -1327,7 +1418,7 @@ TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
     // The troll's club moves the heroes' chance one way over its range: the
     // value nearest 50% crosses it. The longsword cannot bring it down to
     // 50%: the closest lies at its range's end, a magnitude of 1 (0 and below
-    // are no weapon's).
+    // are no weapon's), as does Slash's lowest mastery, at 0.
     struct {
         const char* path;
         const char* value;
@@ -1336,6 +1427,8 @@ TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
     } const cases[] = {
         {"weapon.\"troll club\".magnitude", "13", true, nullptr},
         {"weapon.longsword.magnitude", "1", false, "1"},
+        // A mastery below 0 is warned of, and so past the range's end.
+        {"move.Slash.mastery.min", "0", false, "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -1377,6 +1470,81 @@ TEST(sensitivity_program, FindsTowardATargetTheValueASetRunConfirms) {
         EXPECT_EQ(p.exit_code, 2) << w.target;
         EXPECT_NE(p.error.find(w.message), std::string::npos) << w.target << ": " << p.error;
     }
+}
+
+// Where the fight does not move one way over a number, the search still
+// finds the closest value: the shared move's cost (range 0 to 36) raises
+// and lowers the foe's chance in turn, and the value found is the one a
+// sweep over the whole range gives (the closest, then the nearest the
+// roster's own, then the lower), proven so. A number of a range too large
+// to weigh whole says that its value is the closest found.
+TEST(sensitivity_program, FindsTheClosestValueOverARangeTheFightDoesNotMoveOneWay) {
+    fs::remove(scratch_folder() / "shared_cost.toml");
+    fs::copy_file(data_folder() + "shared_cost.toml", scratch_folder() / "shared_cost.toml");
+    const cpp_rational target(78, 100);
+    const finished_program run = balance_on(
+        "shared_cost.toml", {"--sensitivity", "--toward", "foes_win ~ 78%", "--json", "--all"});
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    const nlohmann::json document = nlohmann::json::parse(run.output);
+    std::map<std::string, nlohmann::json> by_path;
+    for (const nlohmann::json& number : document["sensitivity"][0]["numbers"])
+        by_path[number["path"]] = number["toward"];
+    const nlohmann::json& cost = by_path.at("move.Strike.cost");
+    // The range's ends: a cost below 0 and one the warden cannot pay are
+    // warned of.
+    EXPECT_EQ(cost["range"], nlohmann::json::array({"0", "36"}));
+    for (const char* past : {"-1", "37"}) {
+        const finished_program p = balance_on(
+            "shared_cost.toml",
+            {"--fights-only", "--strict", "--set", std::string("move.Strike.cost=") + past});
+        EXPECT_EQ(p.exit_code, 2) << past;
+    }
+    const finished_program sweep = balance_on(
+        "shared_cost.toml", {"--fights-only", "--json", "--vary", "move.Strike.cost=0..36"});
+    ASSERT_EQ(sweep.exit_code, 0) << sweep.error;
+    std::vector<cpp_rational> foes;
+    const nlohmann::json swept = nlohmann::json::parse(sweep.output);
+    for (const nlohmann::json& row : swept["sweep"])
+        foes.push_back(cpp_rational(row["fights"][0]["foes_win"].get<std::string>()));
+    ASSERT_EQ(foes.size(), 37u);
+    bool rises_and_falls = false;
+    for (std::size_t a = 0; a < foes.size(); ++a)
+        for (std::size_t b = a + 1; b < foes.size(); ++b)
+            for (std::size_t c = b + 1; c < foes.size(); ++c)
+                rises_and_falls = rises_and_falls || (foes[b] > foes[a] && foes[b] > foes[c]);
+    EXPECT_TRUE(rises_and_falls) << "the fixture's fight moves both ways over the cost";
+    const int own = 4;
+    const auto shortfall = [&](int v) {
+        const cpp_rational d = foes[static_cast<std::size_t>(v)] - target;
+        return d < 0 ? cpp_rational(-d) : d;
+    };
+    int best = own;
+    for (int v = 0; v <= 36; ++v) {
+        const auto key = [&](int x) { return std::tuple(shortfall(x), std::abs(x - own), x); };
+        if (key(v) < key(best)) best = v;
+    }
+    EXPECT_EQ(cost["value"], std::to_string(best));
+    EXPECT_EQ(cpp_rational(cost["foes_win"].get<std::string>()),
+              foes[static_cast<std::size_t>(best)]);
+    EXPECT_EQ(cost["proven"], true);
+    EXPECT_EQ(cost["tried"], 37);
+    EXPECT_EQ(cost["reached"], true);
+
+    const nlohmann::json& magnitude = by_path.at("weapon.spear.magnitude");
+    EXPECT_EQ(magnitude["proven"], false);
+    EXPECT_EQ(magnitude["range"], nlohmann::json::array({"1", "2097151"}));
+    const finished_program text =
+        balance_on("shared_cost.toml", {"--sensitivity", "--toward", "foes_win ~ 78%", "--all"});
+    EXPECT_NE(text.output.find("change move.Strike.cost 4 -> " + std::to_string(best) +
+                               ": foes win 80.87%\n"),
+              std::string::npos)
+        << text.output;
+    EXPECT_NE(text.output.find("keep weapon.spear.magnitude 1: foes win 36.56% (cannot reach it: "
+                               "the closest of " +
+                               magnitude["tried"].dump() +
+                               " values tried from 1 to 2097151, not every value weighed)\n"),
+              std::string::npos)
+        << text.output;
 }
 
 // The four-a-side fight passes the exact limit of 768M in its second round

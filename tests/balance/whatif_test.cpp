@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/markup_text.h"
+#include "compute/fight/fight.h"
 #include "compute/goal.h"
 #include "compute/odds.h"
 #include "expect_golden.h"
@@ -445,14 +447,15 @@ TEST_F(whatif_program, SweepsRefuseWhatTheyCannotDo) {
 }
 
 // A sweep whose second value passes the exact fight's limit (the states of
-// 768M, on every build), once the document has begun: it ends whole, the
-// value it stopped in with the parts written of it, then "error" with what
-// standard error says, exit status 2; the same document on one core and on
-// many.
+// 768M, on every build) under --exact, once the document has begun: it ends
+// whole, the value it stopped in with the parts written of it, then "error"
+// with what standard error says, exit status 2; the same document on one
+// core and on many.
 TEST_F(whatif_program, ASweepThatFailsPartWayEndsItsDocumentWithTheError) {
     put("four.toml", read_file(program_folder() + "balance_data/four_a_side.toml"));
     const std::vector<std::string> sweep = {"four.toml", "--vary",   "fight.generated.rounds=1..3",
-                                            "--json",    "--memory", "768M"};
+                                            "--json",    "--memory", "768M",
+                                            "--exact"};
     std::vector<std::string> alone = sweep, shared = sweep;
     alone.insert(alone.end(), {"--threads", "1"});
     shared.insert(shared.end(), {"--threads", "4"});
@@ -471,6 +474,57 @@ TEST_F(whatif_program, ASweepThatFailsPartWayEndsItsDocumentWithTheError) {
     EXPECT_EQ(d["sweep"][1]["matchups"], one["matchups"]) << "the rounds move no matchup";
     EXPECT_FALSE(d["sweep"][1].contains("fights"));
     EXPECT_EQ(run(shared).output, p.output);
+}
+
+// Without --exact, the values whose fight passes the exact limit (rounds 2
+// and 3 of the four-a-side fight, in 768M) are sampled instead, each from
+// the same start states, as a run of that value samples it: each sampled
+// fight is the one a --set run of its value gives. Every output says which
+// values were sampled and what exact odds would take, naming the whole
+// budget (not the share the fights side by side have).
+TEST_F(whatif_program, ASweepSamplesTheValuesPastTheExactLimit) {
+    put("four.toml", read_file(program_folder() + "balance_data/four_a_side.toml"));
+    const std::vector<std::string> sweep = {
+        "four.toml", "--vary", "fight.generated.rounds=1..3", "--fights-only", "--memory", "768M"};
+    const std::string limit =
+        "the fight 'generated' is too large to work out exactly: in round 2 at fighter2's turn "
+        "it would reach at least 4194412 distinct states, past the 4194304 it may hold at one "
+        "step within its memory budget of 768M (--memory)";
+    std::vector<std::string> words = sweep;
+    words.push_back("--json");
+    const json d = document(words);
+    ASSERT_EQ(d["sweep"].size(), 3u);
+    EXPECT_FALSE(d["sweep"][0]["fights"][0].contains("sampled")) << "1 round is exact";
+    for (int rounds : {2, 3}) {
+        SCOPED_TRACE(rounds);
+        const json& fight = d["sweep"][static_cast<std::size_t>(rounds - 1)]["fights"][0];
+        EXPECT_EQ(fight["sampled"], tarnvale_balance::fallback_sample);
+        EXPECT_EQ(fight["exact_refused"].get<std::string>().substr(0, limit.size()), limit);
+        const json one = document({"four.toml", "--fights-only", "--json", "--memory", "768M",
+                                   "--set", "fight.generated.rounds=" + std::to_string(rounds)});
+        EXPECT_EQ(fight, one["fights"][0]);
+    }
+    words = sweep;
+    words.insert(words.end(), {"--report", "sweep.html"});
+    const finished_program text = run(words);
+    EXPECT_EQ(text.exit_code, 0) << text.error;
+    const std::string said =
+        "sampled for want of exact odds (--exact insists on them) at 2 of 3 values (2, 3): " +
+        std::to_string(tarnvale_balance::fallback_sample) +
+        " fights of the game's generator at each, from the same start states, 95% intervals "
+        "(Wilson); at 2, " +
+        limit;
+    EXPECT_NE(text.output.find(said), std::string::npos) << text.output;
+    EXPECT_NE(read_file((folder_ / "sweep.html").string()).find(tarnvale::markup_text(said)),
+              std::string::npos);
+    words = sweep;
+    words.push_back("--exact");
+    const finished_program exact = run(words);
+    EXPECT_EQ(exact.exit_code, 2);
+    EXPECT_EQ(exact.output, "");
+    EXPECT_NE(exact.error.find("--vary fight.generated.rounds=1..3 at 2: " + limit),
+              std::string::npos)
+        << exact.error;
 }
 
 // --- Goals ----------------------------------------------------------------------
@@ -999,6 +1053,18 @@ TEST_F(whatif_program, WarnsOfEachNumberADesignerCannotMeanWhereItStands) {
          {},
          "r.toml:32:8: warning: the move 'm': cost -5 is below 0: using the move adds points to "
          "the pool it is paid from\n"},
+        {"a mastery below 0",
+         edited(clean, "\"m\"", "[80, 120]", "[-20, 120]"),
+         {},
+         "r.toml:31:12: warning: the move 'm': the lowest mastery -20 is below 0: a hit whose "
+         "damage factor falls below 0 heals whom it strikes\n"},
+        {"a mastery range below 0",
+         edited(clean, "\"m\"", "[80, 120]", "[-50, -10]"),
+         {},
+         "r.toml:31:12: warning: the move 'm': the lowest mastery -50 is below 0: a hit whose "
+         "damage factor falls below 0 heals whom it strikes\n"
+         "r.toml:31:17: warning: the move 'm': the highest mastery -10 is below 0: a hit whose "
+         "damage factor falls below 0 heals whom it strikes\n"},
         {"a weapon of magnitude 0",
          edited(clean, "\"w\"", "magnitude = 5", "magnitude = 0"),
          {},

@@ -87,7 +87,9 @@ class shared_room {
     bool hold(std::uint64_t bytes) {
         if (limits_.side_by_side == nullptr || bytes <= taken_) return true;
         const std::uint64_t more = std::max(bytes - taken_, least_taken);
-        if (limits_.side_by_side->fetch_add(more) + more > limits_.bytes) {
+        const std::uint64_t shared =
+            limits_.shared_bytes != 0 ? limits_.shared_bytes : limits_.bytes;
+        if (limits_.side_by_side->fetch_add(more) + more > shared) {
             *limits_.side_by_side -= more;
             return false;
         }
@@ -417,7 +419,7 @@ class counting_walk : public fight_walk<counting_walk> {
             throw fight_too_large(fight_named(s_) +
                                       " finds too little room beside the fights "
                                       "worked out with it",
-                                  true);
+                                  true, true);
         }
         measure_.most_bytes = std::max(measure_.most_bytes, bytes);
         for (++g; g < groups_.size(); ++g) distinct_ += distinct_states(live, k, p, g);

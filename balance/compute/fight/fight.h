@@ -33,11 +33,14 @@ struct fight_error : tool_error {
 };
 // A fight too large to work out exactly within the limits asked for; for
 // want of room (its states' bytes, or the memory it found) when
-// for_want_of_room is set, else for the number of its states.
+// for_want_of_room is set, else for the number of its states; and
+// beside_others when the room it wanted was taken by the fights worked out
+// side by side with it (exact_limits::side_by_side), not past its own bytes.
 struct fight_too_large : fight_error {
-    fight_too_large(const std::string& what, bool for_want_of_room)
-        : fight_error(what), for_want_of_room(for_want_of_room) {}
+    fight_too_large(const std::string& what, bool for_want_of_room, bool beside_others = false)
+        : fight_error(what), for_want_of_room(for_want_of_room), beside_others(beside_others) {}
     bool for_want_of_room;
+    bool beside_others;
 };
 
 // The exact computation works within a memory budget: at most that many
@@ -54,9 +57,11 @@ struct exact_limits {
     std::size_t states = state_limit;
     std::uint64_t bytes = state_byte_limit;
     // For fights worked out side by side: the bytes of states all of them
-    // hold, which stay within bytes too (a megabyte at a time is taken);
+    // hold, which stay within shared_bytes (a megabyte at a time is taken;
+    // 0: within bytes, each fight's own limit then the same as theirs);
     // null for a fight worked out alone.
     std::atomic<std::uint64_t>* side_by_side = nullptr;
+    std::uint64_t shared_bytes = 0;
     // The products of a limb and a roll's weight that a 64-bit column of
     // the weights' sums takes between settlings of its carries: at most
     // 2^16, the most it can take (compute/fight/weights.h); fewer settle
@@ -66,6 +71,17 @@ struct exact_limits {
 // The limits of a memory budget of these many bytes (--memory): the bytes,
 // and the states that follow from them.
 exact_limits within_budget(std::uint64_t budget);
+// The limits of exact fights worked out side by side within one budget
+// (a sweep's values, a sensitivity's steps and searches): two thirds of its
+// bytes shared by all of them, counted in held, since what each holds
+// beside its states (the counting walk's keys, the C library's spare room)
+// comes on top. A fight that finds too little left is worked out again
+// alone, within the whole budget, once the others are done.
+exact_limits side_by_side_within(std::uint64_t budget, std::atomic<std::uint64_t>& held);
+// What the threads' fights held and freed, given back to the system before
+// a fight is worked out alone with all of the budget: the C library would
+// keep much of what each thread freed for that thread.
+void give_back_free_memory();
 
 // A number of bytes as --memory takes it: "4G", "768M", "64K" when it is a
 // whole number of them (of 1024^3, 1024^2, 1024 bytes), else "N bytes".

@@ -521,10 +521,14 @@ void write_matchup(std::ostream& out, const roster& r, const chart_maker& make, 
 
 void write_fight(std::ostream& out, const roster& r, const chart_maker& make, std::size_t f) {
     const sweep_plan& plan = make.plan;
-    const bool sampled = make.rows[0].fights[f].sampled;
     out << "<section class=\"matchup\">\n<h3>fight "
         << markup_text("\"" + entry(r.fights, plan.fights[f]).name + "\"")
-        << (sampled ? " (sampled)" : "") << "</h3>\n<div class=\"charts\">\n";
+        << (plan.sample > 0 ? " (sampled)" : "") << "</h3>\n";
+    const std::string sampled = sampled_for_want_of_exact(make.rows, f);
+    if (!sampled.empty())
+        out << "<p class=\"note\">" << markup_text(sampled.substr(0, sampled.size() - 1))
+            << "</p>\n";
+    out << "<div class=\"charts\">\n";
     const struct {
         const char* title;
         estimate fight_headline::*chance;
@@ -537,7 +541,7 @@ void write_fight(std::ostream& out, const roster& r, const chart_maker& make, st
             part.title, scale::chance,
             [&](const sweep_row& row, std::string* tip) {
                 const estimate& e = row.fights[f].*part.chance;
-                *tip = fight_percent_text(e, sampled);
+                *tip = fight_percent_text(e, row.fights[f].sampled);
                 return std::optional<double>(approximately(e.value));
             },
             band_of(plan, part.quantity));
@@ -566,8 +570,15 @@ void write_sweep_section(std::ostream& out, const roster& r, const sweep_plan& p
                           std::to_string(make.across().values.size()) + " values of "
                     : std::string("every value of "))
             << markup_text(make.across().path.text) << " as a line. ";
-    out << "Every number is the exact one a run with --set of that value gives; the lines "
-           "join them.</p>\n";
+    bool sampled = plan.sample > 0;
+    for (const sweep_row& row : rows)
+        for (const fight_headline& h : row.fights) sampled = sampled || h.sampled;
+    if (sampled)
+        out << "Every number is the one a run with --set of that value gives, a sampled one "
+               "from the same start states at every value; the lines join them.</p>\n";
+    else
+        out << "Every number is the exact one a run with --set of that value gives; the lines "
+               "join them.</p>\n";
     if (plan.want != nullptr)
         out << "<p class=\"note\"><strong>"
             << markup_text(goal_text(r, plan, rows, weigh_goal(plan, rows))) << "</strong></p>\n";
