@@ -28,6 +28,7 @@
 #include "compute/worker_pool.h"
 #include "generated_roster.h"
 #include "read/roster_file.h"
+#include "show/refusal_text.h"
 
 using namespace tarnvale_balance;
 
@@ -156,7 +157,8 @@ void BM_generated_fight_counted(benchmark::State& state) {
         try {
             size = measure_fight(s);
         } catch (const fight_too_large& e) {
-            state.SkipWithError(e.what());
+            const std::string refused = refusal_text(e);
+            state.SkipWithError(refused.c_str());
             break;
         }
         benchmark::DoNotOptimize(size.most_states);

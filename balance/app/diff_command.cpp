@@ -14,6 +14,7 @@
 #include "compute/worker_pool.h"
 #include "read/roster_file.h"
 #include "show/diff_output.h"
+#include "show/refusal_text.h"
 
 namespace tarnvale_balance {
 
@@ -66,7 +67,7 @@ int diff_command(int argc, char** argv) {
         return 2;
     } catch (const std::exception& e) {
         // A failed write among them.
-        std::cerr << "tarnvale-balance diff: " << e.what() << '\n';
+        std::cerr << "tarnvale-balance diff: " << error_text(e) << '\n';
         return 2;
     }
 }

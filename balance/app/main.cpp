@@ -29,6 +29,7 @@
 #include "compute/tool_error.h"
 #include "compute/worker_pool.h"
 #include "read/platform.h"
+#include "show/refusal_text.h"
 
 using namespace tarnvale_balance;
 
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
                   << in_message(roster_file) << ": narrow it with the filters, or ask for less\n";
         return 2;
     } catch (const std::exception& e) {
-        std::cerr << "tarnvale-balance: " << e.what() << '\n';
+        std::cerr << "tarnvale-balance: " << error_text(e) << '\n';
         return 2;
     }
 }

@@ -10,6 +10,7 @@
 #include "show/fight_output.h"
 #include "show/html/report.h"
 #include "show/matchup_output.h"
+#include "show/refusal_text.h"
 
 namespace tarnvale_balance {
 
@@ -31,7 +32,7 @@ std::vector<fight_view> work_out_fights(const roster& r, const run_request& q) {
                 v.odds = work_out_fight(v.setup, within_budget(q.memory));
             } catch (const fight_too_large& e) {
                 if (q.exact) throw;
-                v.exact_refused = e.what();
+                v.exact_refused = e.refusal;
                 v.odds = sample_fight(v.setup, fallback_sample, q.threads);
             }
         }
@@ -140,7 +141,7 @@ int run_command(const run_request& q, output_file& file) {
             throw tool_error(ran_out);
         } catch (const std::exception& e) {
             if (matchups) matchups->close();
-            write_json_error(out, e.what());
+            write_json_error(out, error_text(e));
             throw;
         }
         out << "\n}\n";

@@ -13,6 +13,7 @@
 #include "show/html/report.h"
 #include "show/html/sweep_report.h"
 #include "show/number_text.h"
+#include "show/refusal_text.h"
 #include "show/sweep_output.h"
 
 namespace tarnvale_balance {
@@ -145,7 +146,7 @@ int sweep_command(const sweep_request& q, output_file& file) {
         } catch (const std::exception& e) {
             // A value that fails once the document has begun: it ends whole,
             // with the error, which standard error says too (exit status 2).
-            document.fail(e.what());
+            document.fail(error_text(e));
             throw;
         }
     };

@@ -232,6 +232,10 @@ template <class Work>
 auto named(const roster& r, Work work) {
     try {
         return work();
+    } catch (fight_too_large& e) {
+        // Its message, show's, begins with the roster's file.
+        e.met_at.insert(e.met_at.begin(), r.file);
+        throw;
     } catch (const std::exception& e) {
         throw usage_error(r.file + ": " + e.what());
     }

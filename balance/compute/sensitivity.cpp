@@ -6,6 +6,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "compute/table_index.h"
 #include "compute/worker_pool.h"
@@ -108,8 +109,8 @@ std::optional<fight_odds> try_odds(const sensitivity_plan& plan, std::size_t i, 
     try {
         return odds_at(plan.roster_at(i, value_of(plan, i, k)), plan.fight, held_to, sample);
     } catch (const fight_too_large& e) {
-        const bool past_its_own = held_to.bytes < limits.bytes && !e.beside_others;
-        if (e.for_want_of_room && limits.side_by_side != nullptr && !past_its_own)
+        const bool past_its_own = held_to.bytes < limits.bytes && !e.beside_others();
+        if (e.for_want_of_room() && limits.side_by_side != nullptr && !past_its_own)
             throw wants_room_alone{};
     } catch (const std::exception&) {
     }
@@ -266,7 +267,7 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
         own_odds = odds_at(r, plan.fight, within_budget(plan.fight_bytes));
     } catch (const fight_too_large& e) {
         if (plan.exact) throw;
-        out.exact_refused = e.what();
+        out.exact_refused = e.refusal;
         out.sampled = fallback_sample;
         own_odds = odds_at(r, plan.fight, within_budget(plan.fight_bytes), fallback_sample);
     }
@@ -275,7 +276,7 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
     const std::size_t n = plan.numbers.size();
     // Two steps a number: 2i below, 2i + 1 above.
     std::vector<std::optional<stepped_fight>> steps(2 * n);
-    std::vector<std::string> notes(2 * n);
+    std::vector<std::optional<step_note>> notes(2 * n);
     // The steps' fights share the budget; a step refused beside the others
     // is worked out again once they are done, alone; one past the exact
     // limits alone has that for its note.
@@ -288,10 +289,11 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
         const cpp_rational own = plan.numbers[i].value;
         const cpp_rational value =
             k % 2 == 0 ? cpp_rational(own - plan.step) : cpp_rational(own + plan.step);
+        step_note note;
+        note.above = k % 2 == 1;
         if (plan.same_to_the_game && plan.same_to_the_game(i, own, value)) {
-            notes[k] = "the game sees " +
-                       std::string(k % 2 == 0 ? "the value below" : "the value above") +
-                       " as the roster's own";
+            note.same_to_the_game = true;
+            notes[k] = std::move(note);
             return;
         }
         try {
@@ -300,12 +302,15 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
         } catch (const fight_too_large& e) {
             // Refused beside the others, it is worked out alone, whose
             // message names the whole budget.
-            if (alone_now)
-                notes[k] = e.what();
-            else
+            if (alone_now) {
+                note.refused = e.refusal;
+                notes[k] = std::move(note);
+            } else {
                 again[k] = 1;
+            }
         } catch (const std::exception& e) {
-            notes[k] = e.what();
+            note.error = e.what();
+            notes[k] = std::move(note);
         }
     };
     worker_pool(plan.threads, "the fights of a sensitivity").run(2 * n, [&](std::size_t k) {
@@ -321,8 +326,8 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
         row.number = plan.numbers[i];
         row.below = steps[2 * i];
         row.above = steps[2 * i + 1];
-        for (const std::string& note : {notes[2 * i], notes[2 * i + 1]})
-            if (!note.empty()) row.note += (row.note.empty() ? "" : "; ") + note;
+        for (std::size_t k : {2 * i, 2 * i + 1})
+            if (notes[k]) row.notes.push_back(std::move(*notes[k]));
         cpp_rational low = out.own.heroes_win.value, high = low;
         for (const auto& s : {row.below, row.above})
             if (s) {

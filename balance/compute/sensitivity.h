@@ -31,13 +31,23 @@ struct stepped_fight {
     fight_headline odds;
 };
 
+// Why a step has no fight: the game sees its value as the roster's own,
+// the fight's exact odds were refused there, or the roster refused the
+// value (its reader's message, in error).
+struct step_note {
+    bool above = false;  // the step above the roster's own, else the one below
+    bool same_to_the_game = false;
+    std::optional<exact_refusal> refused;
+    std::string error;
+};
+
 struct sensitivity_row {
     sensitivity_number number;
     // The fight one step below and one above; none where the roster takes
     // no such value, or the step changes nothing the game sees, and the
-    // note says which.
+    // notes (below's first) say which.
     std::optional<stepped_fight> below, above;
-    std::string note;
+    std::vector<step_note> notes;
     // --toward: the value nearest the roster's own whose fight comes
     // closest to the target, and how close (its shortfall, 0 where the
     // comparison holds); reached when the values weighed cross the target,
@@ -61,9 +71,9 @@ struct fight_sensitivity {
     // Sampled: the fights of each value (0: exact), every value's sample
     // from the same start states, so that the differences between values
     // are not those of different samples; and, when sampled for want of
-    // exact odds, what exact would take.
+    // exact odds, why exact odds were refused.
     std::uint64_t sampled = 0;
-    std::string exact_refused;
+    std::optional<exact_refusal> exact_refused;
     fight_headline own;
     // The largest swing first (with --toward: the closest to the target
     // first, then the nearest the roster's own); ties in the numbers' order.

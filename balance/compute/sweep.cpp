@@ -74,7 +74,7 @@ void work_out_piece(const sweep_plan& plan, const sweep_piece& p, int most, unsi
                 // refusal names the whole budget; alone, it is sampled, from
                 // the same start states at every value.
                 if (limits.side_by_side != nullptr || plan.exact) throw;
-                v.exact_refused = e.what();
+                v.exact_refused = e.refusal;
                 v.odds = sample_fight(v.setup, fallback_sample, inner);
             }
         }
@@ -213,6 +213,10 @@ std::vector<sweep_row> run_sweep(const sweep_plan& plan, const sweep_render& ren
         } catch (const std::bad_alloc&) {
             result.failure = std::make_exception_ptr(
                 usage_error(plan.value_label(p.value) + ": memory ran out working out this value"));
+        } catch (fight_too_large& e) {
+            // Its message, show's, begins with the value.
+            e.met_at.insert(e.met_at.begin(), plan.value_label(p.value));
+            result.failure = std::current_exception();
         } catch (const std::exception& e) {
             result.failure =
                 std::make_exception_ptr(usage_error(plan.value_label(p.value) + ": " + e.what()));

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,9 @@ struct sweep_row {
     std::vector<cpp_rational> values;  // one for each axis
     std::vector<matchup_headline> matchups;
     std::vector<fight_headline> fights;
-    // Each fight sampled for want of exact odds: what exact would take (the
-    // limit's message); empty where the odds are as asked.
-    std::vector<std::string> exact_refused;
+    // Each fight sampled for want of exact odds: why exact odds were
+    // refused; none where the odds are as asked.
+    std::vector<std::optional<exact_refusal>> exact_refused;
     goal_verdict verdict;  // with a goal
 };
 

@@ -6,6 +6,7 @@
 #include "compute/table_index.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
+#include "show/refusal_text.h"
 
 namespace tarnvale_balance {
 
@@ -161,9 +162,9 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v, bool ex
             << " fights of the game's generator from states spread evenly over its distinct "
                "sequences; "
                "estimates with 95% intervals (Wilson)\n";
-    if (!v.exact_refused.empty())
-        out << "sampled for want of exact odds (--exact insists on them): " << v.exact_refused
-            << '\n';
+    if (v.exact_refused)
+        out << "sampled for want of exact odds (--exact insists on them): "
+            << refusal_text(*v.exact_refused) << '\n';
     write_rows(out,
                {{"heroes win", chance_text(o.heroes_win, sampled, exact)},
                 {"foes win", chance_text(o.foes_win, sampled, exact)},
@@ -255,7 +256,7 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
     j["rounds"] = s.rounds;
     j["order"] = s.order == fight_order::speed ? "speed" : "sides";
     if (sampled) j["sampled"] = o.sampled;
-    if (!v.exact_refused.empty()) j["exact_refused"] = shown_name(v.exact_refused);
+    if (v.exact_refused) j["exact_refused"] = refusal_text(*v.exact_refused);
     j["heroes_win"] = chance_json(o.heroes_win, sampled);
     j["foes_win"] = chance_json(o.foes_win, sampled);
     j["undecided"] = chance_json(o.undecided, sampled);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace tarnvale_balance {
 
@@ -57,6 +58,13 @@ std::string decimal_number_text(const cpp_rational& x) {
     std::string text = digits.substr(0, digits.size() - places);
     if (places > 0) text += "." + digits.substr(digits.size() - places);
     return (x < 0 ? "-" : "") + text;
+}
+
+std::string memory_size_text(std::uint64_t bytes) {
+    for (const auto& [shift, unit] : {std::pair{30, "G"}, std::pair{20, "M"}, std::pair{10, "K"}})
+        if (bytes > 0 && bytes % (std::uint64_t{1} << shift) == 0)
+            return std::to_string(bytes >> shift) + unit;
+    return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace tarnvale_balance

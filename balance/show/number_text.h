@@ -3,6 +3,7 @@
 // floating-point number.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "compute/odds.h"
@@ -20,5 +21,9 @@ std::string decimal_text(const cpp_rational& x, int decimals);
 // A number with a finite decimal expansion (every value a sweep takes) in
 // its plainest form: "8", "-2.5", "0.001". Any other number as "p/q".
 std::string decimal_number_text(const cpp_rational& x);
+
+// A number of bytes as --memory takes it: "4G", "768M", "64K" when it is a
+// whole number of them (of 1024^3, 1024^2, 1024 bytes), else "N bytes".
+std::string memory_size_text(std::uint64_t bytes);
 
 }  // namespace tarnvale_balance

@@ -4,6 +4,7 @@
 #include "show/fight_output.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
+#include "show/refusal_text.h"
 
 namespace tarnvale_balance {
 
@@ -25,9 +26,9 @@ void write_sampled(std::ostream& out, const fight_sensitivity& s) {
     out << "sampled: " << s.sampled
         << " fights of the game's generator at every value, from the same start states, so "
            "that the differences are not those of different samples; 95% intervals (Wilson)\n";
-    if (!s.exact_refused.empty())
-        out << "sampled for want of exact odds (--exact insists on them): " << s.exact_refused
-            << '\n';
+    if (s.exact_refused)
+        out << "sampled for want of exact odds (--exact insists on them): "
+            << refusal_text(*s.exact_refused) << '\n';
 }
 
 // "+2.04%", "-16.97%", "0%": a move of the heroes' chance from the fight's own.
@@ -72,6 +73,21 @@ ordered_json toward_json(const sensitivity_row& row) {
 
 }  // namespace
 
+std::string notes_text(const sensitivity_row& row) {
+    std::string text;
+    for (const step_note& note : row.notes) {
+        if (!text.empty()) text += "; ";
+        if (note.same_to_the_game)
+            text += std::string("the game sees ") +
+                    (note.above ? "the value above" : "the value below") + " as the roster's own";
+        else if (note.refused)
+            text += refusal_text(*note.refused);
+        else
+            text += note.error;
+    }
+    return text;
+}
+
 void write_sensitivity(std::ostream& out, const roster& r, const fight_sensitivity& s,
                        std::size_t shown) {
     const fight& f = entry(r.fights, s.fight);
@@ -92,7 +108,7 @@ void write_sensitivity(std::ostream& out, const roster& r, const fight_sensitivi
                      signed_percent(row.above->odds.heroes_win.value - own) + ")";
         rows.push_back({row.number.path.text, decimal_number_text(row.number.value),
                         step_text(row.below, sampled), step_text(row.above, sampled), moves,
-                        row.note});
+                        notes_text(row)});
     }
     const std::vector<alignment> align{alignment::left, alignment::right, alignment::left,
                                        alignment::left, alignment::left,  alignment::left};
@@ -165,10 +181,11 @@ ordered_json sensitivity_json(const roster& r, const std::vector<fight_sensitivi
                  {"below", step_json(row.below)},
                  {"above", step_json(row.above)},
                  {"toward", toward_json(row)},
-                 {"note", row.note.empty() ? ordered_json() : ordered_json(shown_name(row.note))}});
+                 {"note",
+                  row.notes.empty() ? ordered_json() : ordered_json(shown_name(notes_text(row)))}});
         ordered_json fight = {{"fight", shown_name(entry(r.fights, s.fight).name)}};
         if (s.sampled > 0) fight["sampled"] = s.sampled;
-        if (!s.exact_refused.empty()) fight["exact_refused"] = shown_name(s.exact_refused);
+        if (s.exact_refused) fight["exact_refused"] = refusal_text(*s.exact_refused);
         fight["outcome"] = outcome_json(s.own);
         fight["numbers"] = std::move(numbers);
         list.push_back(std::move(fight));

@@ -5,11 +5,17 @@
 
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "compute/sensitivity.h"
 
 namespace tarnvale_balance {
+
+// Why a number's steps have no fight, below's first, "; " between them:
+// "the game sees the value above as the roster's own", a refusal of exact
+// odds, or the roster's message; empty when both steps have one.
+std::string notes_text(const sensitivity_row& row);
 
 // The numbers that move the fight most, the largest first: at most shown of
 // them (all when shown is 0), the count of the rest said after them.

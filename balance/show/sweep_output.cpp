@@ -10,6 +10,7 @@
 #include "show/fight_output.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
+#include "show/refusal_text.h"
 
 namespace tarnvale_balance {
 
@@ -98,7 +99,7 @@ std::string sweep_matchup_title(const roster& r, const sweep_plan& plan, const m
 std::string sampled_for_want_of_exact(const std::vector<sweep_row>& rows, std::size_t f) {
     std::vector<std::size_t> sampled;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!rows[i].exact_refused[f].empty()) sampled.push_back(i);
+        if (rows[i].exact_refused[f]) sampled.push_back(i);
     if (sampled.empty()) return "";
     std::string values;
     for (std::size_t k = 0; k < sampled.size(); ++k)
@@ -110,7 +111,7 @@ std::string sampled_for_want_of_exact(const std::vector<sweep_row>& rows, std::s
            "): " + std::to_string(fallback_sample) +
            " fights of the game's generator at each, from the same start states, 95% "
            "intervals (Wilson); at " +
-           values_text(first.values) + ", " + first.exact_refused[f] + "\n";
+           values_text(first.values) + ", " + refusal_text(*first.exact_refused[f]) + "\n";
 }
 
 void write_sweep_table(std::ostream& out, const roster& r, const sweep_plan& plan,

@@ -33,6 +33,9 @@
 #include "read/goal_text.h"
 #include "read/roster_file.h"
 #include "show/fight_output.h"
+#include "show/number_text.h"
+#include "show/refusal_text.h"
+#include "show/sensitivity_output.h"
 #include "support/child_process.h"
 #include "support/scratch_folder.h"
 #if TESTS_HOST_THE_PLUGIN
@@ -374,11 +377,71 @@ TEST(exact_fight, StopsPastItsLimitsNamingTheFightAndTheNumbers) {
         try {
             work_out_fight(s, c.limits);
             ADD_FAILURE() << c.message << ": no error";
-        } catch (const fight_error& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
+        } catch (const fight_too_large& e) {
+            EXPECT_EQ(refusal_text(e), c.message);
+            EXPECT_EQ(std::string(e.what()), "the fight 'duel'");
         }
     }
     EXPECT_NO_THROW(work_out_fight(s, {work_out_fight(s).most_states, state_byte_limit}));
+}
+
+// The words of each refusal from its data alone: memory that ran out, the
+// room the fights beside it took, the rounds that would fit said in the
+// plural, a name that a --set path quotes, a name's control byte shown as
+// its code point, and where it was met before it.
+TEST(exact_fight, WordsEachRefusalFromItsData) {
+    exact_refusal ran_out;
+    ran_out.kind = refusal_kind::memory_ran_out;
+    ran_out.fight = "road.ambush";
+    ran_out.rounds = 20;
+    ran_out.round = 3;
+    ran_out.rounds_that_fit = 2;
+    ran_out.budget = std::uint64_t{4} << 30;
+    exact_refusal beside;
+    beside.kind = refusal_kind::beside_others;
+    beside.fight = "duel";
+    exact_refusal quoted = ran_out;
+    quoted.fight = "the \"pass\"";
+    quoted.round = 1;
+    quoted.rounds_that_fit = 0;
+    exact_refusal states;
+    states.fight = "a\x1b[2J";
+    states.rounds = 4;
+    states.round = 4;
+    states.rounds_that_fit = 3;
+    states.attacker = "w\x1bolf";
+    states.states = 12;
+    states.state_limit = 11;
+    states.budget = 1000;
+    struct {
+        const exact_refusal& why;
+        const char* text;
+    } const cases[] = {
+        {ran_out,
+         "the fight 'road.ambush' is too large to work out exactly: memory ran out in round 3 "
+         "within its memory budget of 4G (--memory); 2 rounds would fit (it has 20): --set "
+         "fight.\"road.ambush\".rounds=2, or --sample 100000 gives its odds sampled from "
+         "100,000 fights"},
+        {beside, "the fight 'duel' finds too little room beside the fights worked out with it"},
+        {quoted,
+         "the fight 'the \"pass\"' is too large to work out exactly: memory ran out in round 1 "
+         "within its memory budget of 4G (--memory); even its first round passes it, so no "
+         "fewer rounds would fit: --sample 100000 gives its odds sampled from 100,000 fights"},
+        {states,
+         "the fight 'aU+001B[2J' is too large to work out exactly: in round 4 at wU+001Bolf's "
+         "turn it would reach 12 distinct states, past the 11 it may hold at one step within "
+         "its memory budget of 1000 bytes (--memory); 3 rounds would fit (it has 4): --set "
+         "fight.aU+001B[2J.rounds=3, or --sample 100000 gives its odds sampled from 100,000 "
+         "fights"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal_text(c.why), c.text);
+    fight_too_large met(beside);
+    met.met_at = {"old.toml", "at 3"};
+    EXPECT_EQ(error_text(met),
+              "old.toml: at 3: the fight 'duel' finds too little room beside the fights worked "
+              "out with it");
+    EXPECT_EQ(error_text(fight_error("the fight 'duel': no one fights")),
+              "the fight 'duel': no one fights");
 }
 
 // A budget's limits: its bytes, and one state at one step for each 192
@@ -414,8 +477,17 @@ TEST(exact_fight, RefusesAFightPastTheLimitWhereItsStatesPassIt) {
     try {
         work_out_fight(s);
         ADD_FAILURE() << "no error";
-    } catch (const fight_error& e) {
-        EXPECT_EQ(std::string(e.what()),
+    } catch (const fight_too_large& e) {
+        EXPECT_EQ(e.refusal.kind, refusal_kind::states);
+        EXPECT_EQ(e.refusal.round, 2);
+        EXPECT_EQ(e.refusal.attacker, "fighter2");
+        EXPECT_EQ(e.refusal.states, 4194412u);
+        EXPECT_TRUE(e.refusal.at_least);
+        EXPECT_EQ(e.refusal.state_limit, state_limit);
+        EXPECT_EQ(e.refusal.budget, state_byte_limit);
+        EXPECT_EQ(e.refusal.rounds_that_fit, 1);
+        EXPECT_FALSE(e.for_want_of_room());
+        EXPECT_EQ(refusal_text(e),
                   "the fight 'generated' is too large to work out exactly: in round 2 at "
                   "fighter2's turn it would reach at least 4194412 distinct states, past the "
                   "4194304 it may hold at one step within its memory budget of 768M (--memory); 1 "
@@ -442,8 +514,8 @@ TEST(exact_fight, IsMeasuredAsItIsWorkedOut) {
     const auto refusal = [](const auto& work_out) {
         try {
             work_out();
-        } catch (const fight_error& e) {
-            return std::string(e.what());
+        } catch (const fight_too_large& e) {
+            return refusal_text(e);
         }
         return std::string("no error");
     };
@@ -628,9 +700,9 @@ TEST(exact_fight, SharesItsRoomWithTheFightsBesideIt) {
         work_out_fight(s, beside);
         ADD_FAILURE() << "no error";
     } catch (const fight_too_large& e) {
-        EXPECT_TRUE(e.for_want_of_room);
-        EXPECT_TRUE(e.beside_others);
-        EXPECT_EQ(std::string(e.what()),
+        EXPECT_TRUE(e.for_want_of_room());
+        EXPECT_TRUE(e.beside_others());
+        EXPECT_EQ(refusal_text(e),
                   "the fight 'duel' finds too little room beside the fights worked out with it");
     }
     EXPECT_EQ(held, others);
@@ -690,14 +762,15 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASweepThatLeavesItTooLittleRoom) {
     // Past the limits alone, it is sampled.
     const std::vector<sweep_row> sampled = run_sweep(plan);
     ASSERT_EQ(sampled.size(), roomy.size());
-    EXPECT_EQ(sampled[0].exact_refused[0], too_large);
+    ASSERT_TRUE(sampled[0].exact_refused[0].has_value());
+    EXPECT_EQ(refusal_text(*sampled[0].exact_refused[0]), too_large);
     EXPECT_TRUE(sampled[0].fights[0].sampled);
     plan.exact = true;
     try {
         run_sweep(plan);
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "2 rounds: " + too_large);
+        EXPECT_EQ(error_text(e), "2 rounds: " + too_large);
     }
 }
 
@@ -762,7 +835,7 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASensitivityThatLeavesItTooLittleRoom) 
         same(a.above, b.above);
         same(a.toward, b.toward);
         ASSERT_TRUE(a.toward.has_value());
-        EXPECT_EQ(b.note, a.note);
+        EXPECT_EQ(notes_text(b), notes_text(a));
         EXPECT_EQ(b.toward_shortfall, a.toward_shortfall);
         EXPECT_EQ(b.searched_from, a.searched_from);
         EXPECT_EQ(b.searched_to, a.searched_to);

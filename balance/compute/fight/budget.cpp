@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <string>
-#include <utility>
 
 #include "compute/fight/fight.h"
 
@@ -30,13 +28,6 @@ void give_back_free_memory() {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
-}
-
-std::string memory_size_text(std::uint64_t bytes) {
-    for (const auto& [shift, unit] : {std::pair{30, "G"}, std::pair{20, "M"}, std::pair{10, "K"}})
-        if (bytes > 0 && bytes % (std::uint64_t{1} << shift) == 0)
-            return std::to_string(bytes >> shift) + unit;
-    return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace tarnvale_balance

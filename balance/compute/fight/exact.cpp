@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "compute/fight/fight.h"
 #include "compute/fight/states.h"
@@ -143,14 +144,9 @@ class fight_walk {
             try {
                 live = take_turn(*live, k);
             } catch (const std::bad_alloc&) {
-                throw fight_too_large(fight_named(s_) +
-                                          " is too large to work out exactly: memory ran out in "
-                                          "round " +
-                                          std::to_string(acting_[k].round + 1) +
-                                          " within its memory budget of " +
-                                          memory_size_text(budget_) + " (--memory)" +
-                                          what_would_fit(acting_[k].round),
-                                      true);
+                exact_refusal why = refused(refusal_kind::memory_ran_out, acting_[k].round);
+                why.budget = budget_;
+                throw fight_too_large(std::move(why));
             }
             ++exponent_;
         }
@@ -158,23 +154,17 @@ class fight_walk {
     }
 
   protected:
-    // What would fit, for a fight that passes a limit in round round + 1:
-    // every round before it fitted, so as many rounds as those would; in its
-    // first round, fewer rounds cannot help, and only a sample answers.
-    std::string what_would_fit(int round) const {
-        const std::string sample = "--sample 100000 gives its odds sampled from 100,000 fights";
-        if (round == 0)
-            return "; even its first round passes it, so no fewer rounds would fit: " + sample;
-        std::string name = s_.name;
-        if (name.find_first_of(".=\"") != std::string::npos) {
-            std::string quoted;
-            for (char c : name) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
-            name = "\"" + quoted + "\"";
-        }
-        const std::string fit = std::to_string(round);
-        return "; " + fit + (round == 1 ? " round" : " rounds") + " would fit (it has " +
-               std::to_string(s_.rounds) + "): --set fight." + name + ".rounds=" + fit + ", or " +
-               sample;
+    // A refusal of the fight in round round + 1 (from 0): every round
+    // before it fitted, so as many rounds as those would; in its first
+    // round, fewer rounds cannot help.
+    exact_refusal refused(refusal_kind kind, int round) const {
+        exact_refusal why;
+        why.kind = kind;
+        why.fight = s_.name;
+        why.rounds = s_.rounds;
+        why.round = round + 1;
+        why.rounds_that_fit = round;
+        return why;
     }
 
     // budget: the bytes of states it may hold (--memory), which a fight
@@ -416,10 +406,11 @@ class counting_walk : public fight_walk<counting_walk> {
         const std::uint64_t bytes = next_bytes();
         if (at_least <= limits_.states && bytes <= limits_.bytes) {
             if (room_.hold(bytes)) return;
-            throw fight_too_large(fight_named(s_) +
-                                      " finds too little room beside the fights "
-                                      "worked out with it",
-                                  true, true);
+            exact_refusal why;
+            why.kind = refusal_kind::beside_others;
+            why.fight = s_.name;
+            why.rounds = s_.rounds;
+            throw fight_too_large(std::move(why));
         }
         measure_.most_bytes = std::max(measure_.most_bytes, bytes);
         for (++g; g < groups_.size(); ++g) distinct_ += distinct_states(live, k, p, g);
@@ -454,38 +445,30 @@ class counting_walk : public fight_walk<counting_walk> {
         if (k > 0 && states > limits_.states) too_many_states(k - 1, states, false);
     }
 
-    std::string at_turn(std::size_t k) const {
-        return "in round " + std::to_string(acting_[k].round + 1) + " at " +
-               entry(s_.fighters, acting_[k].attacker).name + "'s turn it would ";
-    }
-
-    [[noreturn]] void too_large(int round, const std::string& why,
-                                bool for_want_of_room = false) const {
-        throw fight_too_large(fight_named(s_) + " is too large to work out exactly: " + why +
-                                  this->what_would_fit(round),
-                              for_want_of_room);
-    }
-
-    std::string budget() const {
-        return "its memory budget of " + memory_size_text(limits_.bytes) + " (--memory)";
+    // Refused at turn k, against the budget of its limits.
+    exact_refusal refused_at(refusal_kind kind, std::size_t k) const {
+        exact_refusal why = this->refused(kind, acting_[k].round);
+        why.attacker = entry(s_.fighters, acting_[k].attacker).name;
+        why.budget = limits_.bytes;
+        return why;
     }
 
     [[noreturn]] void too_many_states(std::size_t k, std::uint64_t states, bool at_least) const {
-        too_large(acting_[k].round, at_turn(k) + "reach " + (at_least ? "at least " : "") +
-                                        std::to_string(states) + " distinct states, past the " +
-                                        std::to_string(limits_.states) +
-                                        " it may hold at one step within " + budget());
+        exact_refusal why = refused_at(refusal_kind::states, k);
+        why.states = states;
+        why.at_least = at_least;
+        why.state_limit = limits_.states;
+        throw fight_too_large(std::move(why));
     }
 
     [[noreturn]] void too_many_bytes(std::size_t k, std::size_t from, std::uint64_t bytes) const {
-        too_large(acting_[k].round,
-                  at_turn(k) + "hold at least " + std::to_string(bytes) + " bytes of states (" +
-                      std::to_string(records_made_) + " of " +
-                      std::to_string(record_bytes(layout_, exponent_ + 1)) + " bytes, and the " +
-                      std::to_string(from) + " of " +
-                      std::to_string(record_bytes(layout_, exponent_)) +
-                      " bytes it works from), past " + budget(),
-                  true);
+        exact_refusal why = refused_at(refusal_kind::bytes, k);
+        why.bytes = bytes;
+        why.records_made = records_made_;
+        why.made_record_bytes = record_bytes(layout_, exponent_ + 1);
+        why.records_from = from;
+        why.from_record_bytes = record_bytes(layout_, exponent_);
+        throw fight_too_large(std::move(why));
     }
 
     const exact_limits& limits_;

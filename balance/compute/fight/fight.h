@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compute/odds.h"
@@ -31,16 +32,51 @@ namespace tarnvale_balance {
 struct fight_error : tool_error {
     using tool_error::tool_error;
 };
-// A fight too large to work out exactly within the limits asked for; for
-// want of room (its states' bytes, or the memory it found) when
-// for_want_of_room is set, else for the number of its states; and
-// beside_others when the room it wanted was taken by the fights worked out
-// side by side with it (exact_limits::side_by_side), not past its own bytes.
+// Why a fight's exact odds were refused, as data (show/refusal_text.h
+// refusal_text words it): past the states it may hold at one step, past
+// the bytes of states of its budget, out of memory within its budget, or
+// out of the room the fights worked out side by side with it left.
+enum class refusal_kind { states, bytes, memory_ran_out, beside_others };
+struct exact_refusal {
+    refusal_kind kind = refusal_kind::states;
+    std::string fight;     // the fight's name
+    int rounds = 0;        // the fight's rounds
+    int round = 0;         // from 1: the round it passed the limit in (all but beside_others)
+    std::string attacker;  // whose turn it passed it at (states, bytes)
+    // states: the distinct states it would reach at one step, at least that
+    // many when at_least (the count stopped as it passed), against the
+    // state_limit it may hold.
+    std::uint64_t states = 0;
+    bool at_least = false;
+    std::uint64_t state_limit = 0;
+    // bytes: the bytes of states it would hold at least: those of the
+    // records made, of made_record_bytes each, and those of the step's
+    // records it works from, of from_record_bytes each.
+    std::uint64_t bytes = 0;
+    std::uint64_t records_made = 0, made_record_bytes = 0;
+    std::uint64_t records_from = 0, from_record_bytes = 0;
+    std::uint64_t budget = 0;  // the memory budget it passed (--memory)
+    // The rounds that fitted before the one that passed: every round before
+    // it did, so a fight of these many would fit; 0 when even the first
+    // passes, and fewer rounds cannot help.
+    int rounds_that_fit = 0;
+};
+
+// A fight too large to work out exactly within the limits asked for, with
+// the refusal's data; for want of room (its states' bytes, or the memory it
+// found) unless it passed the number of its states, and beside_others when
+// the room it wanted was taken by the fights worked out side by side with
+// it (exact_limits::side_by_side), not past its own bytes. met_at: where it
+// was met, outermost first (a roster's file, a sweep's value), which the
+// refusal's message begins with. what() names the fight alone: the message
+// is show's (show/refusal_text.h).
 struct fight_too_large : fight_error {
-    fight_too_large(const std::string& what, bool for_want_of_room, bool beside_others = false)
-        : fight_error(what), for_want_of_room(for_want_of_room), beside_others(beside_others) {}
-    bool for_want_of_room;
-    bool beside_others;
+    explicit fight_too_large(exact_refusal refused)
+        : fight_error("the fight '" + refused.fight + "'"), refusal(std::move(refused)) {}
+    exact_refusal refusal;
+    std::vector<std::string> met_at;
+    bool for_want_of_room() const { return refusal.kind != refusal_kind::states; }
+    bool beside_others() const { return refusal.kind == refusal_kind::beside_others; }
 };
 
 // The exact computation works within a memory budget: at most that many
@@ -82,10 +118,6 @@ exact_limits side_by_side_within(std::uint64_t budget, std::atomic<std::uint64_t
 // a fight is worked out alone with all of the budget: the C library would
 // keep much of what each thread freed for that thread.
 void give_back_free_memory();
-
-// A number of bytes as --memory takes it: "4G", "768M", "64K" when it is a
-// whole number of them (of 1024^3, 1024^2, 1024 bytes), else "N bytes".
-std::string memory_size_text(std::uint64_t bytes);
 
 // --sample takes at most this many fights.
 inline constexpr std::uint64_t sample_limit = 10000000;
@@ -252,9 +284,9 @@ struct fight_view {
     fight_odds odds;
     std::optional<fight_replay> replay;  // with --replay
     std::uint32_t earlier_draws = 0;
-    // Sampled for want of exact odds: what exact would have taken (the
-    // limit's message); empty when the odds are as asked.
-    std::string exact_refused;
+    // Sampled for want of exact odds: why exact odds were refused; none
+    // when the odds are as asked.
+    std::optional<exact_refusal> exact_refused;
     // The matchups the fight can give (compute/matchups.h fight_matchups),
     // for the report to group them by fight.
     std::vector<matchup> matchups;

@@ -10,6 +10,7 @@
 #include "show/fight_output.h"
 #include "show/html/charts.h"
 #include "show/number_text.h"
+#include "show/refusal_text.h"
 
 namespace tarnvale_balance {
 
@@ -389,8 +390,8 @@ void write_fights_section(std::ostream& out, const roster& r, const std::vector<
             << "; mean rounds " << markup_text(fight_mean_text(o.mean_rounds, sampled(v)));
         if (sampled(v))
             out << "; <strong>sampled</strong>: " << o.sampled << " fights of the game's generator";
-        if (!v.exact_refused.empty())
-            out << ", for want of exact odds: " << markup_text(v.exact_refused);
+        if (v.exact_refused)
+            out << ", for want of exact odds: " << markup_text(refusal_text(*v.exact_refused));
         out << "</p>\n";
         out << "<div class=\"charts\">\n" << fight_outcome_chart(v) << fight_end_chart(v);
         for (std::size_t f = 0; f < v.setup.fighters.size(); ++f) out << fight_hp_chart(r, v, f);
