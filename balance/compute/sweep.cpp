@@ -76,7 +76,7 @@ void work_out_piece(const sweep_plan& plan, const sweep_piece& p, int most, unsi
             fight_view& v = fights.emplace_back();
             v.setup = set_up_fight(r, r.fights[f]);
             v.odds = plan.sample > 0 ? sample_fight(v.setup, plan.sample, inner)
-                                     : work_out_fight(v.setup, limits);
+                                     : work_out_fight(v.setup, limits, inner);
         }
     } else {
         const std::span<const matchup> some(plan.matchups.data() + p.first, p.end - p.first);

@@ -186,8 +186,11 @@ struct fight_odds {
 };
 
 // Every roll of every attack: exact chances. Stops with a fight_error past
-// the limits.
-fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {});
+// the limits. A large fight's steps are shared over threads threads (a
+// pool of its own, started at its first step large enough to share): the
+// same chances, to the bit, on any number of them.
+fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {},
+                          unsigned threads = 1);
 
 // The end states of a fight from the chance of each set of fighters left
 // standing (bit f: fighter f in setup order), sorted as fight_odds holds
@@ -202,7 +205,8 @@ struct fight_size {
     std::size_t most_states = 0;
     std::uint64_t most_bytes = 0;
 };
-fight_size measure_fight(const fight_setup& s, const exact_limits& limits = {});
+fight_size measure_fight(const fight_setup& s, const exact_limits& limits = {},
+                         unsigned threads = 1);
 
 // fights fights played with the game's generator, fight i starting from the
 // generator state sample_start(i, fights), shared over threads.
