@@ -79,15 +79,13 @@ int part_bits_after(std::size_t records) {
 
 // A turn's live parts are shared over the threads in pieces: about four a
 // thread, so that a slow piece leaves the others work, and none of fewer
-// than piece_least records, below which handing a piece to another thread
-// costs more than it saves (a small fight takes every turn on one).
-constexpr std::size_t piece_least = 4096;
-
-// The first live part of each piece, and the parts after the last.
-std::vector<std::size_t> pieces_of(const step_states& live, unsigned threads) {
+// than least records (exact_limits::piece_records). The first live part of
+// each piece, and the parts after the last.
+std::vector<std::size_t> pieces_of(const step_states& live, unsigned threads, std::size_t least) {
     std::vector<std::size_t> starts{0};
     const std::size_t records = live.records();
-    const std::size_t most = std::min<std::size_t>(std::size_t{4} * threads, records / piece_least);
+    const std::size_t most =
+        std::min<std::size_t>(std::size_t{4} * threads, records / std::max<std::size_t>(1, least));
     if (most > 1) {
         const std::size_t each = records / most;
         std::size_t held = 0;
@@ -551,7 +549,7 @@ class counting_walk : public fight_walk<counting_walk> {
                        const turn_groups& next_groups) {
         pieces_.clear();
         starts_.clear();
-        const std::vector<std::size_t> pieces = pieces_of(live, threads());
+        const std::vector<std::size_t> pieces = pieces_of(live, threads(), limits_.piece_records);
         if (pieces.size() == 2 || !share_turn(live, k, pieces, next, next_groups)) {
             reserve_for(live.records(), next);
             take_parts(live, k, 0, live.parts(), next, next_groups);
@@ -633,7 +631,7 @@ class counting_walk : public fight_walk<counting_walk> {
 
     // The states after the last turn, k the turns: each a group of its own.
     void end_walk(const step_states& last, std::size_t k) {
-        const std::vector<std::size_t> pieces = pieces_of(last, threads());
+        const std::vector<std::size_t> pieces = pieces_of(last, threads(), limits_.piece_records);
         std::vector<std::size_t> states(pieces.size() - 1, 0);
         const auto count = [&](counting_walk& w, std::size_t c) {
             for (std::size_t p = pieces[c]; p < pieces[c + 1]; ++p) {
@@ -928,7 +926,7 @@ class weighing_walk : public fight_walk<weighing_walk> {
 
     // After the last turn: undecided.
     void end_walk(const step_states& last, std::size_t) {
-        const std::vector<std::size_t> pieces = pieces_of(last, threads());
+        const std::vector<std::size_t> pieces = pieces_of(last, threads(), limits_.piece_records);
         const auto end = [&](weighing_walk& w, std::size_t c) {
             for (std::size_t p = pieces[c]; p < pieces[c + 1]; ++p)
                 for (std::uint32_t r = 0; r < last.records(p); ++r)

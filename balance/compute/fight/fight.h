@@ -62,6 +62,11 @@ struct exact_limits {
     // 2^16, the most it can take (compute/fight/weights.h); fewer settle
     // more often, to the same whole numbers.
     std::uint32_t settle_every = std::uint32_t{1} << 16;
+    // A step shared over threads is shared in pieces of at least this many
+    // records, and a smaller one worked out on one thread: below some tens
+    // of thousands, handing a piece to another thread costs more than it
+    // saves. Fewer share smaller steps, to the same fractions.
+    std::size_t piece_records = 32768;
 };
 // The limits of a memory budget of these many bytes (--memory): the bytes,
 // and the states that follow from them.
