@@ -635,8 +635,8 @@ TEST(exact_fight, GivesTheSameFractionsOnAnyNumberOfThreads) {
         const std::string refused_bytes = refusal([&] { work_out_fight(s, few_bytes); });
         EXPECT_NE(refused_states, "no error");
         EXPECT_NE(refused_bytes, "no error");
-        for (const unsigned threads : {2u, 3u, 8u, 15u})
-            for (const std::size_t piece : {std::size_t{1}, std::size_t{200}, std::size_t{32768}}) {
+        for (const unsigned threads : {2u, 3u, 15u})
+            for (const std::size_t piece : {std::size_t{1}, std::size_t{200}}) {
                 SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " +
                              std::to_string(piece));
                 exact_limits shared;

@@ -518,9 +518,8 @@ class counting_walk : public fight_walk<counting_walk> {
     // A piece tells the tally of every this many records it will make.
     static constexpr std::uint64_t tally_every = 4096;
 
-    // What one piece counted, and its records.
+    // What one piece counted (its records in piece_steps_).
     struct counted_piece {
-        std::unique_ptr<step_states> made;
         std::size_t distinct = 0, kept = 0;
         std::uint64_t records = 0;
         std::vector<std::uint64_t> on_target;
@@ -539,10 +538,16 @@ class counting_walk : public fight_walk<counting_walk> {
     }
 
     // Room for twice the records a piece reads, over the parts of the step
-    // it makes: most parts never grow.
-    static void reserve_for(std::size_t records, step_states& made) {
-        for (std::size_t p = 0; p < made.parts(); ++p)
-            made.reserve(p, 2 * records / made.parts() + 16);
+    // it makes: most parts never grow. A piece's step keeps the room it
+    // had on the turn before, where that is enough.
+    static void reserve_for(std::size_t records, step_states& made, bool keep = false) {
+        for (std::size_t p = 0; p < made.parts(); ++p) {
+            const std::size_t room = 2 * records / made.parts() + 16;
+            if (keep)
+                made.empty(p, room);
+            else
+                made.reserve(p, room);
+        }
     }
 
     void work_out_turn(const step_states& live, std::size_t k, step_states& next,
@@ -565,22 +570,25 @@ class counting_walk : public fight_walk<counting_walk> {
         tally.working_bytes = working_bytes_;
         tally.record_bytes = next_record_bytes_;
         std::vector<counted_piece> counted(count);
+        std::vector<std::unique_ptr<step_states>>& made = piece_steps_;
+        made.resize(count);
         share(count, [&](counting_walk& h, std::size_t c) {
             counted_piece& piece = counted[c];
-            piece.made = std::make_unique<step_states>(next.part_bits(), layout_.words(), 0);
+            const bool kept = made[c] && made[c]->part_bits() == next.part_bits();
+            if (!kept)
+                made[c] = std::make_unique<step_states>(next.part_bits(), layout_.words(), 0);
             std::size_t reads = 0;
             for (std::size_t p = pieces[c]; p < pieces[c + 1]; ++p) reads += live.records(p);
-            reserve_for(reads, *piece.made);
+            reserve_for(reads, *made[c], kept);
             h.start_counts();
             h.tally_ = &tally;
             h.untold_kept_ = h.untold_made_ = 0;
             h.untold_on_target_.assign(std::size_t(fighter_count_), 0);
             try {
-                h.take_parts(live, k, pieces[c], pieces[c + 1], *piece.made, next_groups);
+                h.take_parts(live, k, pieces[c], pieces[c + 1], *made[c], next_groups);
                 h.tell_tally();
             } catch (const turn_passes&) {
                 h.tally_ = nullptr;
-                piece.made.reset();
                 return;
             }
             h.tally_ = nullptr;
@@ -590,7 +598,6 @@ class counting_walk : public fight_walk<counting_walk> {
             piece.on_target = h.made_on_target_;
         });
         if (tally.passed) return false;
-        std::vector<std::unique_ptr<step_states>> made;
         starts_.assign(count * parts, 0);
         for (std::size_t c = 0; c < count; ++c) {
             const counted_piece& piece = counted[c];
@@ -600,7 +607,6 @@ class counting_walk : public fight_walk<counting_walk> {
             for (std::size_t t = 0; t < made_on_target_.size(); ++t)
                 most_on_one_target_ =
                     std::max(most_on_one_target_, made_on_target_[t] += piece.on_target[t]);
-            made.push_back(std::move(counted[c].made));
         }
         // Where each piece's records start in each part: as a walk through
         // them all would have made them, the pieces in order.
@@ -813,6 +819,9 @@ class counting_walk : public fight_walk<counting_walk> {
     // (turn_measure).
     std::vector<std::size_t> pieces_;
     std::vector<std::uint32_t> starts_;
+    // The records each piece of a turn makes, kept from turn to turn for
+    // their room.
+    std::vector<std::unique_ptr<step_states>> piece_steps_;
     // A helper on a piece: the turn's tally, and the counts it has not yet
     // told it.
     turn_tally* tally_ = nullptr;

@@ -318,7 +318,7 @@ void step_states::join(std::size_t part, const std::vector<std::unique_ptr<step_
             std::copy(from.weights.get(), from.weights.get() + words_of(from.records, limbs_),
                       p.weights.get() + words_of(p.records, limbs_));
         p.records += from.records;
-        from = part_records{};
+        from.records = 0;
     }
 }
 

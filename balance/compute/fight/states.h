@@ -235,11 +235,19 @@ class step_states {
         reserve(part, records);
         parts_[part].records = records;
     }
+    // Room for at least this many records in a part, which then holds
+    // none: the room it has, where that is enough.
+    void empty(std::size_t part, std::size_t records) {
+        if (parts_[part].room < records)
+            reserve(part, records);
+        else
+            parts_[part].records = 0;
+    }
     // The records of a part that pieces of the same turn made, each piece in
     // a step of its own with the same parts: one after another, in the
     // pieces' order (the order one walk through them all makes them in).
-    // Each piece's own part is given back. Any two parts may be joined at
-    // once.
+    // Each piece's own part is left empty, its room kept. Any two parts may
+    // be joined at once.
     void join(std::size_t part, const std::vector<std::unique_ptr<step_states>>& pieces);
     // A new record of this tag: where its key and its weight go.
     struct record {
