@@ -43,6 +43,10 @@
 #include <mutex>
 #include <new>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "compute/fight/fight.h"
 #include "compute/fight/states.h"
 #include "compute/fight/weight_rows.h"
@@ -105,6 +109,7 @@ class fight_threads {
   public:
     explicit fight_threads(unsigned threads) : threads_(std::max(1u, threads)) {}
     unsigned count() const { return threads_; }
+    bool started() const { return pool_ != nullptr; }
     worker_pool& pool() {
         if (!pool_) pool_ = std::make_unique<worker_pool>(threads_, "exact fight's states");
         return *pool_;
@@ -1241,6 +1246,12 @@ fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits, unsi
     shared_room room(limits);
     fight_threads shared(threads);
     const fight_measure measure = measured(s, limits, room, shared);
+#ifdef __GLIBC__
+    // The keys the first walk's threads held, given back to the system
+    // before the weights take their room: the C library would keep much of
+    // what each thread freed for that thread.
+    if (shared.started()) malloc_trim(0);
+#endif
     weighing_walk weighed(s, limits, measure, &shared);
     weighed.run();
     return weighed.odds();
