@@ -1284,7 +1284,7 @@ TEST(fight_program, GivesTheSameBytesOnAnyNumberOfThreads) {
     for (const int side : {3, 4}) {
         const roster r = parse_roster(generated_fight(side, 6, 3), "generated.toml");
         EXPECT_GE(measure_fight(set_up_fight(r, r.fights.at(0))).most_states,
-                  2 * exact_limits{}.piece_records);
+                  8 * exact_limits{}.piece_records);
     }
     fs::remove(scratch_folder() / "demo_roster.toml");
     fs::copy_file(data_folder() + "demo_roster.toml", scratch_folder() / "demo_roster.toml");

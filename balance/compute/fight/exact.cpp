@@ -82,14 +82,17 @@ int part_bits_after(std::size_t records) {
 }
 
 // A turn's live parts are shared over the threads in pieces: about four a
-// thread, so that a slow piece leaves the others work, and none of fewer
-// than least records (exact_limits::piece_records). The first live part of
-// each piece, and the parts after the last.
+// thread, so that a slow piece leaves the others work, none of fewer than
+// least records (exact_limits::piece_records), and a step of fewer than
+// eight pieces' worth in one. The first live part of each piece, and the
+// parts after the last.
 std::vector<std::size_t> pieces_of(const step_states& live, unsigned threads, std::size_t least) {
     std::vector<std::size_t> starts{0};
     const std::size_t records = live.records();
-    const std::size_t most =
-        std::min<std::size_t>(std::size_t{4} * threads, records / std::max<std::size_t>(1, least));
+    const std::size_t most = records / 8 < least
+                                 ? 1
+                                 : std::min<std::size_t>(std::size_t{4} * threads,
+                                                         records / std::max<std::size_t>(1, least));
     if (most > 1) {
         const std::size_t each = records / most;
         std::size_t held = 0;

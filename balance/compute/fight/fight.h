@@ -63,10 +63,11 @@ struct exact_limits {
     // more often, to the same whole numbers.
     std::uint32_t settle_every = std::uint32_t{1} << 16;
     // A step shared over threads is shared in pieces of at least this many
-    // records, and a smaller one worked out on one thread: below some tens
-    // of thousands, handing a piece to another thread costs more than it
-    // saves. Fewer share smaller steps, to the same fractions.
-    std::size_t piece_records = 32768;
+    // records, and one of fewer than eight pieces' worth worked out on one
+    // thread: below some tens of thousands of records, handing a step to
+    // other threads costs more than it saves. Fewer share smaller steps, to
+    // the same fractions.
+    std::size_t piece_records = 8192;
 };
 // The limits of a memory budget of these many bytes (--memory): the bytes,
 // and the states that follow from them.
