@@ -28,7 +28,7 @@ std::vector<fight_view> work_out_fights(const roster& r, const run_request& q) {
             // An answer for every fight: past the exact limits it is
             // sampled at once, unless --exact insists on exact odds.
             try {
-                v.odds = work_out_fight(v.setup, within_budget(q.memory));
+                v.odds = work_out_fight(v.setup, within_budget(q.memory), q.threads);
             } catch (const fight_too_large& e) {
                 if (q.exact) throw;
                 v.exact_refused = e.what();
