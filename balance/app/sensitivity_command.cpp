@@ -123,9 +123,9 @@ int sensitivity_command(const sensitivity_request& q, output_file& file) {
     if (q.toward) toward = read_goal(*q.toward);
     const std::vector<fight_sensitivity> found = work_out_sensitivities(q);
     if (!q.report_file.empty()) {
-        output_file page(q.report_file, "the report " + q.report_file);
-        write_sensitivity_report(page.stream(), r, found);
-        page.close();
+        const std::unique_ptr<output_file> page = open_report(q.side, q.report_file);
+        write_sensitivity_report(page->stream(), r, found);
+        page->close();
     }
     std::ostream& out = file.stream();
     if (q.json) {

@@ -187,9 +187,15 @@ std::vector<roster_change> read_sets(const roster& r, const std::vector<std::str
 
 changed_roster read_changed_roster(const std::string& path, const std::vector<std::string>& sets,
                                    const std::string& numbers_from) {
+    return changed_roster_of(path, read_roster_text(path), sets, numbers_from);
+}
+
+changed_roster changed_roster_of(const std::string& path, std::string text,
+                                 const std::vector<std::string>& sets,
+                                 const std::string& numbers_from) {
     changed_roster c;
     c.file = path;
-    c.text = read_roster_text(path);
+    c.text = std::move(text);
     c.r = parse_roster(c.text, path);
     if (sets.empty() && numbers_from.empty()) return c;
     const std::vector<roster_change> set = read_sets(c.r, sets);

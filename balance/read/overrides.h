@@ -67,5 +67,10 @@ struct changed_roster {
 };
 changed_roster read_changed_roster(const std::string& path, const std::vector<std::string>& sets,
                                    const std::string& numbers_from = "");
+// The same from the file's text as already read (the live page's server
+// reads it once for each version of the file).
+changed_roster changed_roster_of(const std::string& path, std::string text,
+                                 const std::vector<std::string>& sets,
+                                 const std::string& numbers_from = "");
 
 }  // namespace tarnvale_balance
