@@ -31,8 +31,10 @@ assignment read_assignment(std::string_view words, const std::string& origin);
 
 // A path that names nothing in the roster is a usage_error beginning with
 // origin that lists the names there are, with a suggestion for a
-// misspelling.
-void check_path(const roster& r, const roster_path& p, const std::string& origin);
+// misspelling. A path names a number; with words_too (--set) it may name a
+// word key too (word_keys in read/roster_file.h).
+void check_path(const roster& r, const roster_path& p, const std::string& origin,
+                bool words_too = false);
 
 // The change that gives the path a value (TOML text); for one end of a
 // mastery, the range with its other end as the roster gives it.
