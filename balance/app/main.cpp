@@ -13,6 +13,7 @@
 #include "app/output_file.h"
 #include "app/run_words.h"
 #include "app/script_command.h"
+#include "app/serve_command.h"
 #include "app/terminal_text.h"
 #include "read/platform.h"
 
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "diff") return diff_command(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "compare") return compare_command(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "script") return script_command(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "serve") return serve_command(argc - 1, argv + 1);
     return run_words(argc, argv, {});
 }

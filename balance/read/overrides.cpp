@@ -77,6 +77,20 @@ std::string written_key(const roster_path& p) {
 
 }  // namespace
 
+std::string path_name(const std::string& name) {
+    const bool bare = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
+    if (bare) return name;
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 assignment read_assignment(std::string_view words, const std::string& origin) {
     std::vector<std::string> parts;
     std::size_t at = 0;

@@ -29,6 +29,10 @@ struct assignment {
 };
 assignment read_assignment(std::string_view words, const std::string& origin);
 
+// A name as a path writes it: bare when it holds letters, digits, '_' and
+// '-' alone, else in double quotes with '"' and '\' escaped.
+std::string path_name(const std::string& name);
+
 // A path that names nothing in the roster is a usage_error beginning with
 // origin that lists the names there are, with a suggestion for a
 // misspelling. A path names a number; with words_too (--set) it may name a
