@@ -251,8 +251,9 @@ class roster_builder {
             c.record.base6 = whole(t, "base6", "a base stat");
             c.moves = references(t, "moves", "move", move_names_, r.moves.size());
             c.weapons = references(t, "weapons", "weapon", weapon_names_, r.weapons.size());
-            c.target = one_of(t, "target", {"first", "weakest"}) == 1 ? target_rule::weakest
-                                                                      : target_rule::first;
+            c.target = one_of(t, "target", word_key_of("character", "target")->words) == 1
+                           ? target_rule::weakest
+                           : target_rule::first;
             r.characters.push_back(std::move(c));
         });
         // No table limit: fights are the designer's, not the plug-in's.
@@ -280,8 +281,9 @@ class roster_builder {
                 note("rounds", *rounds,
                      {static_cast<brannock::var>(f.rounds * 1024), std::to_string(f.rounds)});
             }
-            f.order = one_of(t, "order", {"sides", "speed"}) == 1 ? fight_order::speed
-                                                                  : fight_order::sides;
+            f.order = one_of(t, "order", word_key_of("fight", "order")->words) == 1
+                          ? fight_order::speed
+                          : fight_order::sides;
             r.fights.push_back(std::move(f));
         });
         return r;
@@ -292,8 +294,9 @@ class roster_builder {
     // among its numbers.
     const toml::table* table_named(const roster_change& c) const {
         const auto keys = changeable_keys().find(c.kind);
-        if (keys == changeable_keys().end() ||
-            std::find(keys->second.begin(), keys->second.end(), c.key) == keys->second.end())
+        if ((keys == changeable_keys().end() ||
+             std::find(keys->second.begin(), keys->second.end(), c.key) == keys->second.end()) &&
+            word_key_of(c.kind, c.key) == nullptr)
             throw roster_error(c.origin + ": no number '" + c.key + "' in a " + c.kind);
         if (const toml::array* list = top_.get_as<toml::array>(c.kind))
             for (const toml::node& item : *list)
@@ -496,20 +499,22 @@ class roster_builder {
 
     // The index of the word a key holds among the words allowed, 0 (the
     // first word) when the key is left out.
-    int one_of(const toml::table& t, const char* key,
-               std::initializer_list<const char*> words) const {
-        const toml::node* value = t.get(key);
+    int one_of(const toml::table& t, const char* key, const std::vector<std::string>& words) {
+        const toml::node* value = value_of(t, key);
         if (value == nullptr) return 0;
         std::string list;
         int i = 0;
-        for (const char* word : words) {
-            if (value->as_string() && value->as_string()->get() == word) return i;
-            list += (i++ ? " or \"" : "\"") + std::string(word) + "\"";
+        for (const std::string& word : words) {
+            if (value->as_string() && value->as_string()->get() == word) {
+                note(key, *value);
+                return i;
+            }
+            list += (i++ ? " or \"" : "\"") + word + "\"";
         }
-        in_.fail(*value,
-                 "'" + std::string(key) + "' must be " + list + ", found " +
-                     (value->as_string() ? "\"" + in_message(value->as_string()->get()) + "\""
-                                         : reader::type_name(*value)));
+        in(*value).fail(
+            *value, "'" + std::string(key) + "' must be " + list + ", found " +
+                        (value->as_string() ? "\"" + in_message(value->as_string()->get()) + "\""
+                                            : reader::type_name(*value)));
     }
 
     // One side of a fight: at least one character, each named once and on
@@ -551,6 +556,20 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& changeable_k
         {"fight", {"rounds"}},
     };
     return keys;
+}
+
+const std::vector<word_key>& word_keys() {
+    static const std::vector<word_key> keys = {
+        {"character", "target", {"first", "weakest"}},
+        {"fight", "order", {"sides", "speed"}},
+    };
+    return keys;
+}
+
+const word_key* word_key_of(std::string_view kind, std::string_view key) {
+    for (const word_key& w : word_keys())
+        if (w.kind == kind && w.key == key) return &w;
+    return nullptr;
 }
 
 roster parse_roster(std::string_view text, const std::string& file,
