@@ -19,8 +19,10 @@ class reader {
   public:
     // placed: messages name the line and column; a value of the command line
     // is named by its words alone.
-    reader(std::string_view text, const std::string& file, bool placed = true)
-        : text_(text), file_(file), placed_(placed) {
+    // base: the bytes before text in the file (a byte-order mark), counted
+    // in the offsets of its values.
+    reader(std::string_view text, const std::string& file, bool placed = true, std::size_t base = 0)
+        : text_(text), file_(file), placed_(placed), base_(base) {
         std::size_t at = 0;
         line_starts_.push_back(0);
         while ((at = text_.find('\n', at)) != std::string_view::npos) line_starts_.push_back(++at);
@@ -38,17 +40,32 @@ class reader {
         return file_ + ":" + std::to_string(where.line) + ":" + std::to_string(where.column);
     }
 
-    // The characters a value was written with.
-    std::string written(const toml::node& value) const {
-        const toml::source_position begin = value.source().begin;
-        if (begin.line == 0 || begin.line > line_starts_.size()) return {};
-        std::size_t at = line_starts_[begin.line - 1];
+    // The byte of the text at a line and column; the text's end past it.
+    std::size_t byte_at(const toml::source_position& where) const {
+        if (where.line == 0 || where.line > line_starts_.size()) return text_.size();
+        std::size_t at = line_starts_[where.line - 1];
         // Columns count characters: step over whole UTF-8 sequences.
-        for (unsigned column = 1; column < begin.column && at < text_.size(); ++column) {
+        for (unsigned column = 1; column < where.column && at < text_.size(); ++column) {
             ++at;
             while (at < text_.size() && (static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80)
                 ++at;
         }
+        return at;
+    }
+
+    // Where the file writes a value, in bytes from the file's start.
+    void locate(const toml::node& value, written_value* w) const {
+        if (!placed_) return;
+        const std::size_t begin = byte_at(value.source().begin);
+        w->offset = base_ + begin;
+        w->length = std::max(byte_at(value.source().end), begin) - begin;
+    }
+
+    // The characters a value was written with.
+    std::string written(const toml::node& value) const {
+        const toml::source_position begin = value.source().begin;
+        if (begin.line == 0 || begin.line > line_starts_.size()) return {};
+        const std::size_t at = byte_at(begin);
         std::size_t end = at;
         while (end < text_.size() &&
                (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_' ||
@@ -110,6 +127,7 @@ class reader {
     std::string_view text_;
     std::string file_;
     bool placed_;
+    std::size_t base_;
     std::vector<std::size_t> line_starts_;
 };
 
@@ -202,7 +220,7 @@ class roster_builder {
         // Weapons and moves first: characters name them.
         for_each_table("weapon", weapon_keys, weapon_capacity, [&](const toml::table& t) {
             weapon w;
-            written_ = &w.written;
+            begin_table(&w.written, t);
             w.name = name(t, "weapon", weapon_names_, r.weapons.size());
             w.magnitude = whole(t, "magnitude", "the weapon's magnitude");
             w.file = text(t, "file", "the weapon's model file");
@@ -210,7 +228,7 @@ class roster_builder {
         });
         for_each_table("move", move_keys, move_capacity, [&](const toml::table& t) {
             move m;
-            written_ = &m.written;
+            begin_table(&m.written, t);
             m.name = name(t, "move", move_names_, r.moves.size());
             m.type = move_type(t);
             m.magnitude = whole(t, "magnitude", "the move's magnitude");
@@ -222,7 +240,7 @@ class roster_builder {
         });
         for_each_table("character", character_keys, character_capacity, [&](const toml::table& t) {
             character c;
-            written_ = &c.written;
+            begin_table(&c.written, t);
             c.name = name(t, "character", character_names_, r.characters.size());
             c.level = number(t, "level", "the character's level");
             c.record.base1 = whole(t, "base1", "a base stat");
@@ -241,7 +259,7 @@ class roster_builder {
         // No table limit: fights are the designer's, not the plug-in's.
         for_each_table("fight", fight_keys, SIZE_MAX, [&](const toml::table& t) {
             fight f;
-            written_ = &f.written;
+            begin_table(&f.written, t);
             f.name = name(t, "fight", fight_names_, r.fights.size());
             f.heroes = fighters(t, "heroes", {});
             f.foes = fighters(t, "foes", f.heroes);
@@ -306,7 +324,16 @@ class roster_builder {
     }
 
     void note(const std::string& key, const toml::node& value, const written_number& number = {}) {
-        (*written_)[key] = {in(value).place(value.source().begin), number};
+        written_value& w = (*written_)[key];
+        w = {in(value).place(value.source().begin), number};
+        in(value).locate(value, &w);
+    }
+
+    // The table whose keys are noted next, each key it writes noted at once
+    // (its numbers again as they are read).
+    void begin_table(written_values* written, const toml::table& t) {
+        written_ = written;
+        for (auto&& [key, value] : t) note(std::string(key.str()), value);
     }
 
     template <std::size_t N, class F>
@@ -549,6 +576,7 @@ roster parse_roster(std::string_view text, const std::string& file,
                     std::span<const roster_change> changes) {
     // A byte-order mark is no part of the roster: lines and columns count
     // from after it.
+    const std::size_t file_text_size = text.size();
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
         text.remove_prefix(byte_order_mark.size());
@@ -556,7 +584,7 @@ roster parse_roster(std::string_view text, const std::string& file,
     const std::string named = in_message(file);
     try {
         check_roster_text(text, named);
-        const reader in(text, named);
+        const reader in(text, named, true, file_text_size - text.size());
         toml::table top;
         try {
             top = toml::parse(text, file);
