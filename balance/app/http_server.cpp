@@ -1,5 +1,6 @@
 #include "app/http_server.h"
 
+#include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -98,7 +99,25 @@ class connection : public std::enable_shared_from_this<connection> {
         });
     }
 
-    void refuse(int status, const std::string& reason) { write(s_->refuse(status, reason), false); }
+    // The refusal of a request that was not read to its end: written, then
+    // what the client still sends read and dropped (for a second at most)
+    // before the connection is closed, so that the client reads the answer
+    // rather than a reset.
+    void refuse(int status, const std::string& reason) {
+        refused_ = true;
+        write(s_->refuse(status, reason), false);
+    }
+
+    void drain() {
+        stream_.expires_after(std::chrono::seconds(1));
+        stream_.async_read_some(asio::buffer(drained_),
+                                [self = shared_from_this()](error_code e, std::size_t n) {
+                                    self->drained_bytes_ += n;
+                                    if (e || self->drained_bytes_ > (std::size_t{1} << 20))
+                                        return self->close();
+                                    self->drain();
+                                });
+    }
 
     void write(http_answer a, bool keep) {
         response_ = {};
@@ -113,6 +132,12 @@ class connection : public std::enable_shared_from_this<connection> {
         stream_.expires_after(s_->limits.timeout);
         http::async_write(stream_, response_,
                           [self = shared_from_this(), keep](error_code e, std::size_t) {
+                              if (!e && self->refused_) {
+                                  error_code ignored;
+                                  self->stream_.socket().shutdown(tcp::socket::shutdown_send,
+                                                                  ignored);
+                                  return self->drain();
+                              }
                               if (e || !keep || self->s_->stopping) return self->close();
                               self->read();
                           });
@@ -129,6 +154,9 @@ class connection : public std::enable_shared_from_this<connection> {
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> response_;
+    bool refused_ = false;
+    std::array<char, 4096> drained_{};
+    std::size_t drained_bytes_ = 0;
 };
 
 void accept(const server_state& s) {

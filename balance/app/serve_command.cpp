@@ -20,6 +20,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// bcrypt.h takes its types from windows.h.
+#include <bcrypt.h>
 #endif
 
 #include "app/command_line.h"
@@ -352,12 +354,8 @@ bool same_in_constant_time(std::string_view a, std::string_view b) {
 std::string random_token() {
     unsigned char bytes[16];
 #ifdef _WIN32
-    for (std::size_t i = 0; i < sizeof bytes; i += 4) {
-        unsigned int word = 0;
-        if (rand_s(&word) != 0) throw tool_error("the system gives no random numbers");
-        for (std::size_t k = 0; k < 4; ++k)
-            bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
-    }
+    if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+        throw tool_error("the system gives no random numbers");
 #else
     std::ifstream source("/dev/urandom", std::ios::binary);
     if (!source.read(reinterpret_cast<char*>(bytes), sizeof bytes))
