@@ -32,6 +32,7 @@
 #include "compute/suggestions.h"
 #include "compute/worker_pool.h"
 #include "read/overrides.h"
+#include "read/roster_edit.h"
 #include "read/roster_file.h"
 #include "show/number_text.h"
 
@@ -315,10 +316,6 @@ std::string live_page_html() {
            "/api/report, /api/roster and /api/save.</p></body></html>\n";
 }
 
-std::string edited_text(const std::string&, const roster&, const std::vector<roster_change>&) {
-    throw tool_error("saving is not there yet");
-}
-
 // --- Saving -----------------------------------------------------------------------
 
 void replace_file(const std::string& path, const std::string& text) {
@@ -538,7 +535,7 @@ class live_server {
         try {
             const roster r = parse_roster(text, settings_.roster_file);
             const std::vector<roster_change> changes = read_sets(r, sets);
-            const std::string saved = edited_text(text, r, changes);
+            const std::string saved = edit_roster_text(text, r, changes);
             // What is written reads back as a roster, or is not written.
             parse_roster(saved, settings_.roster_file);
             replace_file(settings_.roster_file, saved);

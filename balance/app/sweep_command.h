@@ -28,7 +28,7 @@ struct sweep_request {
     std::string report_file;
     bool in_fights = false;  // --in-fights: only the matchups the base roster's fights give
     std::uint64_t memory = state_byte_limit;  // an exact fight's budget (--memory)
-    side_outputs side;                        // the warnings' and the report's
+    side_outputs side{};                      // the warnings' and the report's
 };
 
 // The plan's rosters at its values, read from base: its text with the --set

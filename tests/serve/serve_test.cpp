@@ -496,6 +496,62 @@ TEST(serve_file, AnEditOfTheFileIsReadAgainAndABrokenOneKeepsTheLastGood) {
     EXPECT_EQ(value_at(mended, club), "7");
 }
 
+// --- Saving ------------------------------------------------------------------------
+
+TEST(serve_save, ChangesAreWrittenInPlaceAfterTheVersionIsChecked) {
+    const std::string demo = data_file("demo_roster.toml");
+    const std::string folder = roster_folder("serve_save", demo);
+    served_roster server(program, {"roster.toml"}, folder);
+    http_client client(server.port());
+    const std::string save = with_token(server, "/api/save", "");
+    const std::string version = roster_of(client, server)["version"];
+    const std::vector<std::string> sets = {
+        "weapon.\"troll club\".magnitude=9", "move.Slash.mastery.max=125",
+        "fight.\"demo battle\".order=speed", "move.Stomp.cost=4"};
+    const json request = {{"version", version}, {"set", sets}};
+
+    // A --set the command line refuses is refused with its message, and
+    // nothing is written.
+    const json wrong = {{"version", version}, {"set", {"weapon.club.magnitude=9"}}};
+    const http_reply refused = client.post(save, wrong.dump());
+    EXPECT_EQ(refused.status, 400);
+    expect_the_command_lines_error(refused,
+                                   command(folder, {"--set", "weapon.club.magnitude=9", "--json"}));
+    EXPECT_EQ(client.post(save, "[1, 2").status, 400);
+    EXPECT_EQ(read_file(folder + "/roster.toml"), demo);
+
+    // The file as the command line would run it with the same --set words.
+    std::vector<std::string> words;
+    for (const std::string& s : sets) words.insert(words.end(), {"--set", s});
+    words.push_back("--json");
+    const finished_program changed = command(folder, words);
+
+    const http_reply saved = client.post(save, request.dump());
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    std::string expected = replaced(demo, "magnitude = 7", "magnitude = 9");
+    expected = replaced(expected, "mastery = [80, 120]", "mastery = [80, 125]");
+    // A key the file leaves out: after its table's last key.
+    expected =
+        replaced(expected, "action = \"stomp_action\"\n", "action = \"stomp_action\"\ncost = 4\n");
+    expected = replaced(expected, "foes = [\"troll\", \"goblin\"]\n",
+                        "foes = [\"troll\", \"goblin\"]\norder = \"speed\"\n");
+    const std::string written = read_file(folder + "/roster.toml");
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(command(folder, {"--json"}).output, changed.output);
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "roster.toml.saving"));
+    // The new version is the file's, as the roster gives it.
+    const std::string now = json::parse(saved.body).at("version");
+    EXPECT_NE(now, version);
+    EXPECT_EQ(roster_of(client, server)["version"], now);
+
+    // A save against the version before: the file changed since, and stays.
+    const http_reply conflict = client.post(save, request.dump());
+    EXPECT_EQ(conflict.status, 409);
+    EXPECT_EQ(conflict.body,
+              R"({"error":"the roster file has changed since it was read: reload it"})");
+    EXPECT_EQ(read_file(folder + "/roster.toml"), written);
+}
+
 // --- Load ---------------------------------------------------------------------------
 
 // 16 clients, 1,000 requests in all, of a mix of option sets: every answer
