@@ -20,6 +20,8 @@ page_rules live_rules() {
         "main h2 { margin-top: 28px; }\n";
     own.parts =
         R"css(.live { display: grid; grid-template-columns: minmax(300px, 380px) minmax(0, 1fr); gap: 28px; align-items: start; }
+main { min-width: 0; }
+#report table.matchups { display: block; max-width: 100%; overflow-x: auto; }
 aside.roster { position: sticky; top: 8px; max-height: calc(100vh - 16px); overflow-y: auto; padding-right: 6px; }
 fieldset.entry { background: #fff; border: 1px solid #dde1e7; border-radius: 6px; margin: 0 0 10px; padding: 4px 10px 8px; min-width: 0; }
 fieldset.entry legend { font-weight: 600; padding: 0 4px; overflow-wrap: anywhere; }
