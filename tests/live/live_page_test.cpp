@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -204,6 +205,42 @@ TEST_F(live_page, AChangeShowsTheCommandLinesOddsAndStaysInTheAddressUntilUndone
     }
     EXPECT_TRUE(elsewhere.empty()) << "the page fetched " << elsewhere.front();
     browser_->call("Network.disable");
+}
+
+// Answers that come back out of order: the page shows the last change's,
+// whenever the answer to an earlier one arrives.
+TEST_F(live_page, TheAnswersToTheLastChangeAreTheOnesShown) {
+    open();
+    browser_->call("Fetch.enable",
+                   {{"patterns", json::array({json{{"urlPattern", "*/api/run*"}},
+                                              json{{"urlPattern", "*/api/report*"}}})}});
+    // The requests the page sent, held back in the browser.
+    std::vector<json> held;
+    const auto hold = [&](std::size_t count) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (held.size() < count && std::chrono::steady_clock::now() < until) {
+            browser_->evaluate("new Promise((done) => setTimeout(done, 20))");
+            for (json& e : browser_->take_events("Fetch.requestPaused")) held.push_back(e);
+        }
+        return held.size() == count;
+    };
+    const auto let_go = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            browser_->call("Fetch.continueRequest",
+                           {{"requestId", held[i]["params"]["requestId"]}});
+    };
+    type(club, "8");
+    ASSERT_TRUE(hold(2));
+    type(club, "10");
+    ASSERT_TRUE(hold(4));
+    let_go(2, 4);
+    const std::string last = command_line_heroes_win({club + "=10"});
+    expect_heroes_win(last, "the last change's answers");
+    let_go(0, 2);
+    browser_->call("Fetch.disable");
+    // Time for the earlier answers to arrive and be passed over.
+    browser_->evaluate("new Promise((done) => setTimeout(done, 500))");
+    EXPECT_EQ(heroes_win(), last);
 }
 
 // The time from a change to the page drawn again, measured in the browser:
