@@ -34,6 +34,7 @@
 #include "read/overrides.h"
 #include "read/roster_edit.h"
 #include "read/roster_file.h"
+#include "show/html/live_page.h"
 #include "show/number_text.h"
 
 namespace tarnvale_balance {
@@ -308,14 +309,6 @@ class roster_watch {
     std::vector<std::string> errors_;
 };
 
-// Until the page's own lands: a page that says where the API is.
-std::string live_page_html() {
-    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta "
-           "charset=\"utf-8\"><title>tarnvale-balance "
-           "serve</title></head><body><p>The live page is served here; its API is /api/run, "
-           "/api/report, /api/roster and /api/save.</p></body></html>\n";
-}
-
 // --- Saving -----------------------------------------------------------------------
 
 void replace_file(const std::string& path, const std::string& text) {
@@ -430,7 +423,7 @@ class live_server {
                 return error_answer(403, "the token is not this server's");
             if (path == "/") {
                 if (q.method != "GET") return not_allowed("GET");
-                return {200, html_type, live_page_html()};
+                return {200, html_type, live_page_html(settings_.roster_file)};
             }
             if (path == "/api/run" || path == "/api/report") {
                 if (q.method != "GET") return not_allowed("GET");

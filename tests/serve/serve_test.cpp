@@ -132,6 +132,20 @@ TEST_F(served_demo, PrintsItsAddressWithAFreshTokenOnItsFirstLine) {
     EXPECT_NE(other.port(), server_->port());
 }
 
+TEST_F(served_demo, ServesThePageAtItsAddressAndFetchesNothingFromElsewhere) {
+    http_client client(server_->port());
+    const std::string address = server_->first_line().substr(server_->first_line().find("/?"));
+    const http_reply page = client.get(address);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
+    EXPECT_EQ(page.body.rfind("<!DOCTYPE html>", 0), 0u);
+    for (const char* elsewhere : {"http://", "https://", "//cdn", "<script src", "<link "})
+        EXPECT_EQ(page.body.find(elsewhere), std::string::npos) << elsewhere;
+    // localhost is the same machine's name for it.
+    const http_headers localhost = {{"Host", "localhost:" + std::to_string(server_->port())}};
+    EXPECT_EQ(client.get(address, localhost).status, 200);
+}
+
 TEST_F(served_demo, EachRunIsTheCommandLinesJsonByteForByte) {
     http_client client(server_->port());
     for (const option_set& o : demo_options()) {
