@@ -197,6 +197,25 @@ TEST_F(live_page, AChangeShowsTheCommandLinesOddsAndStaysInTheAddressUntilUndone
     click("#undo-all");
     expect_heroes_win(file_odds, "every change undone");
 
+    // A value the command line refuses: its message, the input marked, the
+    // odds shown out of date until the value is one the roster takes.
+    type(club, "seven");
+    const finished_program refused = run_program(
+        program, {BALANCE_FILE, "roster.toml", "--set", command_word(club + "=seven"), "--json"},
+        folder_, "");
+    const std::string prefix = "tarnvale-balance: ";
+    ASSERT_EQ(refused.error.rfind(prefix, 0), 0u) << refused.error;
+    EXPECT_TRUE(
+        notes_say(refused.error.substr(prefix.size(), refused.error.find('\n') - prefix.size())))
+        << page_text();
+    EXPECT_TRUE(browser_->wait_until(
+        "document.body.classList.contains('stale') && [...document.querySelectorAll("
+        "'[data-path]')].find((e) => e.dataset.path === " +
+        js(club) + ").classList.contains('refused')"));
+    type(club, "7");
+    expect_heroes_win(file_odds, "the refused value mended");
+    EXPECT_TRUE(address_sets().empty());
+
     // The page asked the server alone for everything it shows.
     std::vector<std::string> elsewhere;
     for (const json& e : browser_->take_events("Network.requestWillBeSent")) {
