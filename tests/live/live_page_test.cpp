@@ -366,6 +366,13 @@ TEST_F(live_page, AnEditOfTheFileOnDiskShowsOnThePageKeepingTheChangesThatStillA
     EXPECT_TRUE(notes_say(error)) << page_text();
     EXPECT_TRUE(browser_->wait_until("document.body.classList.contains('stale')"));
     EXPECT_EQ(heroes_win(), shown);
+    // Opened again while the file is broken: the same.
+    browser_->evaluate("window.leftBehind = true");
+    browser_->call("Page.reload");
+    drawn();
+    EXPECT_TRUE(notes_say(error)) << page_text();
+    EXPECT_EQ(heroes_win(), shown);
+    EXPECT_EQ(browser_->evaluate("document.body.classList.contains('stale')"), json(true));
     // Mended: the page is up to date again.
     write_file(roster(), renamed);
     expect_heroes_win(command_line_heroes_win({"character.aldric.level=6"}), "the file mended");

@@ -318,8 +318,9 @@ const char* const live_script = R"js(
       drawChanges();
       keepAddress();
       showNotes();
+      // A file with errors: the last good reading's numbers, marked so.
       if (stale) document.body.classList.add('stale');
-      else recompute();
+      recompute();
     } catch (e) {
       notes.errors = ['The server does not answer: ' + e.message];
       document.body.classList.add('stale');
