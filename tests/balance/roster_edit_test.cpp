@@ -151,6 +151,14 @@ std::vector<edit_case> edit_cases() {
          {"move.Slash.type=\"ether\"", "move.Stomp.type=\"skill\""},
          edited(r,
                 {{"type = \"weaponry\"", "type = \"ether\""}, {"type = 5", "type = \"skill\""}})},
+        {"words: a target replaced, and an order and a target the file leaves out added",
+         r,
+         {"character.troll.target=first", "fight.\"road ambush\".order=speed",
+          "character.knight.target=\"weakest\""},
+         edited(r, {{"weapons = [\"troll club\"]\n\n",
+                     "weapons = [\"troll club\"]\ntarget = \"weakest\"\n\n"},
+                    {"target = \"weakest\"", "target = \"first\""}}) +
+             "order = \"speed\"\n"},
         {"several numbers of several tables at once, keys added in the changes' order",
          r,
          {"fight.\"road ambush\".rounds=12", "character.troll.speed=3", "move.Slash.cost=0",
@@ -217,6 +225,9 @@ TEST(roster_edit, AValueTheRosterCannotTakeIsRefusedAsSetRefusesIt) {
          "--set weapon.\"troll club\".magnitude=seven: the value must be written as the roster"},
         {"move.Slash.mastery=[80]",
          "--set move.Slash.mastery=[80]: 'mastery' must be a list of two"},
+        {"fight.\"road ambush\".order=fast",
+         "--set fight.\"road ambush\".order=fast: 'order' must be \"sides\" or \"speed\", found "
+         "\"fast\""},
         {"fight.\"road ambush\".rounds=500",
          "--set fight.\"road ambush\".rounds=500: 'rounds' must be a whole number from 1 to 100"},
     };
