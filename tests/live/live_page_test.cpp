@@ -378,6 +378,33 @@ TEST_F(live_page, AnEditOfTheFileOnDiskShowsOnThePageKeepingTheChangesThatStillA
     expect_heroes_win(command_line_heroes_win({"character.aldric.level=6"}), "the file mended");
 }
 
+// A server that does not answer for a while: said, the odds marked out of
+// date, and up to date again once it answers.
+TEST_F(live_page, SaysWhenTheServerDoesNotAnswerAndRecovers) {
+    open();
+    browser_->call("Fetch.enable",
+                   {{"patterns", json::array({json{{"urlPattern", "*/api/roster*"}}})}});
+    bool failed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!failed && std::chrono::steady_clock::now() < until) {
+        browser_->evaluate("new Promise((done) => setTimeout(done, 20))");
+        for (const json& paused : browser_->take_events("Fetch.requestPaused")) {
+            browser_->call("Fetch.failRequest", {{"requestId", paused["params"]["requestId"]},
+                                                 {"errorReason", "ConnectionRefused"}});
+            failed = true;
+        }
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(notes_say("The server does not answer")) << page_text();
+    EXPECT_TRUE(browser_->wait_until("document.body.classList.contains('stale')"));
+    browser_->call("Fetch.disable");
+    EXPECT_TRUE(browser_->wait_until(
+        "!document.getElementById('notes').innerText.includes('The server does not answer') && "
+        "!document.body.classList.contains('stale')"))
+        << page_text();
+    expect_heroes_win(command_line_heroes_win({}), "the server answering again");
+}
+
 // The page's words keep clear of each other: the report's drawings by the
 // layout tests' measure, and the roster's inputs, their names, the buttons
 // and the notes by their boxes.

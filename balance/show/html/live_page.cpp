@@ -78,7 +78,7 @@ const char* const live_script = R"js(
   let numbers = new Map();  // path: the file's number, as /api/roster gives it
   let version = '', file = '', stale = false, refused = '', looking = false;
   let asked = 0, changedAt = 0, timer = 0;
-  const notes = { errors: [], gone: [], run: '', save: '', reload: false };
+  const notes = { server: '', errors: [], gone: [], run: '', save: '', reload: false };
   const reportStyle = document.head.appendChild(document.createElement('style'));
 
   const sets = () => [...changes].map(([path, value]) => path + '=' + value);
@@ -129,6 +129,7 @@ const char* const live_script = R"js(
                     'reading, out of date:', 'error');
       for (const e of notes.errors) p.appendChild(element('span', e, 'file-error')).before(element('br'));
     }
+    if (notes.server) say(notes.server, 'error');
     if (notes.gone.length)
       say('No longer in the roster, so dropped: ' + notes.gone.join(', '), 'error');
     if (notes.run) say(notes.run, 'error');
@@ -299,7 +300,16 @@ const char* const live_script = R"js(
       const a = await api('/api/roster');
       const doc = await a.json();
       if (!a.ok) throw new Error(doc.error);
-      if (doc.version === version) return;
+      // The server back after it did not answer: the numbers asked again.
+      const back = notes.server !== '';
+      notes.server = '';
+      if (doc.version === version) {
+        if (back) {
+          showNotes();
+          recompute();
+        }
+        return;
+      }
       version = doc.version;
       file = doc.file;
       stale = doc.stale;
@@ -322,7 +332,7 @@ const char* const live_script = R"js(
       if (stale) document.body.classList.add('stale');
       recompute();
     } catch (e) {
-      notes.errors = ['The server does not answer: ' + e.message];
+      notes.server = 'The server does not answer: ' + e.message;
       document.body.classList.add('stale');
       showNotes();
     } finally {
