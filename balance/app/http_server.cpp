@@ -130,17 +130,16 @@ class connection : public std::enable_shared_from_this<connection> {
         response_.keep_alive(keep && !s_->stopping);
         response_.prepare_payload();
         stream_.expires_after(s_->limits.timeout);
-        http::async_write(stream_, response_,
-                          [self = shared_from_this(), keep](error_code e, std::size_t) {
-                              if (!e && self->refused_) {
-                                  error_code ignored;
-                                  self->stream_.socket().shutdown(tcp::socket::shutdown_send,
-                                                                  ignored);
-                                  return self->drain();
-                              }
-                              if (e || !keep || self->s_->stopping) return self->close();
-                              self->read();
-                          });
+        http::async_write(
+            stream_, response_, [self = shared_from_this(), keep](error_code e, std::size_t) {
+                if (!e && self->refused_) {
+                    error_code ignored;
+                    self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                    return self->drain();
+                }
+                if (e || !keep || self->s_->stopping) return self->close();
+                self->read();
+            });
     }
 
     void close() {

@@ -65,8 +65,8 @@ class http_server {
 
     std::uint16_t port() const;
     // Serves until SIGINT or SIGTERM (Ctrl-C; on Windows the console's
-    // control handler gives SIGINT), or stop(); the workers' requests are
-    // answered before it returns.
+    // control handler gives SIGINT), or stop(); a request being worked out
+    // is finished before it returns.
     void run();
     // From any thread.
     void stop();

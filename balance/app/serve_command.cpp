@@ -281,14 +281,9 @@ class roster_watch {
         seen_ = std::move(bytes);
     }
 
-    std::string file() const { return file_; }
     std::string good_text() const {
         std::lock_guard lock(mutex_);
         return good_text_;
-    }
-    std::string version() const {
-        std::lock_guard lock(mutex_);
-        return version_;
     }
     std::string document() const {
         std::lock_guard lock(mutex_);
@@ -525,18 +520,23 @@ class live_server {
         }
         if (version_of(text) != given["version"].get<std::string>())
             return error_answer(409, "the roster file has changed since it was read: reload it");
+        std::string saved;
         try {
             const roster r = parse_roster(text, settings_.roster_file);
             const std::vector<roster_change> changes = read_sets(r, sets);
-            const std::string saved = edit_roster_text(text, r, changes);
+            saved = edit_roster_text(text, r, changes);
             // What is written reads back as a roster, or is not written.
             parse_roster(saved, settings_.roster_file);
-            replace_file(settings_.roster_file, saved);
-            watch_.look();
-            return {200, json_type, json_text(json{{"version", version_of(saved)}})};
         } catch (const std::exception& e) {
             return error_answer(400, e.what());
         }
+        try {
+            replace_file(settings_.roster_file, saved);
+        } catch (const std::exception& e) {
+            return error_answer(500, e.what());
+        }
+        watch_.look();
+        return {200, json_type, json_text(json{{"version", version_of(saved)}})};
     }
 
     server_settings settings_;
