@@ -216,6 +216,15 @@ TEST_F(live_page, AChangeShowsTheCommandLinesOddsAndStaysInTheAddressUntilUndone
     expect_heroes_win(file_odds, "the refused value mended");
     EXPECT_TRUE(address_sets().empty());
 
+    // A word picked from a list: the fight's order.
+    const std::string order = "fight.\"demo battle\".order";
+    EXPECT_EQ(input_value(order), "sides");
+    type(order, "speed");
+    expect_heroes_win(command_line_heroes_win({order + "=speed"}), "the fight's order by speed");
+    EXPECT_EQ(address_sets(), std::vector<std::string>{order + "=speed"});
+    click("#undo-all");
+    expect_heroes_win(file_odds, "the order undone");
+
     // The page asked the server alone for everything it shows.
     std::vector<std::string> elsewhere;
     for (const json& e : browser_->take_events("Network.requestWillBeSent")) {

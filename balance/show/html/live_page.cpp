@@ -50,7 +50,8 @@ body.stale section.odds h2::after { content: " (out of date)"; color: #c92a2a; f
 
 // The page's script: the roster's numbers from /api/roster, every change
 // kept in the address, and on every change (100 ms after the last
-// keystroke) the run and the report asked for with the changes as "set"s,
+// keystroke in a number, at once for a word picked) the run and the report
+// asked for with the changes as "set"s,
 // the answers to the last change alone drawn. It looks at the roster every
 // 500 ms: a new version of the file brings its numbers in, keeping the
 // changes whose numbers are still there.
@@ -186,7 +187,8 @@ const char* const live_script = R"js(
     const value = input.value.trim();
     if (n && value === n.value) changes.delete(input.dataset.path);
     else changes.set(input.dataset.path, value);
-    changed(100);
+    // A word picked from a list is whole at once; a number may be half typed.
+    changed(input.tagName === 'SELECT' ? 0 : 100);
   }
 
   function drawEntries(entries) {
