@@ -26,6 +26,16 @@ class reader {
         std::size_t at = 0;
         line_starts_.push_back(0);
         while ((at = text_.find('\n', at)) != std::string_view::npos) line_starts_.push_back(++at);
+        // Where each line's first byte past ASCII stands: up to it a column
+        // is a byte, so that no value of a long line is found by walking it.
+        wide_from_.reserve(line_starts_.size());
+        for (std::size_t line = 0; line < line_starts_.size(); ++line) {
+            const std::size_t end =
+                line + 1 < line_starts_.size() ? line_starts_[line + 1] : text_.size();
+            std::size_t i = line_starts_[line];
+            while (i < end && static_cast<unsigned char>(text_[i]) < 0x80) ++i;
+            wide_from_.push_back(i);
+        }
     }
 
     [[noreturn]] void fail(const toml::source_position& where, const std::string& what) const {
@@ -44,8 +54,15 @@ class reader {
     std::size_t byte_at(const toml::source_position& where) const {
         if (where.line == 0 || where.line > line_starts_.size()) return text_.size();
         std::size_t at = line_starts_[where.line - 1];
-        // Columns count characters: step over whole UTF-8 sequences.
-        for (unsigned column = 1; column < where.column && at < text_.size(); ++column) {
+        std::size_t column = 1;
+        if (where.column > 1) {
+            const std::size_t ascii =
+                std::min<std::size_t>(where.column - 1u, wide_from_[where.line - 1] - at);
+            at += ascii;
+            column += ascii;
+        }
+        // Past it columns count characters: step over whole UTF-8 sequences.
+        for (; column < where.column && at < text_.size(); ++column) {
             ++at;
             while (at < text_.size() && (static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80)
                 ++at;
@@ -128,7 +145,7 @@ class reader {
     std::string file_;
     bool placed_;
     std::size_t base_;
-    std::vector<std::size_t> line_starts_;
+    std::vector<std::size_t> line_starts_, wide_from_;
 };
 
 const char* const character_keys[] = {"name",  "level", "base1", "endurance", "base3", "speed",

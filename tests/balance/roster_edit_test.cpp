@@ -100,7 +100,8 @@ std::string edited(std::string text, const std::vector<std::pair<std::string, st
 // A roster of inline tables, one line each, the file ending without a line
 // end.
 const std::string inline_roster =
-    "weapon = [ { name = \"club.v2\", magnitude = 7 } ]\n"
+    "weapon = [ { name = \"club.v2\", magnitude = 7 }, { name = \"\xC3\x86sir hammer\", magnitude "
+    "= 5 } ]\n"
     "move = [{ name = \"Jab\", type = 2, magnitude = 3, mastery = [70, 130] }]\n"
     "character = [\n"
     "  { name = \"imp\", level = 2, base1 = 1, endurance = 2, base3 = 3, speed = 4, base5 = 5, "
@@ -186,11 +187,13 @@ std::vector<edit_case> edit_cases() {
          edited(r, {{"name = \"road ambush\"\nheroes = [\"knight\"]\nfoes = [\"troll\"]\n",
                      "  name = \"road ambush\"\n  heroes = [\"knight\"]\n  foes = [\"troll\"]  "
                      "# the knight alone\n  rounds = 5\n"}})},
-        {"inline tables, a quoted name with a point, a file without a last line end",
+        {"inline tables, a quoted name with a point, a name past ASCII before a number on its "
+         "line, a file without a last line end",
          inline_roster,
          {"weapon.\"club.v2\".magnitude=8", "move.Jab.cost=2", "move.Jab.mastery.min=75",
-          "character.imp.speed=4.5"},
-         "weapon = [ { name = \"club.v2\", magnitude = 8 } ]\n"
+          "character.imp.speed=4.5", "weapon.\"\xC3\x86sir hammer\".magnitude=6"},
+         "weapon = [ { name = \"club.v2\", magnitude = 8 }, { name = \"\xC3\x86sir hammer\", "
+         "magnitude = 6 } ]\n"
          "move = [{ name = \"Jab\", type = 2, magnitude = 3, mastery = [75, 130], cost = 2 }]\n"
          "character = [\n"
          "  { name = \"imp\", level = 2, base1 = 1, endurance = 2, base3 = 3, speed = 4.5, base5 "
