@@ -65,7 +65,7 @@ class live_page : public ::testing::Test {
                 .string();
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        write_file(roster(), demo_roster());
+        save_roster(demo_roster());
         server_ = std::make_unique<served_roster>(program, std::vector<std::string>{"roster.toml"},
                                                   folder_);
         ASSERT_NE(server_->port(), 0) << server_->first_line();
@@ -77,6 +77,12 @@ class live_page : public ::testing::Test {
     }
 
     std::string roster() const { return folder_ + "/roster.toml"; }
+    // The roster file written anew as an editor saves it: beside it, then
+    // renamed over it, so that the server never reads it half written.
+    void save_roster(const std::string& text) const {
+        write_file(roster() + ".new", text);
+        fs::rename(roster() + ".new", roster());
+    }
 
     // The page at its address with the token, drawn once.
     void open(const std::string& query = "") {
@@ -319,7 +325,7 @@ TEST_F(live_page, SavesTheChangesIntoTheFileInPlaceAndSaysWhenTheFileChangedFirs
                    {{"patterns", json::array({json{{"urlPattern", "*/api/roster*"}}})}});
     type("character.aldric.level", "6");
     const std::string edited = replaced(saved, "endurance = 18", "endurance = 19");
-    write_file(roster(), edited);
+    save_roster(edited);
     click("#save");
     ASSERT_TRUE(notes_say("the roster file has changed since it was read: reload it"))
         << page_text();
@@ -331,7 +337,8 @@ TEST_F(live_page, SavesTheChangesIntoTheFileInPlaceAndSaysWhenTheFileChangedFirs
     EXPECT_TRUE(browser_->wait_until(
         "[...document.querySelectorAll('[data-path]')].find((e) => e.dataset.path === "
         "'character.troll.endurance').value === '19'"));
-    EXPECT_EQ(input_value("character.aldric.level"), "6");
+    EXPECT_EQ(input_value("character.aldric.level"), "6")
+        << browser_->evaluate("location.search").dump() << page_text();
     expect_heroes_win(command_line_heroes_win({"character.aldric.level=6"}),
                       "the change kept over the file read again");
 }
@@ -344,7 +351,7 @@ TEST_F(live_page, AnEditOfTheFileOnDiskShowsOnThePageKeepingTheChangesThatStillA
                       "two changes");
 
     // The designer's editor saves the file: the troll hits harder.
-    write_file(roster(), replaced(demo_roster(), "endurance = 18", "endurance = 22"));
+    save_roster(replaced(demo_roster(), "endurance = 18", "endurance = 22"));
     EXPECT_TRUE(browser_->wait_until(
         "[...document.querySelectorAll('[data-path]')].find((e) => e.dataset.path === "
         "'character.troll.endurance').value === '22'"));
@@ -355,15 +362,21 @@ TEST_F(live_page, AnEditOfTheFileOnDiskShowsOnThePageKeepingTheChangesThatStillA
     std::string renamed = demo_roster();
     while (renamed.find("troll club") != std::string::npos)
         renamed = replaced(renamed, "troll club", "troll maul");
-    write_file(roster(), renamed);
-    EXPECT_TRUE(notes_say("No longer in the roster, so dropped: " + club + "=8")) << page_text();
+    save_roster(renamed);
+    EXPECT_TRUE(notes_say("No longer in the roster, so set aside: " + club + "=8")) << page_text();
     EXPECT_EQ(address_sets(), std::vector<std::string>{"character.aldric.level=6"});
     expect_heroes_win(command_line_heroes_win({"character.aldric.level=6"}), "the club renamed");
+    // Its name back: the change set aside is taken up again.
+    save_roster(demo_roster());
+    expect_heroes_win(command_line_heroes_win({"character.aldric.level=6", club + "=8"}),
+                      "the club's name back");
+    EXPECT_EQ(address_sets(), (std::vector<std::string>{"character.aldric.level=6", club + "=8"}));
+    EXPECT_EQ(input_value(club), "8");
 
     // A broken file: its error as the command line words it, the odds kept
     // and marked out of date.
     const std::string shown = heroes_win();
-    write_file(roster(), replaced(renamed, "level = 8", "level = [8"));
+    save_roster(replaced(demo_roster(), "level = 8", "level = [8"));
     const finished_program refused =
         run_program(program, {BALANCE_FILE, "roster.toml", "--json"}, folder_, "");
     ASSERT_NE(refused.exit_code, 0);
@@ -383,8 +396,9 @@ TEST_F(live_page, AnEditOfTheFileOnDiskShowsOnThePageKeepingTheChangesThatStillA
     EXPECT_EQ(heroes_win(), shown);
     EXPECT_EQ(browser_->evaluate("document.body.classList.contains('stale')"), json(true));
     // Mended: the page is up to date again.
-    write_file(roster(), renamed);
-    expect_heroes_win(command_line_heroes_win({"character.aldric.level=6"}), "the file mended");
+    save_roster(demo_roster());
+    expect_heroes_win(command_line_heroes_win({"character.aldric.level=6", club + "=8"}),
+                      "the file mended");
 }
 
 // A server that does not answer for a while: said, the odds marked out of

@@ -72,12 +72,13 @@ const char* const live_script = R"js(
     return null;
   };
   const changes = new Map();  // path: value, as the designer typed it
+  const parked = new Map();   // changes whose numbers the file no longer has
   for (const s of address.getAll('set')) {
     const p = split(s);
     if (p) changes.set(p[0], p[1]);
   }
   let numbers = new Map();  // path: the file's number, as /api/roster gives it
-  let version = '', file = '', stale = false, refused = '', looking = false;
+  let version = '', file = '', stale = false, refused = '', looking = false, lookAgain = false;
   let asked = 0, changedAt = 0, timer = 0;
   const notes = { server: '', errors: [], gone: [], run: '', save: '', reload: false };
   const reportStyle = document.head.appendChild(document.createElement('style'));
@@ -132,7 +133,7 @@ const char* const live_script = R"js(
     }
     if (notes.server) say(notes.server, 'error');
     if (notes.gone.length)
-      say('No longer in the roster, so dropped: ' + notes.gone.join(', '), 'error');
+      say('No longer in the roster, so set aside: ' + notes.gone.join(', '), 'error');
     if (notes.run) say(notes.run, 'error');
     if (notes.save) {
       const p = say(notes.save, notes.reload ? 'error' : 'said');
@@ -296,7 +297,11 @@ const char* const live_script = R"js(
   }
 
   async function look() {
-    if (looking) return;
+    // One look at a time; one asked for meanwhile follows it.
+    if (looking) {
+      lookAgain = true;
+      return;
+    }
     looking = true;
     try {
       const a = await api('/api/roster');
@@ -318,13 +323,19 @@ const char* const live_script = R"js(
       notes.errors = doc.errors;
       numbers = new Map();
       for (const e of doc.entries) for (const n of e.numbers) numbers.set(n.path, n);
-      const gone = [];
+      // A change whose number is gone is set aside, and taken up again if
+      // the number comes back (a file read while its editor was writing it).
+      for (const [path, value] of [...parked]) {
+        if (!numbers.has(path)) continue;
+        parked.delete(path);
+        if (!changes.has(path)) changes.set(path, value);
+      }
       for (const [path, value] of [...changes]) {
         const n = numbers.get(path);
-        if (!n) gone.push(path + '=' + value);
+        if (!n) parked.set(path, value);
         if (!n || n.value === value) changes.delete(path);
       }
-      notes.gone = gone;
+      notes.gone = [...parked].map(([path, value]) => path + '=' + value);
       $('save').textContent = 'Save into ' + file;
       drawEntries(doc.entries);
       drawChanges();
@@ -339,6 +350,10 @@ const char* const live_script = R"js(
       showNotes();
     } finally {
       looking = false;
+      if (lookAgain) {
+        lookAgain = false;
+        look();
+      }
     }
   }
 
@@ -377,6 +392,9 @@ const char* const live_script = R"js(
       if (i && n) i.value = n.value;
     }
     changes.clear();
+    parked.clear();
+    notes.gone = [];
+    showNotes();
     changed(0);
   });
   $('save').addEventListener('click', save);
