@@ -51,11 +51,11 @@ std::string number(double x, int decimals) {
     if (!std::isfinite(x)) return "0";
     decimals = decimals < 0 ? 0 : decimals > 4 ? 4 : decimals;
     const std::uint64_t scaled = scaled_magnitude(x, decimals);
+    const auto places = static_cast<std::size_t>(decimals);  // 0 to 4
     std::string digits = std::to_string(scaled);
-    if (digits.size() <= static_cast<std::size_t>(decimals))
-        digits.insert(0, decimals + 1 - digits.size(), '0');
-    std::string text = digits.substr(0, digits.size() - decimals);
-    std::string fraction = digits.substr(digits.size() - decimals);
+    if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+    std::string text = digits.substr(0, digits.size() - places);
+    std::string fraction = digits.substr(digits.size() - places);
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
     if (!fraction.empty()) text += "." + fraction;
     return (x < 0 && scaled != 0 ? "-" : "") + text;

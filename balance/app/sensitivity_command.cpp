@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compute/sensitivity.h"
+#include "compute/table_index.h"
 #include "read/goal_text.h"
 #include "read/roster_checks.h"
 #include "show/html/sensitivity_report.h"
@@ -60,10 +61,10 @@ std::vector<roster_path> fight_number_paths(const roster& r, const fight& f) {
             if (m >= 0 && std::find(moves.begin(), moves.end(), m) == moves.end())
                 moves.push_back(m);
     }
-    for (int w : weapons) paths.push_back(path_of("weapon", r.weapons[w].name, "magnitude"));
+    for (int w : weapons) paths.push_back(path_of("weapon", entry(r.weapons, w).name, "magnitude"));
     for (int m : moves)
         for (const char* key : {"magnitude", "mastery.min", "mastery.max", "cost"})
-            paths.push_back(path_of("move", r.moves[m].name, key));
+            paths.push_back(path_of("move", entry(r.moves, m).name, key));
     paths.push_back(path_of("fight", f.name, "rounds"));
     return paths;
 }

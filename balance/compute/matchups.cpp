@@ -6,6 +6,7 @@
 
 #include "compute/fight/fight.h"
 #include "compute/suggestions.h"
+#include "compute/table_index.h"
 #include "compute/worker_pool.h"
 
 namespace tarnvale_balance {
@@ -65,9 +66,10 @@ std::uint64_t count_chosen(const roster& r, const chosen_names& n) {
     std::uint64_t count = 0;
     for (int a = 0; a < characters; ++a) {
         if (n.attacker >= 0 && a != n.attacker) continue;
-        const std::uint64_t defenders = n.defender < 0 ? characters - 1 : (n.defender != a ? 1 : 0);
-        count += defenders * count_of(r.characters[a].moves, n.move) *
-                 count_of(r.characters[a].weapons, n.weapon);
+        const std::uint64_t defenders =
+            n.defender < 0 ? r.characters.size() - 1 : (n.defender != a ? 1 : 0);
+        count += defenders * count_of(entry(r.characters, a).moves, n.move) *
+                 count_of(entry(r.characters, a).weapons, n.weapon);
     }
     return count;
 }
@@ -87,7 +89,7 @@ int place_in(const std::vector<int>& list, int item) {
 std::vector<matchup> in_listed_order(const roster& r, const std::set<matchup_key>& given) {
     std::vector<std::pair<matchup_key, matchup>> placed;
     for (const auto& [a, d, m, w] : given) {
-        const character& c = r.characters[a];
+        const character& c = entry(r.characters, a);
         placed.push_back({{a, d, place_in(c.moves, m), place_in(c.weapons, w)}, {a, d, m, w}});
     }
     std::sort(placed.begin(), placed.end(),
@@ -157,9 +159,9 @@ std::vector<matchup> select(const roster& r, const filters& f, std::uint64_t lim
         if (n.attacker >= 0 && a != n.attacker) continue;
         for (int d = 0; d < static_cast<int>(r.characters.size()); ++d) {
             if (d == a || (n.defender >= 0 && d != n.defender)) continue;
-            for (int m : r.characters[a].moves) {
+            for (int m : entry(r.characters, a).moves) {
                 if (n.move >= 0 && m != n.move) continue;
-                for (int w : r.characters[a].weapons)
+                for (int w : entry(r.characters, a).weapons)
                     if (n.weapon < 0 || w == n.weapon) chosen.push_back({a, d, m, w});
             }
         }
@@ -183,7 +185,7 @@ std::vector<const fight*> select_fights(const roster& r, const std::vector<std::
                                         bool only) {
     std::vector<const fight*> chosen;
     for (const std::string& name : names) {
-        const fight* f = &r.fights[find_name(r.fights, name, "fight")];
+        const fight* f = &entry(r.fights, find_name(r.fights, name, "fight"));
         if (std::find(chosen.begin(), chosen.end(), f) == chosen.end()) chosen.push_back(f);
     }
     if (names.empty())
@@ -204,9 +206,10 @@ matchup_view work_out_one(const roster& r, const matchup& m, const matchup_work&
         if (what.sequence > 0) v.sequence = opening_sequence(r, m, what.sequence);
         return v;
     } catch (const std::exception& e) {
-        throw usage_error(level_name(r.characters[m.attacker]) + " -> " +
-                          level_name(r.characters[m.defender]) + ", " + r.moves[m.move].name +
-                          ", " + r.weapons[m.weapon].name + ": " + e.what());
+        throw usage_error(level_name(entry(r.characters, m.attacker)) + " -> " +
+                          level_name(entry(r.characters, m.defender)) + ", " +
+                          entry(r.moves, m.move).name + ", " + entry(r.weapons, m.weapon).name +
+                          ": " + e.what());
     }
 }
 
@@ -214,10 +217,12 @@ matchup_view work_out_one(const roster& r, const matchup& m, const matchup_work&
 // opening sequence makes each matchup's view and text large (some 200 bytes
 // an attack): fewer of them are worked on at once then.
 unsigned threads_for(std::size_t matchups, const matchup_work& what, unsigned threads) {
-    const std::size_t each = (std::size_t{1} << 20) + std::size_t{256} * what.sequence;
-    const std::size_t at_once = std::max<std::size_t>(1, (std::size_t{256} << 20) / each);
+    const std::uint64_t each =
+        (std::uint64_t{1} << 20) +
+        std::uint64_t{256} * static_cast<std::uint64_t>(std::max(0, what.sequence));
+    const std::uint64_t at_once = std::max<std::uint64_t>(1, (std::uint64_t{256} << 20) / each);
     return static_cast<unsigned>(
-        std::max<std::size_t>(1, std::min<std::size_t>({threads, matchups / 64 + 1, at_once})));
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>({threads, matchups / 64 + 1, at_once})));
 }
 
 }  // namespace

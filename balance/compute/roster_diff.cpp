@@ -4,6 +4,8 @@
 #include <map>
 #include <string_view>
 
+#include "compute/table_index.h"
+
 namespace tarnvale_balance {
 
 namespace {
@@ -60,7 +62,7 @@ void add_words(std::vector<input_key>& keys, const std::string& key, std::vector
 template <class T>
 std::vector<std::string> names_of(const std::vector<T>& all, const std::vector<int>& chosen) {
     std::vector<std::string> names;
-    for (int i : chosen) names.push_back(all[i].name);
+    for (int i : chosen) names.push_back(entry(all, i).name);
     return names;
 }
 
@@ -157,8 +159,8 @@ void diff_kind(roster_kind kind, const roster& a, const std::vector<T>& old_list
             one_side(new_list[i].name, 1);
             continue;
         }
-        paired[old_of[i]] = true;
-        for (input_key& k : keys_of(a, old_list[old_of[i]], b, new_list[i])) {
+        entry(paired, old_of[i]) = true;
+        for (input_key& k : keys_of(a, entry(old_list, old_of[i]), b, new_list[i])) {
             if (k.number ? k.numbers[0] == k.numbers[1] : k.values[0] == k.values[1]) continue;
             input_change& c = out.emplace_back();
             c.kind = kind;
@@ -182,8 +184,8 @@ struct worked_matchup {
 };
 
 matchup_shown shown_of(const matchup_odds& o, int hits) {
-    return {o.damage_min,      o.damage_max,          o.mean,         o.critical,
-            o.defender_max_hp, first_knock_out(o.ko), o.ko[hits - 1], o.half};
+    return {o.damage_min,          o.damage_max,          o.mean, o.critical, o.defender_max_hp,
+            first_knock_out(o.ko), entry(o.ko, hits - 1), o.half};
 }
 
 fight_shown shown_of(const fight_setup& s, const fight_odds& o) {
@@ -264,7 +266,7 @@ bool same(const estimate& a, const estimate& b) {
 // its last round.
 const estimate& in_round(const std::vector<estimate>& wins, int r) {
     static const estimate none{};
-    return r <= static_cast<int>(wins.size()) ? wins[r - 1] : none;
+    return r <= static_cast<int>(wins.size()) ? entry(wins, r - 1) : none;
 }
 
 const estimate& fighter_number(const fighter_shown& f, shown_number n) {
@@ -294,8 +296,8 @@ void pair_matchups(const roster& old_r, const roster& new_r, std::vector<worked_
     std::vector<bool> paired(old_m.size(), false);
     for (worked_matchup& w : new_m) {
         const matchup& m = w.m;
-        const int a = characters[m.attacker], t = characters[m.defender];
-        const int mv = moves[m.move], wp = weapons[m.weapon];
+        const int a = entry(characters, m.attacker), t = entry(characters, m.defender);
+        const int mv = entry(moves, m.move), wp = entry(weapons, m.weapon);
         const std::uint64_t k = key(a, t, mv, wp);
         const auto at = std::lower_bound(old_at.begin(), old_at.end(),
                                          std::pair<std::uint64_t, std::size_t>{k, 0});
@@ -340,16 +342,16 @@ void pair_fights(const roster& old_r, const roster& new_r,
             e.fight_numbers[1] = std::move(new_f[i]);
             continue;
         }
-        paired[old] = true;
-        std::vector<shown_change> changes = compare(*old_f[old], *new_f[i]);
+        entry(paired, old) = true;
+        std::vector<shown_change> changes = compare(*entry(old_f, old), *new_f[i]);
         if (changes.empty()) continue;
         diff_entry& e = d.changed.emplace_back();
         e.fight = true;
         e.fight_at[0] = old;
         e.fight_at[1] = static_cast<int>(i);
-        e.size = change_size(*old_f[old], *new_f[i], changes);
+        e.size = change_size(*entry(old_f, old), *new_f[i], changes);
         e.changes = std::move(changes);
-        e.fight_numbers[0] = std::move(old_f[old]);
+        e.fight_numbers[0] = std::move(entry(old_f, old));
         e.fight_numbers[1] = std::move(new_f[i]);
     }
     for (std::size_t i = 0; i < old_f.size(); ++i) {
@@ -411,7 +413,7 @@ std::vector<shown_change> compare(const fight_shown& a, const fight_shown& b) {
             continue;
         }
         const int i = static_cast<int>(it - a.fighters.begin());
-        paired[i] = true;
+        entry(paired, i) = true;
         const fighter_shown& x = *it;
         add(x.max_hp != y.max_hp, shown_number::max_hp, i, nj);
         add(x.max_ep != y.max_ep, shown_number::max_ep, i, nj);
@@ -483,8 +485,8 @@ cpp_rational change_size(const fight_shown& a, const fight_shown& b,
     cpp_rational size = 0;
     for (const shown_change& c : changes) {
         cpp_rational s = 1;
-        const fighter_shown* x = c.fighter[0] >= 0 ? &a.fighters[c.fighter[0]] : nullptr;
-        const fighter_shown* y = c.fighter[1] >= 0 ? &b.fighters[c.fighter[1]] : nullptr;
+        const fighter_shown* x = c.fighter[0] >= 0 ? &entry(a.fighters, c.fighter[0]) : nullptr;
+        const fighter_shown* y = c.fighter[1] >= 0 ? &entry(b.fighters, c.fighter[1]) : nullptr;
         switch (c.number) {
             case shown_number::heroes_win:
                 s = difference(a.heroes_win.value, b.heroes_win.value);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 
+#include "compute/table_index.h"
 #include "compute/worker_pool.h"
 
 namespace tarnvale_balance {
@@ -15,7 +16,7 @@ namespace {
 // start states at every value, on the calling thread).
 fight_odds odds_at(const roster& r, int fight, const exact_limits& limits,
                    std::uint64_t sample = 0) {
-    const fight_setup s = set_up_fight(r, r.fights[fight]);
+    const fight_setup s = set_up_fight(r, entry(r.fights, fight));
     if (sample > 0) return sample_fight(s, sample, 1);
     return work_out_fight(s, limits);
 }

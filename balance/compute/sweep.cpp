@@ -12,6 +12,7 @@
 #include <malloc.h>
 #endif
 
+#include "compute/table_index.h"
 #include "compute/worker_pool.h"
 
 namespace tarnvale_balance {
@@ -74,7 +75,7 @@ void work_out_piece(const sweep_plan& plan, const sweep_piece& p, int most, unsi
     if (p.fights) {
         for (int f : plan.fights) {
             fight_view& v = fights.emplace_back();
-            v.setup = set_up_fight(r, r.fights[f]);
+            v.setup = set_up_fight(r, entry(r.fights, f));
             v.odds = plan.sample > 0 ? sample_fight(v.setup, plan.sample, inner)
                                      : work_out_fight(v.setup, limits);
         }
@@ -85,7 +86,7 @@ void work_out_piece(const sweep_plan& plan, const sweep_piece& p, int most, unsi
     if (plan.want) result.verdict = judge(*plan.want, matchups, fights);
     for (std::size_t k = 0; k < matchups.size(); ++k) {
         row.matchups[p.first + k] = headline_of(matchups[k].odds, plan.hits, plan.want);
-        matchups[k].odds.ko.resize(plan.hits);
+        matchups[k].odds.ko.resize(static_cast<std::size_t>(plan.hits));
     }
     for (std::size_t k = 0; k < fights.size(); ++k) row.fights[k] = headline_of(fights[k].odds);
     if (render) result.text = render({p, r, matchups, fights});

@@ -292,9 +292,153 @@ std::string why_text(const misplaced_account& m) {
     return text;
 }
 
+// --- The roster's differences, worded ---------------------------------------
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+std::string number_name(attack_number n) {
+    switch (n) {
+        case attack_number::attacker_skill:
+            return "skill";
+        case attack_number::weaponry:
+            return "weaponry";
+        case attack_number::ether:
+            return "ether";
+        case attack_number::critical_rating:
+            return "critical %";
+        case attack_number::endurance:
+            return "endurance";
+        case attack_number::resistance:
+            return "resistance";
+        case attack_number::speed:
+            return "speed";
+        case attack_number::weapon_magnitude:
+        case attack_number::move_magnitude:
+            return "magnitude";
+        case attack_number::move_type:
+            return "type";
+        case attack_number::mastery_min:
+            return "mastery from";
+        case attack_number::mastery_max:
+            return "mastery to";
+    }
+    return "";
+}
+
+// "skill 14", of one side's number.
+std::string number_text(const compared_number& n, bool roster_side) {
+    return number_name(n.number) + " " + std::to_string(roster_side ? n.roster : n.account);
+}
+
+// "type 1, magnitude 4 and mastery 90 to 110", of a move's numbers; a
+// mastery's two ends together read as one.
+std::string move_text(const std::vector<compared_number>& numbers, bool roster_side) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const compared_number& n = numbers[i];
+        if (n.number == attack_number::mastery_min && i + 1 < numbers.size() &&
+            numbers[i + 1].number == attack_number::mastery_max) {
+            const compared_number& to = numbers[i + 1];
+            parts.push_back("mastery " + std::to_string(roster_side ? n.roster : n.account) +
+                            " to " + std::to_string(roster_side ? to.roster : to.account));
+            ++i;
+        } else {
+            parts.push_back(number_text(n, roster_side));
+        }
+    }
+    return listed(parts);
+}
+
+// "the roster's Hex (ID 1)".
+template <class Entry>
+std::string roster_entry(const std::vector<Entry>& table, int index) {
+    return "the roster's " + entry(table, index).name + " (ID " + std::to_string(index) + ")";
+}
+
+std::string difference_text(const roster& r, const difference& d) {
+    const std::string id = std::to_string(d.id);
+    switch (d.kind) {
+        case difference_kind::weapon_id_unknown: {
+            std::string text = "the game used weapon ID " + id + ", and the roster has " +
+                               count_of(r.weapons.size(), "weapon", "weapons");
+            if (d.same >= 0)
+                text += "; " + roster_entry(r.weapons, d.same) + " has its " +
+                        number_text(d.numbers.front(), false);
+            return text;
+        }
+        case difference_kind::weapon_elsewhere:
+            return "weapon ID " + id + " is the roster's " + entry(r.weapons, d.weapon).name +
+                   ", of " + number_text(d.numbers.front(), true) + "; the game's weapon of " +
+                   number_text(d.numbers.front(), false) + " is " + roster_entry(r.weapons, d.same);
+        case difference_kind::weapon_numbers:
+            return "the game registered a " + entry(r.weapons, d.weapon).name + " of " +
+                   number_text(d.numbers.front(), false) + "; the roster says " +
+                   std::to_string(d.numbers.front().roster);
+        case difference_kind::move_id_unknown: {
+            std::string text = "the game used move ID " + id + ", and the roster has " +
+                               count_of(r.moves.size(), "move", "moves");
+            if (d.same >= 0) text += "; " + roster_entry(r.moves, d.same) + " has its numbers";
+            return text;
+        }
+        case difference_kind::move_elsewhere:
+            // The same move's numbers are the account's.
+            return "move ID " + id + " is the roster's " + entry(r.moves, d.move).name +
+                   "; the game's move is " + roster_entry(r.moves, d.same) + ", of " +
+                   move_text(d.numbers, false);
+        case difference_kind::move_numbers: {
+            const std::vector<compared_number> differ = differing_numbers(d.numbers);
+            // One number alone is given bare, but for a mastery's end.
+            const bool bare = differ.size() == 1 &&
+                              differ[0].number != attack_number::mastery_min &&
+                              differ[0].number != attack_number::mastery_max;
+            return "the game registered a " + entry(r.moves, d.move).name + " of " +
+                   move_text(differ, false) + "; the roster says " +
+                   (bare ? std::to_string(differ[0].roster) : move_text(differ, true));
+        }
+        case difference_kind::no_characters:
+            return std::string("no roster character ") + (d.attacking ? "attacks" : "defends") +
+                   ": the roster has none";
+        case difference_kind::nearest_character: {
+            std::vector<std::string> wanted, has;
+            for (const compared_number& n : d.numbers) wanted.push_back(number_text(n, false));
+            for (const compared_number& n : differing_numbers(d.numbers))
+                has.push_back(number_text(n, true));
+            return std::string("no roster character ") + (d.attacking ? "attacks" : "defends") +
+                   " with " + listed(wanted) + ": the nearest, " +
+                   level_name(entry(r.characters, d.character)) + ", has " + listed(has);
+        }
+        case difference_kind::move_not_listed:
+        case difference_kind::weapon_not_listed: {
+            const character& c = entry(r.characters, d.characters.front());
+            const bool of_moves = d.kind == difference_kind::move_not_listed;
+            std::vector<std::string> has;
+            for (int i : of_moves ? c.moves : c.weapons)
+                has.push_back(of_moves ? entry(r.moves, i).name : entry(r.weapons, i).name);
+            return "in the roster, " + c.name + " fights with " +
+                   (has.empty() ? std::string("nothing") : listed(has)) + ", not " +
+                   (of_moves ? entry(r.moves, d.move).name : entry(r.weapons, d.weapon).name);
+        }
+        case difference_kind::pair_not_listed: {
+            std::vector<std::string> names;
+            for (int c : d.characters) names.push_back(entry(r.characters, c).name);
+            return "in the roster, none of " + listed(names) + " fights with both " +
+                   entry(r.moves, d.move).name + " and " + entry(r.weapons, d.weapon).name;
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
-void write_audit_findings(std::ostream& out, const audit_result& a) {
+void write_audit_findings(std::ostream& out, const audit_result& a, const audit_view& v) {
     const log_reading& r = a.reading;
     for (const log_error& e : r.errors) out << at(a, e.line, e.account) << e.message << '\n';
     if (r.error_count > r.errors.size())
@@ -319,7 +463,7 @@ void write_audit_findings(std::ostream& out, const audit_result& a) {
         if (!t.match) continue;
         for (const difference& d : t.match->differences) {
             out << at(a, t.first_line + static_cast<std::uint64_t>(d.line) - 1, t.first_account)
-                << d.message;
+                << difference_text(*v.r, d);
             if (t.accounts > 1)
                 out << " (and in " << count_of(t.accounts - 1, "later account", "later accounts")
                     << " with the same numbers)";
@@ -468,7 +612,7 @@ std::string audit_verdict(const audit_result& a, const audit_view& v) {
 }
 
 void write_audit_summary(std::ostream& out, const audit_result& a, const audit_view& v) {
-    write_audit_findings(out, a);
+    write_audit_findings(out, a, v);
     const log_reading& r = a.reading;
     out << '\n'
         << r.file << ": " << count_of(r.accounts, "account", "accounts") << ", " << a.checked
@@ -497,8 +641,9 @@ json chance_json(const cpp_rational& x) {
     return fraction_text(x);
 }
 
-json difference_json(const difference& d, std::uint64_t first_line) {
-    return {{"line", first_line + static_cast<std::uint64_t>(d.line) - 1}, {"message", d.message}};
+json difference_json(const roster& r, const difference& d, std::uint64_t first_line) {
+    return {{"line", first_line + static_cast<std::uint64_t>(d.line) - 1},
+            {"message", difference_text(r, d)}};
 }
 
 json names_json(const roster& r, const std::vector<int>& characters) {
@@ -515,7 +660,8 @@ json match_json(const roster& r, const signature_tally& t, std::uint64_t account
     json move = {{"id", t.signature.move_id}, {"name", nullptr}, {"agrees", m.move_agrees}};
     if (m.move >= 0) move["name"] = entry(r.moves, m.move).name;
     json differences = json::array();
-    for (const difference& d : m.differences) differences.push_back(difference_json(d, first_line));
+    for (const difference& d : m.differences)
+        differences.push_back(difference_json(r, d, first_line));
     return {{"account", account},
             {"weapon", weapon},
             {"move", move},

@@ -22,7 +22,7 @@ std::string audit_verdict(const audit_result& a, const audit_view& v);
 
 void write_audit_summary(std::ostream& out, const audit_result& a, const audit_view& v);
 // The findings alone, one a line, each beginning "FILE:LINE: account N:".
-void write_audit_findings(std::ostream& out, const audit_result& a);
+void write_audit_findings(std::ostream& out, const audit_result& a, const audit_view& v);
 // A p-value as text: two decimals, three below 0.01, and "below 0.001"
 // past that.
 std::string p_value_text(double p);

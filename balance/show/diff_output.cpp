@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "compute/table_index.h"
 #include "show/fight_output.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
@@ -161,9 +162,9 @@ std::string fighter_words(const roster_diff& d, const diff_entry& e, const shown
     std::string levels[2], name;
     for (int side = 0; side < 2; ++side) {
         if (c.fighter[side] < 0) continue;
-        const fighter_shown& f = e.fight_numbers[side]->fighters[c.fighter[side]];
+        const fighter_shown& f = entry(e.fight_numbers[side]->fighters, c.fighter[side]);
         name = f.name;
-        levels[side] = d.rosters[side]->characters[f.character].level.text;
+        levels[side] = entry(d.rosters[side]->characters, f.character).level.text;
     }
     return level_words(name, levels);
 }
@@ -188,8 +189,8 @@ std::vector<number_change> fight_changes(const roster_diff& d, const diff_entry&
     const bool sampled = a.sampled;
     std::vector<number_change> all;
     for (const shown_change& c : e.changes) {
-        const fighter_shown* x = c.fighter[0] >= 0 ? &a.fighters[c.fighter[0]] : nullptr;
-        const fighter_shown* y = c.fighter[1] >= 0 ? &b.fighters[c.fighter[1]] : nullptr;
+        const fighter_shown* x = c.fighter[0] >= 0 ? &entry(a.fighters, c.fighter[0]) : nullptr;
+        const fighter_shown* y = c.fighter[1] >= 0 ? &entry(b.fighters, c.fighter[1]) : nullptr;
         number_change n;
         switch (c.number) {
             case shown_number::heroes_win:
@@ -246,10 +247,11 @@ std::vector<number_change> fight_changes(const roster_diff& d, const diff_entry&
                 const bool in_old = c.round <= static_cast<int>(old_in.size()),
                            in_new = c.round <= static_cast<int>(new_in.size());
                 if (in_old && in_new) {
-                    n = estimate_change(name, words, old_in[c.round - 1], new_in[c.round - 1], true,
-                                        sampled);
+                    n = estimate_change(name, words, entry(old_in, c.round - 1),
+                                        entry(new_in, c.round - 1), true, sampled);
                 } else {
-                    const estimate& there = in_old ? old_in[c.round - 1] : new_in[c.round - 1];
+                    const estimate& there =
+                        in_old ? entry(old_in, c.round - 1) : entry(new_in, c.round - 1);
                     const std::string text = fight_percent_text(there, sampled);
                     const ordered_json json = fraction_text(there.value);
                     n = change_of(name, words, in_old ? text : "no such round",
@@ -314,19 +316,19 @@ matchup_names names_of(const roster_diff& d, const diff_entry& e) {
         if (!e.matchup_at[side]) continue;
         const roster& r = *d.rosters[side];
         const matchup& m = *e.matchup_at[side];
-        n.attacker = r.characters[m.attacker].name;
-        n.defender = r.characters[m.defender].name;
-        n.move = r.moves[m.move].name;
-        n.weapon = r.weapons[m.weapon].name;
-        n.attacker_level[side] = r.characters[m.attacker].level.text;
-        n.defender_level[side] = r.characters[m.defender].level.text;
+        n.attacker = entry(r.characters, m.attacker).name;
+        n.defender = entry(r.characters, m.defender).name;
+        n.move = entry(r.moves, m.move).name;
+        n.weapon = entry(r.weapons, m.weapon).name;
+        n.attacker_level[side] = entry(r.characters, m.attacker).level.text;
+        n.defender_level[side] = entry(r.characters, m.defender).level.text;
     }
     return n;
 }
 
 const std::string& fight_name(const roster_diff& d, const diff_entry& e) {
     const int side = named_side(e);
-    return d.rosters[side]->fights[e.fight_at[side]].name;
+    return entry(d.rosters[side]->fights, e.fight_at[side]).name;
 }
 
 std::string heading(const roster_diff& d, const diff_entry& e) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "compute/table_index.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
 
@@ -76,7 +77,7 @@ std::string sides_text(const roster& r, const fight_setup& s, bool heroes) {
         if (f.hero != heroes) continue;
         --left;
         if (!names.empty()) names += left == 0 ? " and " : ", ";
-        names += level_name(r.characters[f.character]);
+        names += level_name(entry(r.characters, f.character));
     }
     return names;
 }
@@ -176,7 +177,7 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v, bool ex
     for (std::size_t f = 0; f < s.fighters.size(); ++f) {
         const fight_fighter& fighter = s.fighters[f];
         const fighter_odds& fo = o.fighters[f];
-        rows.push_back({level_name(r.characters[fighter.character]),
+        rows.push_back({level_name(entry(r.characters, fighter.character)),
                         fighter.hero ? "heroes" : "foes", std::to_string(fighter.max_hp),
                         std::to_string(fighter.max_ep), fight_percent_text(fo.falls, sampled),
                         fight_mean_text(fo.hp_left_mean, sampled),
@@ -192,7 +193,7 @@ void write_odds(std::ostream& out, const roster& r, const fight_view& v, bool ex
 }
 
 std::string move_name(const roster& r, const replayed_turn& t) {
-    return t.move < 0 ? "waits" : r.moves[t.move].name;
+    return t.move < 0 ? "waits" : entry(r.moves, t.move).name;
 }
 
 void write_replay(std::ostream& out, const roster& r, const fight_view& v) {
@@ -203,12 +204,12 @@ void write_replay(std::ostream& out, const roster& r, const fight_view& v) {
         {"round", "attacker", "move", "target", "draw", "roll", "damage", "critical", "target HP"}};
     for (const replayed_turn& t : v.replay->turns) {
         if (t.move < 0) {
-            rows.push_back({std::to_string(t.round), s.fighters[t.attacker].name, "waits"});
+            rows.push_back({std::to_string(t.round), entry(s.fighters, t.attacker).name, "waits"});
             continue;
         }
-        rows.push_back({std::to_string(t.round), s.fighters[t.attacker].name, move_name(r, t),
-                        s.fighters[t.target].name, std::to_string(t.draw), std::to_string(t.roll),
-                        damage_text(t.damage), t.critical ? "yes" : "no",
+        rows.push_back({std::to_string(t.round), entry(s.fighters, t.attacker).name,
+                        move_name(r, t), entry(s.fighters, t.target).name, std::to_string(t.draw),
+                        std::to_string(t.roll), damage_text(t.damage), t.critical ? "yes" : "no",
                         std::to_string(t.target_hp)});
     }
     write_rows(out, rows,
@@ -261,8 +262,8 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
     ordered_json& ends = j["ends"] = ordered_json::array();
     for (int round = 0; round < s.rounds; ++round)
         ends.push_back({{"round", round + 1},
-                        {"heroes_win", chance_json(o.heroes_win_in[round], sampled)},
-                        {"foes_win", chance_json(o.foes_win_in[round], sampled)}});
+                        {"heroes_win", chance_json(entry(o.heroes_win_in, round), sampled)},
+                        {"foes_win", chance_json(entry(o.foes_win_in, round), sampled)}});
     ordered_json& fighters = j["fighters"] = ordered_json::array();
     for (std::size_t f = 0; f < s.fighters.size(); ++f) {
         const fight_fighter& fighter = s.fighters[f];
@@ -294,11 +295,11 @@ ordered_json fight_json(const roster& r, const fight_view& v) {
         ordered_json& replay = j["replay"] = ordered_json::array();
         for (const replayed_turn& t : v.replay->turns) {
             ordered_json turn = {{"round", t.round},
-                                 {"attacker", shown_name(s.fighters[t.attacker].name)},
+                                 {"attacker", shown_name(entry(s.fighters, t.attacker).name)},
                                  {"move", shown_name(move_name(r, t))}};
             const bool waits = t.move < 0;
             turn["target"] =
-                waits ? ordered_json() : ordered_json(shown_name(s.fighters[t.target].name));
+                waits ? ordered_json() : ordered_json(shown_name(entry(s.fighters, t.target).name));
             turn["draw"] = waits ? ordered_json() : ordered_json(t.draw);
             turn["roll"] = waits ? ordered_json() : ordered_json(t.roll);
             turn["damage"] = waits ? ordered_json() : ordered_json(t.damage);

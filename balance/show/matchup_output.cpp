@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/shown_text.h"
+#include "compute/table_index.h"
 #include "show/number_text.h"
 
 namespace tarnvale_balance {
@@ -48,8 +49,8 @@ cpp_rational exact(double x) {
 // shown form, as the terminal's text shows it (app/terminal_text.h).
 std::size_t columns(const std::string& s) {
     std::size_t n = 0;
-    for (unsigned char c : tarnvale::shown_text(s, tarnvale::beyond_ascii::kept))
-        n += (c & 0xC0) != 0x80;
+    for (char c : tarnvale::shown_text(s, tarnvale::beyond_ascii::kept))
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
 }
 std::string pad_left(const std::string& s, std::size_t width) {
@@ -61,13 +62,17 @@ std::string pad_right(const std::string& s, std::size_t width) {
 
 const column every_column[] = {
     {"attacker", alignment::left, false,
-     [](const roster& r, const matchup_view& v) { return level_name(r.characters[v.m.attacker]); }},
+     [](const roster& r, const matchup_view& v) {
+         return level_name(entry(r.characters, v.m.attacker));
+     }},
     {"defender", alignment::left, false,
-     [](const roster& r, const matchup_view& v) { return level_name(r.characters[v.m.defender]); }},
+     [](const roster& r, const matchup_view& v) {
+         return level_name(entry(r.characters, v.m.defender));
+     }},
     {"move", alignment::left, false,
-     [](const roster& r, const matchup_view& v) { return r.moves[v.m.move].name; }},
+     [](const roster& r, const matchup_view& v) { return entry(r.moves, v.m.move).name; }},
     {"weapon", alignment::left, false,
-     [](const roster& r, const matchup_view& v) { return r.weapons[v.m.weapon].name; }},
+     [](const roster& r, const matchup_view& v) { return entry(r.weapons, v.m.weapon).name; }},
     {"damage", alignment::right, true,
      [](const roster&, const matchup_view& v) { return damage_range_text(v.odds); }},
     {"mean", alignment::right, true,
@@ -84,8 +89,9 @@ const column every_column[] = {
 
 // The line that heads each matchup's listings.
 std::string matchup_heading(const roster& r, const matchup& m) {
-    return level_name(r.characters[m.attacker]) + " -> " + level_name(r.characters[m.defender]) +
-           ", " + r.moves[m.move].name + ", " + r.weapons[m.weapon].name;
+    return level_name(entry(r.characters, m.attacker)) + " -> " +
+           level_name(entry(r.characters, m.defender)) + ", " + entry(r.moves, m.move).name + ", " +
+           entry(r.weapons, m.weapon).name;
 }
 
 }  // namespace
@@ -245,7 +251,7 @@ void write_rolls(std::ostream& out, const roster& r, const matchup_view& v) {
     out << '\n' << matchup_heading(r, v.m) << ": every roll\n";
     out << "roll  weight    factor  critical  damage\n";
     for (int k = 0; k < static_cast<int>(v.rolls.size()); ++k) {
-        const roll_detail& roll = v.rolls[k];
+        const roll_detail& roll = entry(v.rolls, k);
         out << pad_left(std::to_string(k), 4) << "  " << roll.weight << "/" << draw_count << "  "
             << pad_left(decimal_text(exact(roll.final_factor), 4), 6) << "  "
             << pad_right(roll.critical ? "yes" : "no", 8) << "  "
@@ -298,15 +304,15 @@ ordered_json fraction_json(const cpp_rational& chance) {
 
 ordered_json matchup_json(const roster& r, const matchup_view& v) {
     const matchup_odds& o = v.odds;
-    const character& a = r.characters[v.m.attacker];
-    const character& d = r.characters[v.m.defender];
+    const character& a = entry(r.characters, v.m.attacker);
+    const character& d = entry(r.characters, v.m.defender);
     ordered_json m;
     m["attacker"] = shown_name(a.name);
     m["attacker_level"] = level_json(a.level);
     m["defender"] = shown_name(d.name);
     m["defender_level"] = level_json(d.level);
-    m["move"] = shown_name(r.moves[v.m.move].name);
-    m["weapon"] = shown_name(r.weapons[v.m.weapon].name);
+    m["move"] = shown_name(entry(r.moves, v.m.move).name);
+    m["weapon"] = shown_name(entry(r.weapons, v.m.weapon).name);
     m["defender_max_hp"] = o.defender_max_hp;
     m["damage_min"] = o.damage_min;
     m["damage_max"] = o.damage_max;

@@ -1,5 +1,6 @@
 #include "show/sensitivity_output.h"
 
+#include "compute/table_index.h"
 #include "show/fight_output.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
@@ -70,7 +71,7 @@ ordered_json toward_json(const sensitivity_row& row) {
 
 void write_sensitivity(std::ostream& out, const roster& r, const fight_sensitivity& s,
                        std::size_t shown) {
-    const fight& f = r.fights[s.fight];
+    const fight& f = entry(r.fights, s.fight);
     const cpp_rational own = s.own.heroes_win.value;
     out << "\nwhat moves the fight \"" << f.name << "\": the heroes win " << percent_text(own)
         << "; each number one step below and above, every other as it is, the largest moves "
@@ -121,7 +122,7 @@ const estimate& quantity_of(const goal_clause& c, const fight_headline& h) {
 
 void write_toward(std::ostream& out, const roster& r, const fight_sensitivity& s,
                   const goal_clause& target, std::size_t shown) {
-    const fight& f = r.fights[s.fight];
+    const fight& f = entry(r.fights, s.fight);
     out << "\ntoward " << target.text << " in the fight \"" << f.name << "\" ("
         << quantity_words(target) << " " << percent_text(quantity_of(target, s.own).value)
         << " as it is): for each number the value nearest its own that comes closest, the "
@@ -161,7 +162,7 @@ ordered_json sensitivity_json(const roster& r, const std::vector<fight_sensitivi
                  {"above", step_json(row.above)},
                  {"toward", toward_json(row)},
                  {"note", row.note.empty() ? ordered_json() : ordered_json(shown_name(row.note))}});
-        ordered_json fight = {{"fight", shown_name(r.fights[s.fight].name)}};
+        ordered_json fight = {{"fight", shown_name(entry(r.fights, s.fight).name)}};
         if (s.sampled > 0) fight["sampled"] = s.sampled;
         if (!s.exact_refused.empty()) fight["exact_refused"] = shown_name(s.exact_refused);
         fight["outcome"] = outcome_json(s.own);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "compute/table_index.h"
 #include "compute/worker_pool.h"
 #include "show/fight_output.h"
 #include "show/matchup_output.h"
@@ -22,9 +23,9 @@ constexpr alignment words = alignment::left, numbers = alignment::right;
 std::string swept_level_name(const roster& r, const sweep_plan& plan, int c) {
     for (const sweep_axis& a : plan.axes)
         if (a.path.kind == "character" && a.path.key == "level" &&
-            a.path.name == r.characters[c].name)
-            return r.characters[c].name + " (level swept)";
-    return level_name(r.characters[c]);
+            a.path.name == entry(r.characters, c).name)
+            return entry(r.characters, c).name + " (level swept)";
+    return level_name(entry(r.characters, c));
 }
 
 std::string knock_out_title(int hits) {
@@ -91,7 +92,7 @@ std::string values_text(const std::vector<cpp_rational>& values) {
 
 std::string sweep_matchup_title(const roster& r, const sweep_plan& plan, const matchup& m) {
     return swept_level_name(r, plan, m.attacker) + " -> " + swept_level_name(r, plan, m.defender) +
-           ", " + r.moves[m.move].name + ", " + r.weapons[m.weapon].name;
+           ", " + entry(r.moves, m.move).name + ", " + entry(r.weapons, m.weapon).name;
 }
 
 void write_sweep_table(std::ostream& out, const roster& r, const sweep_plan& plan,
@@ -129,7 +130,7 @@ void write_sweep_table(std::ostream& out, const roster& r, const sweep_plan& pla
     }
     for (std::size_t f = 0; f < plan.fights.size(); ++f) {
         section& s = sections.emplace_back();
-        s.heading = "fight \"" + r.fights[plan.fights[f]].name + "\"" +
+        s.heading = "fight \"" + entry(r.fights, plan.fights[f]).name + "\"" +
                     (rows[0].fights[f].sampled ? " (sampled)" : "");
         s.table.push_back(titles);
         for (const char* t : {"heroes win", "foes win", "undecided"}) s.table[0].push_back(t);
@@ -194,10 +195,11 @@ std::string goal_text(const roster& r, const sweep_plan& plan, const std::vector
     }
     const sweep_row& closest = rows[outcome.closest];
     const goal_verdict& v = closest.verdict;
-    const goal_clause& c = plan.want->clauses[v.clause];
+    const goal_clause& c = entry(plan.want->clauses, v.clause);
     const std::string subject =
-        c.of_fights() ? "in the fight \"" + r.fights[plan.fights[v.subject]].name + "\""
-                      : "for " + sweep_matchup_title(r, plan, plan.matchups[v.subject]);
+        c.of_fights()
+            ? "in the fight \"" + entry(r.fights, entry(plan.fights, v.subject)).name + "\""
+            : "for " + sweep_matchup_title(r, plan, entry(plan.matchups, v.subject));
     return text + "no value meets it; the closest is " + values_text(closest.values) + ", where " +
            quantity_words(c) + " is " + found_text(c, v) + " " + subject;
 }
@@ -272,18 +274,20 @@ void sweep_json::finish(const std::vector<sweep_row>& rows) {
         if (outcome.met.empty()) {
             const sweep_row& row = rows[outcome.closest];
             const goal_verdict& v = row.verdict;
-            const goal_clause& c = plan_.want->clauses[v.clause];
+            const goal_clause& c = entry(plan_.want->clauses, v.clause);
             ordered_json closest;
             closest[plan_.axes.size() == 1 ? "value" : "values"] = values_json(row.values);
             closest["comparison"] = c.text;
             if (c.of_fights()) {
-                closest["fight"] = shown_name(r_.fights[plan_.fights[v.subject]].name);
+                closest["fight"] =
+                    shown_name(entry(r_.fights, entry(plan_.fights, v.subject)).name);
             } else {
-                const matchup& m = plan_.matchups[v.subject];
-                closest["matchup"] = {{"attacker", shown_name(r_.characters[m.attacker].name)},
-                                      {"defender", shown_name(r_.characters[m.defender].name)},
-                                      {"move", shown_name(r_.moves[m.move].name)},
-                                      {"weapon", shown_name(r_.weapons[m.weapon].name)}};
+                const matchup& m = entry(plan_.matchups, v.subject);
+                closest["matchup"] = {
+                    {"attacker", shown_name(entry(r_.characters, m.attacker).name)},
+                    {"defender", shown_name(entry(r_.characters, m.defender).name)},
+                    {"move", shown_name(entry(r_.moves, m.move).name)},
+                    {"weapon", shown_name(entry(r_.weapons, m.weapon).name)}};
             }
             closest["found"] =
                 v.found_never ? ordered_json() : ordered_json(fraction_text(v.found));

@@ -480,6 +480,157 @@ TEST_F(corrupted_logs, ShowsTwentyErrorsAndCountsTheRest) {
         << summary.output;
 }
 
+// The table's log against rosters that differ from the one that played it:
+// each difference is found at the account's line it concerns, worded with
+// the roster's names and both sides' numbers, the same in the summary and
+// the document.
+TEST_F(corrupted_logs, ARosterThatDiffersIsToldWhatDiffersAtTheLineItConcerns) {
+    const std::string table = read_file(std::string(AUDIT_FOLDER) + "/table_roster.toml");
+    // A roster's text with one text replaced.
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    const auto with = [&](const std::string& from, const std::string& to) {
+        return replaced(table, from, to);
+    };
+    const std::string axe = "[[weapon]]\nname = \"axe\"\nmagnitude = 11\n";
+    const std::string wand = "[[weapon]]\nname = \"wand\"\nmagnitude = 5\n";
+    const std::string cleave =
+        "[[move]]\nname = \"Cleave\"\ntype = 0\nmagnitude = 3\nmastery = [80, 125]\n";
+    const std::string hex =
+        "[[move]]\nname = \"Hex\"\ntype = 1\nmagnitude = 4\nmastery = [90, 110]\n";
+    const std::string crush =
+        "[[move]]\nname = \"Crush\"\ntype = 5\nmagnitude = 6\nmastery = [100, 120]\n";
+    const std::string witch = "name = \"witch\"\n";
+    const std::string witch_twin =
+        "[[character]]\nname = \"hag\"\nlevel = 4.5\nbase1 = 3\nendurance = 6\nbase3 = 17\n"
+        "speed = 8\nbase5 = 6\nbase6 = 15\n";
+    struct roster_case {
+        const char* what;
+        std::string roster;
+        std::vector<std::string> findings;  // the summary's, after "table_log.txt:"
+    };
+    const std::vector<roster_case> cases = {
+        {"the weapons in the other order",
+         with(axe + wand, wand + axe),
+         {"2: account 1: weapon ID 0 is the roster's wand, of magnitude 5; the game's weapon of "
+          "magnitude 11 is the roster's axe (ID 1)",
+          "27: account 2: weapon ID 1 is the roster's axe, of magnitude 11; the game's weapon of "
+          "magnitude 5 is the roster's wand (ID 0)",
+          "52: account 3: weapon ID 0 is the roster's wand, of magnitude 5; the game's weapon of "
+          "magnitude 11 is the roster's axe (ID 1)",
+          "77: account 4: weapon ID 1 is the roster's axe, of magnitude 11; the game's weapon of "
+          "magnitude 5 is the roster's wand (ID 0)"}},
+        {"a weapon id past the roster's weapons",
+         with(wand, ""),
+         {"27: account 2: the game used weapon ID 1, and the roster has 1 weapon",
+          "77: account 4: the game used weapon ID 1, and the roster has 1 weapon"}},
+        {"a weapon id past them, its numbers another's; another's numbers changed",
+         with(axe, ""),
+         {"3: account 1: the game registered a wand of magnitude 11; the roster says 5",
+          "27: account 2: the game used weapon ID 1, and the roster has 1 weapon; the roster's "
+          "wand (ID 0) has its magnitude 5",
+          "53: account 3: the game registered a wand of magnitude 11; the roster says 5",
+          "77: account 4: the game used weapon ID 1, and the roster has 1 weapon; the roster's "
+          "wand (ID 0) has its magnitude 5"}},
+        {"a weapon's magnitude",
+         with("magnitude = 5\n", "magnitude = 6\n"),
+         {"28: account 2: the game registered a wand of magnitude 5; the roster says 6",
+          "78: account 4: the game registered a wand of magnitude 5; the roster says 6"}},
+        {"the moves in another order",
+         with(cleave + hex, hex + cleave),
+         {"2: account 1: move ID 0 is the roster's Hex; the game's move is the roster's Cleave (ID "
+          "1), of type 0, magnitude 3 and mastery 80 to 125",
+          "27: account 2: move ID 1 is the roster's Cleave; the game's move is the roster's Hex "
+          "(ID 0), of type 1, magnitude 4 and mastery 90 to 110"}},
+        {"a move id past the roster's moves",
+         with(crush, ""),
+         {"77: account 4: the game used move ID 3, and the roster has 3 moves"}},
+        {"a move id past them, its numbers another's; another's numbers changed",
+         replaced(with(crush, ""), cleave, crush),
+         {"6: account 1: the game registered a Crush of type 0, magnitude 3 and mastery 80 to 125; "
+          "the roster says type 5, magnitude 6 and mastery 100 to 120",
+          "77: account 4: the game used move ID 3, and the roster has 3 moves; the roster's Crush "
+          "(ID 0) has its numbers"}},
+        {"a move's magnitude",
+         with("magnitude = 4\n", "magnitude = 5\n"),
+         {"32: account 2: the game registered a Hex of magnitude 4; the roster says 5"}},
+        {"a move's highest mastery",
+         with("mastery = [90, 110]", "mastery = [90, 111]"),
+         {"44: account 2: the game registered a Hex of mastery to 110; the roster says mastery to "
+          "111"}},
+        {"a move's mastery",
+         with("mastery = [90, 110]", "mastery = [85, 111]"),
+         {"43: account 2: the game registered a Hex of mastery 90 to 110; the roster says mastery "
+          "85 "
+          "to 111"}},
+        {"a move's type and magnitude",
+         with("type = 2\nmagnitude = 2", "type = 3\nmagnitude = 1"),
+         {"56: account 3: the game registered a Stab of type 2 and magnitude 2; the roster says "
+          "type 3 and magnitude 1"}},
+        {"a defender's speed",
+         with("speed = 16", "speed = 17"),
+         {"39: account 2: no roster character defends with endurance 7, resistance 5 and speed 16: "
+          "the nearest, rogue (5), has speed 17",
+          "54: account 3: no roster character attacks with skill 20 and critical % 27: the "
+          "nearest, rogue (5), has skill 21 and critical % 28"}},
+        {"an attacker's skill",
+         with("base1 = 12", "base1 = 13"),
+         {"4: account 1: no roster character attacks with skill 14, weaponry 23 and critical % 11: "
+          "the nearest, knight (6), has skill 15 and weaponry 25"}},
+        {"an attacker without the weapon",
+         with(witch, witch + "weapons = [\"axe\"]\n"),
+         {"27: account 2: in the roster, witch fights with axe, not wand"}},
+        {"an attacker without the move",
+         with(witch, witch + "moves = [\"Cleave\", \"Stab\", \"Crush\"]\n"),
+         {"27: account 2: in the roster, witch fights with Cleave, Stab and Crush, not Hex"}},
+        {"twin attackers, neither with the weapon",
+         with(witch, witch + "weapons = [\"axe\"]\n") + witch_twin + "weapons = [\"axe\"]\n",
+         {"27: account 2: in the roster, none of witch and hag fights with both Hex and wand"}},
+        {"no characters",
+         table.substr(table.find("[[weapon]]")),
+         {"4: account 1: no roster character attacks: the roster has none",
+          "12: account 1: no roster character defends: the roster has none",
+          "29: account 2: no roster character attacks: the roster has none",
+          "37: account 2: no roster character defends: the roster has none",
+          "54: account 3: no roster character attacks: the roster has none",
+          "62: account 3: no roster character defends: the roster has none",
+          "79: account 4: no roster character attacks: the roster has none",
+          "87: account 4: no roster character defends: the roster has none"}},
+    };
+    write_file("table_log.txt", joined(lines_));
+    // Each signature's five accounts differ alike: the first is named.
+    const std::string later = " (and in 4 later accounts with the same numbers)";
+    for (const roster_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("other_roster.toml", c.roster);
+        const audit_run text = run_audit({"table_log.txt", "--roster", "other_roster.toml"}, false);
+        EXPECT_EQ(text.exit_code, 1) << text.output << text.error;
+        std::vector<std::string> found;
+        std::set<std::string> messages;
+        std::istringstream lines(text.output);
+        for (std::string l; std::getline(lines, l);) {
+            if (l.rfind("table_log.txt:", 0) != 0 || l.find(": account ") == std::string::npos)
+                continue;
+            ASSERT_GT(l.size(), later.size());
+            EXPECT_EQ(l.substr(l.size() - later.size()), later) << l;
+            l = l.substr(std::strlen("table_log.txt:"),
+                         l.size() - later.size() - std::strlen("table_log.txt:"));
+            found.push_back(l);
+            messages.insert(l.substr(l.find(": ", l.find("account ")) + 2));
+        }
+        EXPECT_EQ(found, c.findings);
+        const audit_run document = run_audit({"table_log.txt", "--roster", "other_roster.toml"});
+        std::set<std::string> in_document;
+        for (const json& m : document.document["matches"])
+            for (const json& d : m["differences"]) in_document.insert(d["message"]);
+        EXPECT_EQ(in_document, messages);
+    }
+}
+
 // --- Gaps in the generator's sequence ------------------------------------------
 
 class gapped_logs : public plugin_log {

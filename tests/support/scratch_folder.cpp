@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #ifndef SCRATCH_FOLDER
@@ -11,7 +14,14 @@
 namespace tarnvale_test {
 
 std::filesystem::path scratch_folder() {
-    return std::filesystem::absolute(SCRATCH_FOLDER);
+    std::filesystem::path folder = std::filesystem::absolute(SCRATCH_FOLDER);
+    // A shard of the program's cases works beside the others in a folder
+    // of its own, so that no two write the same file at once.
+    const char* shards = std::getenv("GTEST_TOTAL_SHARDS");
+    const char* shard = std::getenv("GTEST_SHARD_INDEX");
+    if (shards != nullptr && shard != nullptr && std::string_view(shards) != "1")
+        folder /= std::string("shard-") + shard;
+    return folder;
 }
 
 namespace {

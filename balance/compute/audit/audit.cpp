@@ -244,13 +244,7 @@ double value_of(std::string_view text) {
 // damage, with the account's other inputs, is the one its last line shows
 // (a roll changed alone leaves that line as the rules wrote it).
 std::vector<std::string> other_rolls(const value_texts& v) {
-    const inputs in = inputs_of(v);
-    const attack_signature& s = in.s;
-    const brannock::attack_result prepared = brannock::prepare_numbers(
-        {s.weapon_magnitude, static_cast<double>(s.attacker_skill), s.move_type, s.move_magnitude,
-         static_cast<double>(s.move_skill), s.defender_endurance,
-         static_cast<double>(s.defender_resistance), s.defender_speed, s.mastery_min, s.mastery_max,
-         static_cast<double>(s.critical_rating)});
+    const brannock::attack_result prepared = prepared_numbers(inputs_of(v).s);
     brannock::roll_outcome table[brannock::roll_count];
     brannock::roll_table(prepared, table);
     const int damage = whole_near(v.values[account_lines - 1]);
@@ -304,35 +298,6 @@ std::optional<fault> one_line_at_fault(const value_texts& v) {
 
 // --- Matching to a roster ---------------------------------------------------
 
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
-    }
-    return text;
-}
-
-std::string whole(std::int64_t n) {
-    return std::to_string(n);
-}
-
-// One number of an entry the account shows, by its name and line.
-struct shown_number {
-    const char* name;
-    int index;  // the account's line index
-    std::int64_t account, roster;
-};
-
-// The numbers of an entry that differ, for a message.
-std::vector<shown_number> differing_numbers(const std::vector<shown_number>& numbers) {
-    std::vector<shown_number> differ;
-    for (const shown_number& n : numbers)
-        if (n.account != n.roster) differ.push_back(n);
-    return differ;
-}
-
 // The attacker numbers and defender numbers of a roster character, as the
 // rules work them out for it at its roster level in this account's attack
 // (on both sides of it at once: each side's numbers read only its own).
@@ -344,41 +309,43 @@ brannock::attack_result fighting_itself(const roster& r, int c, const attack_sig
                                      0});
 }
 
-std::vector<shown_number> attacker_numbers(const roster& r, int c, const attack_signature& s) {
+std::vector<compared_number> attacker_numbers(const roster& r, int c, const attack_signature& s) {
     const brannock::attack_result a = fighting_itself(r, c, s);
-    std::vector<shown_number> numbers = {
-        {"skill", attacker_skill_line, s.attacker_skill, static_cast<int>(a.attacker_skill)}};
+    std::vector<compared_number> numbers = {{attack_number::attacker_skill, attacker_skill_line + 1,
+                                             s.attacker_skill, static_cast<int>(a.attacker_skill)}};
     if (s.move_type == 0 || s.move_type == 1)
-        numbers.push_back({s.move_type == 0 ? "weaponry" : "ether", move_skill_line, s.move_skill,
-                           static_cast<int>(a.move_skill)});
-    numbers.push_back(
-        {"critical %", critical_line, s.critical_rating, static_cast<int>(a.critical_rating)});
+        numbers.push_back({s.move_type == 0 ? attack_number::weaponry : attack_number::ether,
+                           move_skill_line + 1, s.move_skill, static_cast<int>(a.move_skill)});
+    numbers.push_back({attack_number::critical_rating, critical_line + 1, s.critical_rating,
+                       static_cast<int>(a.critical_rating)});
     return numbers;
 }
 
-std::vector<shown_number> defender_numbers(const roster& r, int c, const attack_signature& s) {
+std::vector<compared_number> defender_numbers(const roster& r, int c, const attack_signature& s) {
     const brannock::attack_result a = fighting_itself(r, c, s);
-    return {
-        {"endurance", endurance_line, s.defender_endurance, static_cast<int>(a.defender_endurance)},
-        {"resistance", resistance_line, s.defender_resistance,
-         static_cast<int>(a.defender_resistance)},
-        {"speed", speed_line, s.defender_speed, static_cast<int>(a.defender_speed)}};
+    return {{attack_number::endurance, endurance_line + 1, s.defender_endurance,
+             static_cast<int>(a.defender_endurance)},
+            {attack_number::resistance, resistance_line + 1, s.defender_resistance,
+             static_cast<int>(a.defender_resistance)},
+            {attack_number::speed, speed_line + 1, s.defender_speed,
+             static_cast<int>(a.defender_speed)}};
 }
 
-// The characters whose numbers are the account's, and otherwise the message
-// for the nearest: fewest numbers differing, then the least difference.
+// The characters whose numbers are the account's, and otherwise the
+// difference from the nearest: fewest numbers differing, then the least
+// difference.
 template <class Numbers>
 std::vector<int> characters_fitting(const roster& r, const attack_signature& s, Numbers numbers_of,
-                                    const char* does, std::vector<difference>& differences) {
+                                    bool attacking, std::vector<difference>& differences) {
     std::vector<int> fit;
     int nearest = -1;
     std::size_t fewest = 0;
     std::int64_t least = 0;
     for (int c = 0; c < static_cast<int>(r.characters.size()); ++c) {
-        const std::vector<shown_number> differ = differing_numbers(numbers_of(r, c, s));
+        const std::vector<compared_number> differ = differing_numbers(numbers_of(r, c, s));
         if (differ.empty()) fit.push_back(c);
         std::int64_t by = 0;
-        for (const shown_number& n : differ) by += std::abs(n.account - n.roster);
+        for (const compared_number& n : differ) by += std::abs(n.account - n.roster);
         if (nearest < 0 || differ.size() < fewest || (differ.size() == fewest && by < least)) {
             nearest = c;
             fewest = differ.size();
@@ -386,163 +353,130 @@ std::vector<int> characters_fitting(const roster& r, const attack_signature& s, 
         }
     }
     if (!fit.empty()) return fit;
+    difference d;
+    d.attacking = attacking;
     if (nearest < 0) {
-        differences.push_back({attacker_skill_line + 1, std::string("no roster character ") + does +
-                                                            ": the roster has none"});
-        return fit;
+        // The side's first number, where its lines begin.
+        d.kind = difference_kind::no_characters;
+        d.line = (attacking ? attacker_skill_line : endurance_line) + 1;
+    } else {
+        d.kind = difference_kind::nearest_character;
+        d.character = nearest;
+        d.numbers = numbers_of(r, nearest, s);
+        d.line = differing_numbers(d.numbers).front().line;
     }
-    const std::vector<shown_number> numbers = numbers_of(r, nearest, s);
-    std::vector<std::string> wanted, has;
-    for (const shown_number& n : numbers)
-        wanted.push_back(std::string(n.name) + " " + whole(n.account));
-    const std::vector<shown_number> differ = differing_numbers(numbers);
-    for (const shown_number& n : differ) has.push_back(std::string(n.name) + " " + whole(n.roster));
-    differences.push_back({differ.front().index + 1,
-                           std::string("no roster character ") + does + " with " + listed(wanted) +
-                               ": the nearest, " + level_name(entry(r.characters, nearest)) +
-                               ", has " + listed(has)});
+    differences.push_back(std::move(d));
     return fit;
-}
-
-std::string weapon_numbers(int magnitude) {
-    return "magnitude " + whole(magnitude);
 }
 
 // The weapon of the account's id, by registration order.
 void match_weapon(const roster& r, const attack_signature& s, roster_match& m) {
     const int count = static_cast<int>(r.weapons.size());
-    int same = -1;  // a roster weapon with the account's numbers
-    for (int w = 0; w < count && same < 0; ++w)
-        if (entry(r.weapons, w).magnitude == s.weapon_magnitude) same = w;
-    const std::string numbers = weapon_numbers(s.weapon_magnitude);
+    difference d;
+    d.id = s.weapon_id;
+    for (int w = 0; w < count && d.same < 0; ++w)
+        if (entry(r.weapons, w).magnitude == s.weapon_magnitude) d.same = w;
+    const auto magnitude_against = [&](int w) {
+        d.numbers = {{attack_number::weapon_magnitude, weapon_magnitude_line + 1,
+                      s.weapon_magnitude, entry(r.weapons, w).magnitude}};
+    };
     if (s.weapon_id < 0 || s.weapon_id >= count) {
-        std::string message = "the game used weapon ID " + whole(s.weapon_id) +
-                              ", and the roster has " + whole(count) + " weapons";
-        if (same >= 0)
-            message += "; the roster's " + entry(r.weapons, same).name + " (ID " + whole(same) +
-                       ") has its " + numbers;
-        m.differences.push_back({weapon_line + 1, message});
+        d.kind = difference_kind::weapon_id_unknown;
+        d.line = weapon_line + 1;
+        if (d.same >= 0) magnitude_against(d.same);
+        m.differences.push_back(std::move(d));
         return;
     }
-    m.weapon = s.weapon_id;
-    const weapon& w = entry(r.weapons, s.weapon_id);
-    m.weapon_agrees = w.magnitude == s.weapon_magnitude;
+    m.weapon = d.weapon = s.weapon_id;
+    m.weapon_agrees = entry(r.weapons, s.weapon_id).magnitude == s.weapon_magnitude;
     if (m.weapon_agrees) return;
-    if (same >= 0) {
-        m.differences.push_back(
-            {weapon_line + 1, "weapon ID " + whole(s.weapon_id) + " is the roster's " + w.name +
-                                  ", of " + weapon_numbers(w.magnitude) +
-                                  "; the game's weapon of " + numbers + " is the roster's " +
-                                  entry(r.weapons, same).name + " (ID " + whole(same) + ")"});
-        return;
+    magnitude_against(s.weapon_id);
+    if (d.same >= 0) {
+        d.kind = difference_kind::weapon_elsewhere;
+        d.line = weapon_line + 1;
+    } else {
+        d.kind = difference_kind::weapon_numbers;
+        d.line = weapon_magnitude_line + 1;
     }
-    m.differences.push_back({weapon_magnitude_line + 1, "the game registered a " + w.name + " of " +
-                                                            numbers + "; the roster says " +
-                                                            whole(w.magnitude)});
+    m.differences.push_back(std::move(d));
 }
 
-std::vector<shown_number> move_numbers(const attack_signature& s, const move& mv) {
-    return {{"type", move_type_line, s.move_type, mv.type},
-            {"magnitude", move_magnitude_line, s.move_magnitude, mv.magnitude},
-            {"mastery from", minimum_factor_line, s.mastery_min, mv.mastery_min},
-            {"mastery to", maximum_factor_line, s.mastery_max, mv.mastery_max}};
-}
-
-// "type 1, magnitude 4 and mastery 90 to 110", of those numbers.
-std::string move_text(const std::vector<shown_number>& numbers, bool roster_side) {
-    std::vector<std::string> parts;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        const shown_number& n = numbers[i];
-        const std::int64_t value = roster_side ? n.roster : n.account;
-        const std::string name = n.name;
-        if (name == "mastery from" && i + 1 < numbers.size() &&
-            std::string(numbers[i + 1].name) == "mastery to") {
-            const std::int64_t to = roster_side ? numbers[i + 1].roster : numbers[i + 1].account;
-            parts.push_back("mastery " + whole(value) + " to " + whole(to));
-            ++i;
-        } else {
-            parts.push_back(name + " " + whole(value));
-        }
-    }
-    return listed(parts);
+std::vector<compared_number> move_numbers(const attack_signature& s, const move& mv) {
+    return {
+        {attack_number::move_type, move_type_line + 1, s.move_type, mv.type},
+        {attack_number::move_magnitude, move_magnitude_line + 1, s.move_magnitude, mv.magnitude},
+        {attack_number::mastery_min, minimum_factor_line + 1, s.mastery_min, mv.mastery_min},
+        {attack_number::mastery_max, maximum_factor_line + 1, s.mastery_max, mv.mastery_max}};
 }
 
 void match_move(const roster& r, const attack_signature& s, roster_match& m) {
     const int count = static_cast<int>(r.moves.size());
-    int same = -1;
-    for (int v = 0; v < count && same < 0; ++v)
-        if (differing_numbers(move_numbers(s, entry(r.moves, v))).empty()) same = v;
+    difference d;
+    d.id = s.move_id;
+    for (int v = 0; v < count && d.same < 0; ++v)
+        if (differing_numbers(move_numbers(s, entry(r.moves, v))).empty()) d.same = v;
     if (s.move_id < 0 || s.move_id >= count) {
-        std::string message = "the game used move ID " + whole(s.move_id) +
-                              ", and the roster has " + whole(count) + " moves";
-        if (same >= 0)
-            message += "; the roster's " + entry(r.moves, same).name + " (ID " + whole(same) +
-                       ") has its numbers";
-        m.differences.push_back({weapon_line + 1, message});
+        d.kind = difference_kind::move_id_unknown;
+        d.line = weapon_line + 1;
+        if (d.same >= 0) d.numbers = move_numbers(s, entry(r.moves, d.same));
+        m.differences.push_back(std::move(d));
         return;
     }
-    m.move = s.move_id;
-    const move& mv = entry(r.moves, s.move_id);
-    const std::vector<shown_number> differ = differing_numbers(move_numbers(s, mv));
+    m.move = d.move = s.move_id;
+    d.numbers = move_numbers(s, entry(r.moves, s.move_id));
+    const std::vector<compared_number> differ = differing_numbers(d.numbers);
     m.move_agrees = differ.empty();
     if (m.move_agrees) return;
-    if (same >= 0) {
-        m.differences.push_back(
-            {weapon_line + 1, "move ID " + whole(s.move_id) + " is the roster's " + mv.name +
-                                  "; the game's move is the roster's " + entry(r.moves, same).name +
-                                  " (ID " + whole(same) + "), of " +
-                                  move_text(move_numbers(s, entry(r.moves, same)), true)});
-        return;
+    if (d.same >= 0) {
+        d.kind = difference_kind::move_elsewhere;
+        d.line = weapon_line + 1;
+    } else {
+        d.kind = difference_kind::move_numbers;
+        d.line = differ.front().line;
     }
-    std::string says = move_text(differ, true);
-    if (differ.size() == 1 && std::string(differ[0].name) != "mastery from" &&
-        std::string(differ[0].name) != "mastery to")
-        says = whole(differ[0].roster);
-    m.differences.push_back({differ.front().index + 1, "the game registered a " + mv.name + " of " +
-                                                           move_text(differ, false) +
-                                                           "; the roster says " + says});
+    m.differences.push_back(std::move(d));
 }
 
 // Whether some attacker of the roster fights with the account's move and
 // weapon, as a character fights only with those it lists.
 void check_lists(const roster& r, roster_match& m) {
     if (m.attackers.empty() || !m.weapon_agrees || !m.move_agrees) return;
-    std::vector<std::string> names;
     for (int c : m.attackers) {
         const character& ch = entry(r.characters, c);
         const bool move_listed = std::count(ch.moves.begin(), ch.moves.end(), m.move) > 0;
         const bool weapon_listed = std::count(ch.weapons.begin(), ch.weapons.end(), m.weapon) > 0;
         if (move_listed && weapon_listed) return;
-        names.push_back(ch.name);
     }
+    difference d;
+    d.line = weapon_line + 1;
+    d.move = m.move;
+    d.weapon = m.weapon;
+    d.characters = m.attackers;
     const character& first = entry(r.characters, m.attackers.front());
     const bool move_missing = std::count(first.moves.begin(), first.moves.end(), m.move) == 0;
-    const std::string what =
-        move_missing ? entry(r.moves, m.move).name : entry(r.weapons, m.weapon).name;
-    std::string message;
-    if (names.size() == 1) {
-        std::vector<std::string> has;
-        if (move_missing)
-            for (int v : first.moves) has.push_back(entry(r.moves, v).name);
-        else
-            for (int w : first.weapons) has.push_back(entry(r.weapons, w).name);
-        message = "in the roster, " + first.name + " fights with " +
-                  (has.empty() ? std::string("nothing") : listed(has)) + ", not " + what;
-    } else {
-        message = "in the roster, none of " + listed(names) + " fights with both " +
-                  entry(r.moves, m.move).name + " and " + entry(r.weapons, m.weapon).name;
-    }
-    m.differences.push_back({weapon_line + 1, message});
+    if (m.attackers.size() > 1)
+        d.kind = difference_kind::pair_not_listed;
+    else
+        d.kind =
+            move_missing ? difference_kind::move_not_listed : difference_kind::weapon_not_listed;
+    m.differences.push_back(std::move(d));
 }
 
 }  // namespace
+
+std::vector<compared_number> differing_numbers(const std::vector<compared_number>& numbers) {
+    std::vector<compared_number> differ;
+    for (const compared_number& n : numbers)
+        if (n.differs()) differ.push_back(n);
+    return differ;
+}
 
 roster_match match_to_roster(const roster& r, const attack_signature& s) {
     roster_match m;
     match_weapon(r, s, m);
     match_move(r, s, m);
-    m.attackers = characters_fitting(r, s, attacker_numbers, "attacks", m.differences);
-    m.defenders = characters_fitting(r, s, defender_numbers, "defends", m.differences);
+    m.attackers = characters_fitting(r, s, attacker_numbers, true, m.differences);
+    m.defenders = characters_fitting(r, s, defender_numbers, false, m.differences);
     check_lists(r, m);
     std::stable_sort(m.differences.begin(), m.differences.end(),
                      [](const difference& a, const difference& b) { return a.line < b.line; });

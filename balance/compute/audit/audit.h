@@ -62,12 +62,68 @@ struct account_check {
 // reported.
 account_check check_account(const logged_account& a, bool find_fault = true);
 
-// A roster entry for an account's attack, by the game's registration order,
-// and what disagrees. Differences name the account's line they concern.
-struct difference {
-    int line = 0;  // in the account, 1 to 25
-    std::string message;
+// A number of an account's attack that a roster entry gives too: the
+// attacker's, the defender's, the weapon's or the move's.
+enum class attack_number {
+    attacker_skill,
+    weaponry,  // the move skill of a weapon move (type 0)
+    ether,     // the move skill of an ether move (type 1)
+    critical_rating,
+    endurance,
+    resistance,
+    speed,
+    weapon_magnitude,
+    move_type,
+    move_magnitude,
+    mastery_min,
+    mastery_max,
 };
+
+// One such number as the account shows it and as a roster entry gives it.
+struct compared_number {
+    attack_number number{};
+    int line = 0;  // the account's line that shows it, 1 to 25
+    std::int64_t account = 0, roster = 0;
+    bool differs() const { return account != roster; }
+};
+// The numbers of a list that differ, in its order.
+std::vector<compared_number> differing_numbers(const std::vector<compared_number>& numbers);
+
+// What the roster says against an account's attack.
+enum class difference_kind {
+    weapon_id_unknown,  // the account's weapon id names no roster weapon
+    weapon_elsewhere,   // the id's weapon has other numbers, and another (same) the account's
+    weapon_numbers,     // the id's weapon has other numbers, and no roster weapon the account's
+    move_id_unknown,    // the same three of the move
+    move_elsewhere,
+    move_numbers,
+    no_characters,      // the roster has no character to take the side
+    nearest_character,  // no character has the side's numbers; character is the nearest
+    move_not_listed,    // the one attacker that fits does not fight with the account's move
+    weapon_not_listed,  // or, listing the move, with its weapon
+    pair_not_listed,    // several fit, and none fights with both the move and the weapon
+};
+
+// One difference, at the account's line it concerns; its words are show's.
+struct difference {
+    difference_kind kind{};
+    int line = 0;  // in the account, 1 to 25
+    int id = 0;    // the weapon and move kinds: the account's weapon or move id
+    // The roster's weapon and move concerned: the id's (weapon and move
+    // kinds), or the account's (the listing kinds); -1 for none.
+    int weapon = -1, move = -1;
+    int same = -1;                // the weapon and move kinds: an entry with the account's numbers
+    bool attacking = false;       // the character kinds: the attacker's side, not the defender's
+    int character = -1;           // nearest_character: the roster character nearest
+    std::vector<int> characters;  // the listing kinds: the attackers that fit
+    // The account's numbers of the kind the difference is about, against
+    // those of the id's entry, of the nearest character, or (when the id
+    // names no entry) of the same one; empty when there is none.
+    std::vector<compared_number> numbers;
+};
+
+// A roster entry for an account's attack, by the game's registration order,
+// and what disagrees, sorted by the account's line each concerns.
 struct roster_match {
     int weapon = -1, move = -1;  // roster indexes; -1 when the roster has no such id
     bool weapon_agrees = false, move_agrees = false;

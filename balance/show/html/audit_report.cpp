@@ -158,7 +158,7 @@ void write_audit_report(std::ostream& out, const audit_result& a, const audit_vi
     out << ".</p>\n<p class=\"verdict\">" << markup_text(audit_verdict(a, v)) << "</p>\n";
 
     std::ostringstream findings;
-    write_audit_findings(findings, a);
+    write_audit_findings(findings, a, v);
     out << "<h2>Findings</h2>\n";
     if (findings.str().empty())
         out << "<p class=\"note\">None.</p>\n";

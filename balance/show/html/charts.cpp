@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/svg.h"
+#include "compute/table_index.h"
 #include "show/matchup_output.h"
 #include "show/number_text.h"
 
@@ -69,7 +70,9 @@ struct segment {
     long long lo = 0, hi = 0;
     double x0 = 0, x1 = 0;
     double per_damage() const { return (x1 - x0) / static_cast<double>(hi - lo + 1); }
-    double x(double damage) const { return x0 + (damage - lo + 0.5) * per_damage(); }
+    double x(double damage) const {
+        return x0 + (damage - static_cast<double>(lo) + 0.5) * per_damage();
+    }
     bool holds(long long damage) const { return damage >= lo && damage <= hi; }
 };
 
@@ -116,7 +119,9 @@ std::vector<double> segment_ticks(const segment& s, double lowest, double highes
         const double half = svg::text_width(svg::tick_text(t, *step), small_size) / 2;
         if (s.x(t) - half >= lowest && s.x(t) + half <= highest) kept.push_back(t);
     }
-    if (kept.empty() && s.x(s.lo) - svg::text_width(std::to_string(s.lo), small_size) / 2 >= lowest)
+    if (kept.empty() &&
+        s.x(static_cast<double>(s.lo)) - svg::text_width(std::to_string(s.lo), small_size) / 2 >=
+            lowest)
         kept.push_back(static_cast<double>(s.lo));
     return kept;
 }
@@ -428,7 +433,7 @@ std::vector<series_cover> covers(const std::vector<std::vector<drawn_run>>& seri
 }
 
 std::string under_words(const series_cover& cover, const std::vector<std::string>& names) {
-    if (cover.whole && cover.under >= 0) return ", under the line of " + names[cover.under];
+    if (cover.whole && cover.under >= 0) return ", under the line of " + entry(names, cover.under);
     if (cover.whole) return ", under the lines drawn after it";
     if (cover.part) return ", in part under the lines drawn after it";
     return "";
@@ -496,7 +501,7 @@ std::string stat_chart(const roster& r, const derived_stat& stat) {
         drawn_run& run = lines[i].emplace_back();
         for (int level = 1; level <= highest_level_shown; ++level)
             run.push_back({svg::drawn(x_of(level)),
-                           svg::drawn(y_of(stat.characters[i].by_level[level - 1]))});
+                           svg::drawn(y_of(entry(stat.characters[i].by_level, level - 1)))});
         names.push_back(level_name(r.characters[i]));
     }
     const std::vector<series_cover> cover = covers(lines);
@@ -508,7 +513,7 @@ std::string stat_chart(const roster& r, const derived_stat& stat) {
         std::string points;
         for (int level = 1; level <= highest_level_shown; ++level)
             points += (level > 1 ? " " : "") + svg::number(x_of(level)) + "," +
-                      svg::number(y_of(c.by_level[level - 1]));
+                      svg::number(y_of(entry(c.by_level, level - 1)));
         series_line(svg, i, points, cover[i].hidden[0]);
         if (c.own_level >= 1.0 && c.own_level <= highest_level_shown)
             svg.leaf("circle", {{"cx", x_of(c.own_level)},
@@ -539,9 +544,9 @@ std::string stat_chart(const roster& r, const derived_stat& stat) {
 }
 
 std::string matchup_title(const roster& r, const matchup& m) {
-    return level_name(r.characters[m.attacker]) + " \xE2\x86\x92 " +
-           level_name(r.characters[m.defender]) + " \xC2\xB7 " + r.moves[m.move].name +
-           " \xC2\xB7 " + r.weapons[m.weapon].name;
+    return level_name(entry(r.characters, m.attacker)) + " \xE2\x86\x92 " +
+           level_name(entry(r.characters, m.defender)) + " \xC2\xB7 " +
+           entry(r.moves, m.move).name + " \xC2\xB7 " + entry(r.weapons, m.weapon).name;
 }
 
 }  // namespace tarnvale_balance

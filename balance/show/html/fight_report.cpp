@@ -6,6 +6,7 @@
 #include "common/markup_text.h"
 #include "common/svg.h"
 #include "compute/matchups.h"
+#include "compute/table_index.h"
 #include "show/fight_output.h"
 #include "show/html/charts.h"
 #include "show/number_text.h"
@@ -168,11 +169,11 @@ std::string fight_end_chart(const fight_view& v) {
     int last = 1;
     double highest = 0;
     for (int r = 0; r < v.setup.rounds; ++r) {
-        const double h = approximately(o.heroes_win_in[r].value),
-                     f = approximately(o.foes_win_in[r].value);
+        const double h = approximately(entry(o.heroes_win_in, r).value),
+                     f = approximately(entry(o.foes_win_in, r).value);
         if (h > 0 || f > 0) last = r + 1;
-        highest = std::max({highest, h, f, sampled(v) ? o.heroes_win_in[r].high : 0.0,
-                            sampled(v) ? o.foes_win_in[r].high : 0.0});
+        highest = std::max({highest, h, f, sampled(v) ? entry(o.heroes_win_in, r).high : 0.0,
+                            sampled(v) ? entry(o.foes_win_in, r).high : 0.0});
     }
     const double width = 620, height = 250, top = 44, bottom = 200;
     chance_axis axis = chance_axis_for(highest, bottom - top);
@@ -194,7 +195,7 @@ std::string fight_end_chart(const fight_view& v) {
     const double bar = std::clamp(per_round * 0.38, 1.0, 24.0);
     for (int r = 0; r < last; ++r) {
         const double centre = left + per_round * (r + 0.5);
-        const estimate* wins[2] = {&o.heroes_win_in[r], &o.foes_win_in[r]};
+        const estimate* wins[2] = {&entry(o.heroes_win_in, r), &entry(o.foes_win_in, r)};
         for (int side = 0; side < 2; ++side) {
             const estimate& e = *wins[side];
             const double x = side == 0 ? centre - bar : centre;
@@ -266,9 +267,9 @@ std::string fight_hp_chart(const roster& r, const fight_view& v, std::size_t fig
 
     svg::writer svg;
     open_chart(svg, width, height);
-    svg.text(
-           "text", {{"class", "title"}, {"x", 4}, {"y", 16}},
-           svg::fitted(level_name(r.characters[f.character]) + ": HP left", title_size, width - 8))
+    svg.text("text", {{"class", "title"}, {"x", 4}, {"y", 16}},
+             svg::fitted(level_name(entry(r.characters, f.character)) + ": HP left", title_size,
+                         width - 8))
         .newline();
     // The chance to fall, as a bar of its own.
     const std::string falls = "falls " + percent_text(fo.falls.value);

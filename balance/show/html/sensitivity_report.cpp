@@ -4,6 +4,7 @@
 
 #include "common/markup_text.h"
 #include "common/svg.h"
+#include "compute/table_index.h"
 #include "show/html/charts.h"
 #include "show/html/page_style.h"
 #include "show/number_text.h"
@@ -42,8 +43,9 @@ std::string tornado_chart(const roster& r, const fight_sensitivity& s) {
     svg::writer svg;
     open_chart(svg, width, height);
     svg.text("text", {{"class", "title"}, {"x", 4}, {"y", 16}},
-             svg::fitted("What moves \"" + r.fights[s.fight].name + "\": the heroes' chance to win",
-                         title_size, width - 8))
+             svg::fitted(
+                 "What moves \"" + entry(r.fights, s.fight).name + "\": the heroes' chance to win",
+                 title_size, width - 8))
         .newline();
     legend_entry_words(svg, 4, 34, below_colour, "one step below");
     legend_entry_words(svg, 140, 34, above_colour, "one step above");
@@ -109,7 +111,7 @@ void write_sensitivity_report(std::ostream& out, const roster& r,
            "on top. A number without a bar on one side cannot step there (see the JSON's "
            "notes, or the text).</p>\n";
     for (const fight_sensitivity& s : all) {
-        out << "<h2>" << markup_text(r.fights[s.fight].name) << "</h2>\n";
+        out << "<h2>" << markup_text(entry(r.fights, s.fight).name) << "</h2>\n";
         out << tornado_chart(r, s);
     }
     close_page(out);

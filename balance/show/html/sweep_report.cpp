@@ -7,6 +7,7 @@
 
 #include "common/markup_text.h"
 #include "common/svg.h"
+#include "compute/table_index.h"
 #include "show/fight_output.h"
 #include "show/html/charts.h"
 #include "show/matchup_output.h"
@@ -522,8 +523,8 @@ void write_fight(std::ostream& out, const roster& r, const chart_maker& make, st
     const sweep_plan& plan = make.plan;
     const bool sampled = make.rows[0].fights[f].sampled;
     out << "<section class=\"matchup\">\n<h3>fight "
-        << markup_text("\"" + r.fights[plan.fights[f]].name + "\"") << (sampled ? " (sampled)" : "")
-        << "</h3>\n<div class=\"charts\">\n";
+        << markup_text("\"" + entry(r.fights, plan.fights[f]).name + "\"")
+        << (sampled ? " (sampled)" : "") << "</h3>\n<div class=\"charts\">\n";
     const struct {
         const char* title;
         estimate fight_headline::*chance;
