@@ -2,7 +2,9 @@
 // sampled a million times, and generated fights of characters at levels 10
 // to 20 with three moves each, exactly, by fighters a side and seed, with
 // the most states the computation holds at one step and their megabytes (or
-// for a fight past the limits, how soon it is refused); the exact
+// for a fight past the limits, how soon it is refused), on one thread and
+// shared over 2 to 15 (BM_demo_fight_threads, BM_generated_fight_threads:
+// their last argument the threads); the exact
 // computation's first walk alone, which counts the states (the demo fight
 // and the generated 3-v-3 ones); and the demo fight's --sensitivity, with
 // and without --toward, on every core.
@@ -54,6 +56,19 @@ void BM_demo_fight_exact(benchmark::State& state) {
 }
 BENCHMARK(BM_demo_fight_exact)->Unit(benchmark::kMillisecond);
 
+// The exact fight's steps shared over range(0) threads.
+void BM_demo_fight_threads(benchmark::State& state) {
+    const roster r = read_roster(DEMO_ROSTER);
+    const fight_setup s = set_up_fight(r, r.fights.at(0));
+    fight_odds o;
+    for (auto _ : state) {
+        o = work_out_fight(s, {}, static_cast<unsigned>(state.range(0)));
+        benchmark::DoNotOptimize(o.heroes_win.value);
+    }
+    count(state, o);
+}
+BENCHMARK(BM_demo_fight_threads)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_demo_fight_sampled(benchmark::State& state) {
     const roster r = read_roster(DEMO_ROSTER);
     const fight_setup s = set_up_fight(r, r.fights.at(0));
@@ -70,7 +85,8 @@ BENCHMARK(BM_demo_fight_sampled)
 // A generated fight of range(0) fighters a side and range(1) rounds, from
 // the generator's seed range(2), within limits. A fight past them is timed
 // to its refusal, labelled "refused".
-void time_generated_fight(benchmark::State& state, const exact_limits& limits) {
+void time_generated_fight(benchmark::State& state, const exact_limits& limits,
+                          unsigned threads = 1) {
     const roster r = parse_roster(
         generated_fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                         static_cast<std::uint32_t>(state.range(2))),
@@ -80,7 +96,7 @@ void time_generated_fight(benchmark::State& state, const exact_limits& limits) {
     bool refused = false;
     for (auto _ : state) {
         try {
-            o = work_out_fight(s, limits);
+            o = work_out_fight(s, limits, threads);
         } catch (const fight_too_large&) {
             refused = true;
         }
@@ -102,6 +118,21 @@ BENCHMARK(BM_generated_fight_exact)
     ->ArgsProduct({{3}, {20}, benchmark::CreateDenseRange(1, 24, 1)})
     ->ArgsProduct({{1, 2, 4}, {20}, benchmark::CreateDenseRange(1, 8, 1)})
     ->Unit(benchmark::kMillisecond);
+// The 3-v-3 fights of seeds 5 and 20 and the 4-v-4 one of seed 8, their
+// steps shared over range(3) threads (the 4-v-4 one in 4G where a 64-bit
+// build has the room, as its steps and the threads' scratch want, else in
+// 768M).
+void BM_generated_fight_threads(benchmark::State& state) {
+    time_generated_fight(
+        state, within_budget(sizeof(void*) < 8 ? state_byte_limit : std::uint64_t{4} << 30),
+        static_cast<unsigned>(state.range(3)));
+}
+BENCHMARK(BM_generated_fight_threads)
+    ->ArgsProduct({{3}, {20}, {5, 20}, {1, 2, 4, 8, 15}})
+    ->ArgsProduct({{4}, {20}, {8}, {1, 2, 4, 8, 15}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Where a 64-bit build has the room, in 4G: the 4-v-4 fight that passes the
 // 2^22 states of 768M in its second round (seed 6), the heaviest that 768M
 // holds (seed 8), and the heaviest of seeds 1 to 160 that 4G holds (seed
@@ -168,6 +199,25 @@ void BM_generated_fight_counted(benchmark::State& state) {
 BENCHMARK(BM_generated_fight_counted)
     ->ArgsProduct({{3}, {20}, benchmark::CreateDenseRange(1, 24, 1)})
     ->Unit(benchmark::kMillisecond);
+
+// The first walk of the 3-v-3 fight of seed 20, its steps shared over
+// range(0) threads.
+void BM_generated_fight_counted_threads(benchmark::State& state) {
+    const roster r = parse_roster(generated_fight(3, 20, 20), "generated.toml");
+    const fight_setup s = set_up_fight(r, r.fights.at(0));
+    fight_size size;
+    for (auto _ : state) {
+        size = measure_fight(s, {}, static_cast<unsigned>(state.range(0)));
+        benchmark::DoNotOptimize(size.most_states);
+    }
+    count(state, size.most_states, size.most_bytes);
+}
+BENCHMARK(BM_generated_fight_counted_threads)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

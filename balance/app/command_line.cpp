@@ -29,14 +29,14 @@ std::string cut_words(std::string message, int argc, char** argv) {
 
 }  // namespace
 
-std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv) {
+std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv, std::ostream& err) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         std::ostringstream help, error;
         const int status = app.exit(e, help, error);
         if (status != 0) {
-            std::cerr << cut_words(error.str(), argc, argv);
+            err << cut_words(error.str(), argc, argv);
             return 2;
         }
         // --help: its text is output as any other, and may fail to be written.
@@ -45,7 +45,7 @@ std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv) {
             out.stream() << help.str();
             out.close();
         } catch (const write_error& failed) {
-            std::cerr << app.get_name() << ": " << failed.what() << '\n';
+            err << app.get_name() << ": " << failed.what() << '\n';
             return write_failed_status;
         }
         return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -16,9 +17,10 @@ namespace tarnvale_balance {
 // exit status to end with. After --help, 0 with the help written through
 // the checked output (app/output_file.h), or 2 with the reason when that
 // write fails; for a command line that is wrong, 2 with CLI11's message on
-// standard error, every long word of the command line in it cut short as
+// err (by default standard error), every long word of the command line in it cut short as
 // in_message cuts it (compute/tool_error.h).
-std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv);
+std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv,
+                                      std::ostream& err = std::cerr);
 
 // An option of one whole number from least to most, read in decimal by
 // read_whole (read/decimal.h) and never by CLI11, which reads 010 as 8 and

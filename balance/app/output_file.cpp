@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/terminal_text.h"
+#include "compute/tool_error.h"
 #include "read/platform.h"
 
 #ifdef _WIN32
@@ -38,6 +39,7 @@ int close_file(int fd) {
 #endif
 
 constexpr int standard_output = 1;
+constexpr int memory = -2;  // no file: the text kept in a string
 
 }  // namespace
 
@@ -48,6 +50,7 @@ class output_file::buffer : public std::streambuf {
     buffer(int fd, std::string what) : fd_(fd), what_(std::move(what)), space_(64 * 1024) {
         setp(space_.data(), space_.data() + space_.size());
     }
+    explicit buffer(std::string* into) : buffer(memory, "the answer") { into_ = into; }
 
     int fd() const { return fd_; }
     const std::string& what() const { return what_; }
@@ -92,6 +95,10 @@ class output_file::buffer : public std::streambuf {
 
   private:
     bool write_all(const char* text, std::size_t size) {
+        if (into_ != nullptr && fd_ == memory) {
+            into_->append(text, size);
+            return true;
+        }
         if (size > 0 && fd_ < 0) fail(EBADF);
         while (failure_ == 0 && size > 0) {
             const long written = write_some(fd_, text, size);
@@ -110,6 +117,7 @@ class output_file::buffer : public std::streambuf {
     std::string what_;
     std::vector<char> space_;
     int failure_ = 0;
+    std::string* into_ = nullptr;  // the text kept in memory, for fd_ == memory
 };
 
 // Standard output is what a terminal shows: its text passes through a
@@ -125,6 +133,9 @@ output_file::output_file(const std::string& path, const std::string& what) : str
     buffer_ = std::make_unique<buffer>(fd, what);
     stream_.rdbuf(buffer_.get());
 }
+
+output_file::output_file(std::string* into)
+    : buffer_(std::make_unique<buffer>(into)), stream_(buffer_.get()) {}
 
 output_file::~output_file() {
     if (shown_) shown_->finish();
@@ -142,6 +153,11 @@ void output_file::close() {
     buffer_->close();
     stream_.setstate(std::ios::badbit);  // nothing more goes through it
     check();
+}
+
+std::unique_ptr<output_file> open_report(const side_outputs& side, const std::string& file) {
+    if (side.report != nullptr) return std::make_unique<output_file>(side.report);
+    return std::make_unique<output_file>(file, "the report " + in_message(file));
 }
 
 void fail_writes_to_closed_pipes() {

@@ -29,7 +29,7 @@ std::vector<fight_view> work_out_fights(const roster& r, const run_request& q) {
             // An answer for every fight: past the exact limits it is
             // sampled at once, unless --exact insists on exact odds.
             try {
-                v.odds = work_out_fight(v.setup, within_budget(q.memory));
+                v.odds = work_out_fight(v.setup, within_budget(q.memory), q.threads);
             } catch (const fight_too_large& e) {
                 if (q.exact) throw;
                 v.exact_refused = e.refusal;
@@ -62,11 +62,11 @@ int run_command(const run_request& q, output_file& file) {
         chosen = q.in_fights ? select_in_fights(r, q.f, q.fight_names) : select(r, q.f);
     const bool report = !q.report_file.empty();
     if (report && chosen.size() > report_matchup_limit)
-        throw usage_error("--report " + in_message(q.report_file) + ": " +
-                          std::to_string(chosen.size()) + " matchups, more than the " +
-                          std::to_string(report_matchup_limit) +
-                          " a report page draws; narrow them with --attacker, --defender, --move "
-                          "or --weapon (or --fights-only)");
+        throw past_limit("--report " + in_message(q.report_file) + ": " +
+                         std::to_string(chosen.size()) + " matchups, more than the " +
+                         std::to_string(report_matchup_limit) +
+                         " a report page draws; narrow them with --attacker, --defender, --move "
+                         "or --weapon (or --fights-only)");
     // The fights first: an exact fight's states, the most memory a run
     // takes at once, are gone before the table's cells are kept.
     const std::vector<fight_view> fights = work_out_fights(r, q);
@@ -91,15 +91,16 @@ int run_command(const run_request& q, output_file& file) {
         return i < found.size() ? found[i]
                                 : saturation_warning(r, chosen[saturated[i - found.size()]]);
     };
-    if (!tell_warnings(std::cerr, warnings, warning, q.strict)) return 2;
+    if (!tell_warnings(*q.side.warnings, warnings, warning, q.strict)) return 2;
 
     if (report) {
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < warnings; ++i) lines.push_back(warning_line(warning(i)));
-        output_file page(q.report_file, "the report " + in_message(q.report_file));
-        write_report(page.stream(), r, work_out_all(r, chosen, odds_only, q.threads),
+        const std::unique_ptr<output_file> page = open_report(q.side, q.report_file);
+        write_report(page->stream(), r, work_out_all(r, chosen, odds_only, q.threads),
                      derived_stats(r), fights, {lines, {}});
-        page.close();
+        page->close();
+        if (q.side.report_alone) return 0;
     }
 
     // The second pass, when there is one, writes as the matchups come.

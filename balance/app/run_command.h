@@ -39,6 +39,7 @@ struct run_request {
     std::string report_file;
     bool in_fights = false;                   // --in-fights: only the matchups the fights give
     std::uint64_t memory = state_byte_limit;  // an exact fight's budget (--memory)
+    side_outputs side{};                      // the warnings' and the report's
 };
 
 // The exit status: 0, or 2 when --strict turns the warnings into errors.

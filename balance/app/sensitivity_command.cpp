@@ -15,22 +15,6 @@ namespace tarnvale_balance {
 
 namespace {
 
-// A name as a path writes it: bare when it holds letters, digits, '_' and
-// '-' alone, else in double quotes with '"' and '\' escaped.
-std::string path_name(const std::string& name) {
-    const bool bare = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == '-';
-    });
-    if (bare) return name;
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 roster_path path_of(const std::string& kind, const std::string& name, const std::string& key) {
     const std::string text = kind + "." + path_name(name) + "." + key;
     return read_assignment(text + "=0", "--sensitivity").path;
@@ -124,9 +108,9 @@ int sensitivity_command(const sensitivity_request& q, output_file& file) {
     if (q.toward) toward = read_goal(*q.toward);
     const std::vector<fight_sensitivity> found = work_out_sensitivities(q);
     if (!q.report_file.empty()) {
-        output_file page(q.report_file, "the report " + q.report_file);
-        write_sensitivity_report(page.stream(), r, found);
-        page.close();
+        const std::unique_ptr<output_file> page = open_report(q.side, q.report_file);
+        write_sensitivity_report(page->stream(), r, found);
+        page->close();
     }
     std::ostream& out = file.stream();
     if (q.json) {

@@ -24,6 +24,7 @@ struct sensitivity_request {
     bool exact = false;  // --exact: exact odds or an error, never a sample  // --toward "GOAL": one
                          // comparison of a fight's number
     std::uint64_t memory = state_byte_limit;  // an exact fight's budget (--memory)
+    side_outputs side{};                      // the warnings' and the report's
 };
 
 // The numbers one fight uses, as --set names them: each fighter's level and

@@ -155,11 +155,12 @@ int sweep_command(const sweep_request& q, output_file& file) {
     if (q.json && !q.strict) {
         rows = write_json();
         saturated = saturations(plan, rows);
-        tell_warnings(std::cerr, found.size() + saturated.size(), warning, false);
+        tell_warnings(*q.side.warnings, found.size() + saturated.size(), warning, false);
     } else {
         rows = run_sweep(plan);
         saturated = saturations(plan, rows);
-        if (!tell_warnings(std::cerr, found.size() + saturated.size(), warning, q.strict)) return 2;
+        if (!tell_warnings(*q.side.warnings, found.size() + saturated.size(), warning, q.strict))
+            return 2;
         if (q.json) {
             write_json();
         } else {
@@ -171,11 +172,11 @@ int sweep_command(const sweep_request& q, output_file& file) {
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < found.size() + saturated.size(); ++i)
             lines.push_back(warning_line(warning(i)));
-        output_file page(q.report_file, "the report " + in_message(q.report_file));
+        const std::unique_ptr<output_file> page = open_report(q.side, q.report_file);
         report_additions additions{
             lines, [&](std::ostream& report) { write_sweep_section(report, r, plan, rows); }};
-        write_report(page.stream(), r, {}, derived_stats(r), {}, additions);
-        page.close();
+        write_report(page->stream(), r, {}, derived_stats(r), {}, additions);
+        page->close();
     }
     return 0;
 }

@@ -29,6 +29,7 @@ struct sweep_request {
     bool in_fights = false;  // --in-fights: only the matchups the base roster's fights give
     std::uint64_t memory = state_byte_limit;  // an exact fight's budget (--memory)
     bool exact = false;                       // --exact: exact odds or an error, never a sample
+    side_outputs side{};                      // the warnings' and the report's
 };
 
 // The plan's rosters at its values, read from base: its text with the --set

@@ -121,10 +121,10 @@ std::vector<matchup> in_fights(const roster& r, const std::vector<std::string>& 
                 (n.move < 0 || m == n.move) && (n.weapon < 0 || w == n.weapon))
                 given.insert({a, d, m, w});
     if (given.size() > limit)
-        throw usage_error(std::to_string(given.size()) + " matchups in the fights: more than the " +
-                          std::to_string(limit) +
-                          " one run takes; narrow them with --fight, --attacker, --defender, "
-                          "--move or --weapon");
+        throw past_limit(std::to_string(given.size()) + " matchups in the fights: more than the " +
+                         std::to_string(limit) +
+                         " one run takes; narrow them with --fight, --attacker, --defender, "
+                         "--move or --weapon");
     if (given.empty())
         throw usage_error("no matchup fits: the fights give none that these filters let through");
     return in_listed_order(r, given);
@@ -149,10 +149,10 @@ std::vector<matchup> select(const roster& r, const filters& f, std::uint64_t lim
     const chosen_names n = chosen_by(r, f);
     const std::uint64_t count = count_chosen(r, n);
     if (count > limit)
-        throw usage_error(std::to_string(count) + " matchups: more than the " +
-                          std::to_string(limit) +
-                          " one run takes; narrow them with --attacker, --defender, --move or "
-                          "--weapon");
+        throw past_limit(std::to_string(count) + " matchups: more than the " +
+                         std::to_string(limit) +
+                         " one run takes; narrow them with --attacker, --defender, --move or "
+                         "--weapon");
     std::vector<matchup> chosen;
     chosen.reserve(static_cast<std::size_t>(count));
     for (int a = 0; a < static_cast<int>(r.characters.size()); ++a) {

@@ -20,6 +20,12 @@ namespace tarnvale_balance {
 struct usage_error : tool_error {
     using tool_error::tool_error;
 };
+// A run that asks for more than one run takes (matchups, a report's
+// matchups, a sweep's values): the live page's server answers it as past
+// the limits rather than as a mistaken request.
+struct past_limit : usage_error {
+    using usage_error::usage_error;
+};
 
 struct filters {
     std::optional<std::string> attacker, defender, move, weapon;

@@ -3,6 +3,7 @@
 // from a TOML file by read/roster_file.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -24,15 +25,22 @@ struct written_number {
     std::string text;  // as written, in a form JSON accepts (no '+', no '_')
 };
 
-// What the roster gives for one key of a table, and where: for warnings and
-// for the changes of the command line (read/overrides.h).
+// What the roster gives for one key of a table, and where: for warnings, for
+// the changes of the command line (read/overrides.h) and for saving changes
+// into the file in place (read/roster_edit.h).
 struct written_value {
     std::string place;      // "file:line:column", or the command line's words that gave it
     written_number number;  // a number's var and text as written; 0 and "" for the rest
+    // The bytes of the file's text that write the value, counted from the
+    // start of the text read (a byte-order mark included); no_offset for a
+    // value the command line gave.
+    static constexpr std::size_t no_offset = static_cast<std::size_t>(-1);
+    std::size_t offset = no_offset, length = 0;
 };
-// By key: "name", "level", "magnitude", ...; "mastery[0]" and "mastery[1]"
-// for the range's numbers, "heroes[i]" and "foes[i]" for a fight's fighters.
-// A key the table leaves out is missing.
+// By key: every key the table writes ("name", "level", "magnitude",
+// "moves", ...), with "mastery[0]" and "mastery[1]" for the range's numbers,
+// "heroes[i]" and "foes[i]" for a fight's fighters. A key the table leaves
+// out is missing.
 using written_values = std::map<std::string, written_value>;
 
 // Whom a character attacks in a fight: the first standing foe in the foes'

@@ -222,7 +222,7 @@ std::vector<std::unique_ptr<fight_shown>> work_out_fights(const roster& r, std::
         const fight_setup s = set_up_fight(r, f);
         worked.push_back(std::make_unique<fight_shown>(
             shown_of(s, sample > 0 ? sample_fight(s, sample, threads)
-                                   : work_out_fight(s, within_budget(memory)))));
+                                   : work_out_fight(s, within_budget(memory), threads))));
     }
     return worked;
 }

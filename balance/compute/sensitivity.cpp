@@ -21,15 +21,16 @@ namespace {
 // take as much again on another.
 constexpr std::uint64_t large_fight_bytes = std::uint64_t{32} << 20;
 
-// The fight at one value: exact, or sampled (sample fights from the same
-// start states at every value, on the calling thread).
-fight_odds odds_at(const roster& r, int fight, const exact_limits& limits,
-                   std::uint64_t sample = 0) {
+// The fight at one value: exact (its steps shared over threads), or
+// sampled (sample fights from the same start states at every value, on the
+// calling thread).
+fight_odds odds_at(const roster& r, int fight, const exact_limits& limits, std::uint64_t sample = 0,
+                   unsigned threads = 1) {
     const fight_setup s = set_up_fight(r, entry(r.fights, fight));
     if (sample > 0) return sample_fight(s, sample, 1);
     fight_odds o;
     try {
-        o = work_out_fight(s, limits);
+        o = work_out_fight(s, limits, threads);
     } catch (const fight_too_large&) {
         give_back_free_memory();
         throw;
@@ -264,7 +265,8 @@ fight_sensitivity work_out_sensitivity(const roster& r, const sensitivity_plan& 
     out.fight = plan.fight;
     fight_odds own_odds;
     try {
-        own_odds = odds_at(r, plan.fight, within_budget(plan.fight_bytes));
+        // Before the values' pool: the roster's own fight takes every core.
+        own_odds = odds_at(r, plan.fight, within_budget(plan.fight_bytes), 0, plan.threads);
     } catch (const fight_too_large& e) {
         if (plan.exact) throw;
         out.exact_refused = e.refusal;

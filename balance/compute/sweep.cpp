@@ -68,7 +68,7 @@ void work_out_piece(const sweep_plan& plan, const sweep_piece& p, int most, unsi
                 continue;
             }
             try {
-                v.odds = work_out_fight(v.setup, limits);
+                v.odds = work_out_fight(v.setup, limits, inner);
             } catch (const fight_too_large& e) {
                 // Beside the others it is worked out again alone, whose
                 // refusal names the whole budget; alone, it is sampled, from

@@ -58,24 +58,36 @@ worker_pool::~worker_pool() {
 }
 
 void worker_pool::serve() {
-    std::size_t seen = 0;
+    std::uint64_t seen = 0;
     for (;;) {
+        const std::function<void(std::size_t)>* work = nullptr;
+        std::size_t count = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || job_ != seen; });
             if (stopping_) return;
             seen = job_;
+            work = work_;
+            count = count_;
         }
-        share();
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--reporting_ == 0) done_.notify_all();
+        // Woken to a job that has ended: nothing to take.
+        if (work != nullptr) share(seen, *work, count);
     }
 }
 
-void worker_pool::share() {
-    for (std::size_t k; !failed_ && (k = next_++) < count_;) {
+void worker_pool::share(std::uint64_t job, const std::function<void(std::size_t)>& work,
+                        std::size_t count) {
+    const std::uint64_t tag = (job & k_mask) << job_shift;
+    for (;;) {
+        // A k of this job, while it has one left: the job cannot end
+        // before that k is done.
+        std::uint64_t next = next_.load();
+        do {
+            if ((next & ~k_mask) != tag || (next & k_mask) >= count || failed_) return;
+        } while (!next_.compare_exchange_weak(next, next + 1));
+        const std::size_t k = static_cast<std::size_t>(next & k_mask);
         try {
-            (*work_)(k);
+            work(k);
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!failure_ || k < failed_at_) {
@@ -84,29 +96,52 @@ void worker_pool::share() {
             }
             failed_ = true;
         }
+        const std::size_t finished = ++finished_;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_ && finished == taken_) done_.notify_all();
     }
 }
 
 void worker_pool::run(std::size_t count, const std::function<void(std::size_t)>& work) {
+    // A job's k in 32 bits: a longer one in parts.
+    constexpr std::size_t most = std::size_t{1} << 31;
+    for (std::size_t from = 0; from < count; from += most) {
+        run_part(from, std::min(most, count - from), work);
+        if (count - from <= most) break;
+    }
+}
+
+void worker_pool::run_part(std::size_t from, std::size_t count,
+                           const std::function<void(std::size_t)>& work) {
+    const std::function<void(std::size_t)> shifted =
+        from == 0 ? work : [&](std::size_t k) { work(from + k); };
+    std::uint64_t job = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        work_ = &work;
+        job = ++job_;
+        work_ = &shifted;
         count_ = count;
-        next_ = 0;
         failed_ = false;
         failure_ = nullptr;
-        reporting_ = static_cast<unsigned>(threads_.size());
-        ++job_;
+        finished_ = 0;
+        closed_ = false;
+        taken_ = 0;
+        next_ = (job & k_mask) << job_shift;
     }
     wake_.notify_all();
-    share();
+    share(job, shifted, count);
     std::exception_ptr failure;
     {
-        // Every thread has left the job before the next one is handed out.
+        // The job closed (no k left to take), it ends when every k taken
+        // is done.
+        const std::uint64_t left = next_.exchange(((job & k_mask) << job_shift) | k_mask);
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return reporting_ == 0; });
+        closed_ = true;
+        taken_ = std::min<std::size_t>(count, static_cast<std::size_t>(left & k_mask));
+        done_.wait(lock, [&] { return finished_ == taken_; });
         failure = std::move(failure_);
         failure_ = nullptr;
+        work_ = nullptr;
     }
     if (failure) std::rethrow_exception(failure);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -38,21 +39,32 @@ class worker_pool {
     // work(k) for k = 0 ... count - 1, taken in that order by whichever
     // thread is free; returns when every one taken is done. After a failure
     // no further k is taken, and the failure of the lowest k is thrown
-    // (every lower k was taken, and so done).
+    // (every lower k was taken, and so done). A job does not wait for a
+    // thread that has not woken to it (the machine busy with other work):
+    // that one joins whichever job is on when it wakes, or none.
     void run(std::size_t count, const std::function<void(std::size_t)>& work);
 
   private:
+    // A job's number in the top 32 bits of next_, the k it hands out next
+    // in the others: a thread takes a k of the job it woke to, or none.
+    static constexpr int job_shift = 32;
+    static constexpr std::uint64_t k_mask = (std::uint64_t{1} << job_shift) - 1;
+
     void serve();
-    void share();
+    void share(std::uint64_t job, const std::function<void(std::size_t)>& work, std::size_t count);
+    void run_part(std::size_t from, std::size_t count,
+                  const std::function<void(std::size_t)>& work);
 
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    std::size_t job_ = 0;     // counts the jobs handed out
-    unsigned reporting_ = 0;  // the threads that have yet to finish the job
+    std::uint64_t job_ = 0;  // counts the jobs handed out
     bool stopping_ = false;
     const std::function<void(std::size_t)>* work_ = nullptr;
     std::size_t count_ = 0;
-    std::atomic<std::size_t> next_{0};
+    std::atomic<std::uint64_t> next_{0};
+    std::atomic<std::size_t> finished_{0};  // the k of the job done
+    std::size_t taken_ = 0;                 // once the job is closed, under mutex_
+    bool closed_ = false;                   // under mutex_
     std::atomic<bool> failed_{false};
     std::size_t failed_at_ = 0;  // under mutex_
     std::exception_ptr failure_;

@@ -77,6 +77,20 @@ std::string written_key(const roster_path& p) {
 
 }  // namespace
 
+std::string path_name(const std::string& name) {
+    const bool bare = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
+    if (bare) return name;
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 assignment read_assignment(std::string_view words, const std::string& origin) {
     std::vector<std::string> parts;
     std::size_t at = 0;
@@ -114,7 +128,7 @@ assignment read_assignment(std::string_view words, const std::string& origin) {
     return a;
 }
 
-void check_path(const roster& r, const roster_path& p, const std::string& origin) {
+void check_path(const roster& r, const roster_path& p, const std::string& origin, bool words_too) {
     const auto& all = changeable_keys();
     const auto keys = all.find(p.kind);
     if (keys == all.end()) {
@@ -129,15 +143,29 @@ void check_path(const roster& r, const roster_path& p, const std::string& origin
         throw usage_error(origin + ": no " + p.kind + " named '" + in_message(p.name) +
                           "' in the roster (" + p.kind + "s: " + names_text(names) + ")" +
                           did_you_mean(p.name, names));
-    if (index_of(keys->second, p.key) < 0)
+    if (words_too && p.end < 0 && word_key_of(p.kind, p.key) != nullptr) return;
+    if (index_of(keys->second, p.key) < 0) {
+        std::vector<std::string> known = keys->second;
+        std::string words;
+        for (const word_key& w : word_keys())
+            if (w.kind == p.kind) {
+                if (words_too) known.push_back(w.key);
+                words += "; its " + w.key + " is one of " + names_text(w.words) +
+                         (words_too ? "" : ", which --set gives alone");
+            }
         throw usage_error(origin + ": a " + p.kind + " has no number '" + in_message(p.key) +
-                          "' (its numbers: " + names_text(keys->second) + ")" +
-                          did_you_mean(p.key, keys->second));
+                          "' (its numbers: " + names_text(keys->second) + words + ")" +
+                          did_you_mean(p.key, known));
+    }
 }
 
 roster_change change_at(const roster& r, const roster_path& p, const std::string& value,
                         const std::string& origin) {
     roster_change c{p.kind, p.name, p.key, value, origin};
+    // A word is given bare (order=speed), and read as the file's string.
+    if (word_key_of(p.kind, p.key) != nullptr && p.end < 0 &&
+        (value.empty() || value.front() != '"'))
+        c.value = "\"" + value + "\"";
     if (p.end < 0) return c;
     const written_values& written = written_of(r, p);
     const auto other = written.find(p.key + "[" + std::to_string(1 - p.end) + "]");
@@ -171,7 +199,7 @@ std::vector<roster_change> read_sets(const roster& r, const std::vector<std::str
     for (const std::string& words : sets) {
         const std::string origin = "--set " + in_message(words);
         const assignment a = read_assignment(words, origin);
-        check_path(r, a.path, origin);
+        check_path(r, a.path, origin, true);
         const roster_change c = change_at(r, a.path, a.value, origin);
         for (const roster_change& earlier : changes)
             if (same_number(earlier, c))
@@ -187,9 +215,15 @@ std::vector<roster_change> read_sets(const roster& r, const std::vector<std::str
 
 changed_roster read_changed_roster(const std::string& path, const std::vector<std::string>& sets,
                                    const std::string& numbers_from) {
+    return changed_roster_of(path, read_roster_text(path), sets, numbers_from);
+}
+
+changed_roster changed_roster_of(const std::string& path, std::string text,
+                                 const std::vector<std::string>& sets,
+                                 const std::string& numbers_from) {
     changed_roster c;
     c.file = path;
-    c.text = read_roster_text(path);
+    c.text = std::move(text);
     c.r = parse_roster(c.text, path);
     if (sets.empty() && numbers_from.empty()) return c;
     const std::vector<roster_change> set = read_sets(c.r, sets);

@@ -29,10 +29,16 @@ struct assignment {
 };
 assignment read_assignment(std::string_view words, const std::string& origin);
 
+// A name as a path writes it: bare when it holds letters, digits, '_' and
+// '-' alone, else in double quotes with '"' and '\' escaped.
+std::string path_name(const std::string& name);
+
 // A path that names nothing in the roster is a usage_error beginning with
 // origin that lists the names there are, with a suggestion for a
-// misspelling.
-void check_path(const roster& r, const roster_path& p, const std::string& origin);
+// misspelling. A path names a number; with words_too (--set) it may name a
+// word key too (word_keys in read/roster_file.h).
+void check_path(const roster& r, const roster_path& p, const std::string& origin,
+                bool words_too = false);
 
 // The change that gives the path a value (TOML text); for one end of a
 // mastery, the range with its other end as the roster gives it.
@@ -67,5 +73,10 @@ struct changed_roster {
 };
 changed_roster read_changed_roster(const std::string& path, const std::vector<std::string>& sets,
                                    const std::string& numbers_from = "");
+// The same from the file's text as already read (the live page's server
+// reads it once for each version of the file).
+changed_roster changed_roster_of(const std::string& path, std::string text,
+                                 const std::vector<std::string>& sets,
+                                 const std::string& numbers_from = "");
 
 }  // namespace tarnvale_balance

@@ -19,11 +19,23 @@ class reader {
   public:
     // placed: messages name the line and column; a value of the command line
     // is named by its words alone.
-    reader(std::string_view text, const std::string& file, bool placed = true)
-        : text_(text), file_(file), placed_(placed) {
+    // base: the bytes before text in the file (a byte-order mark), counted
+    // in the offsets of its values.
+    reader(std::string_view text, const std::string& file, bool placed = true, std::size_t base = 0)
+        : text_(text), file_(file), placed_(placed), base_(base) {
         std::size_t at = 0;
         line_starts_.push_back(0);
         while ((at = text_.find('\n', at)) != std::string_view::npos) line_starts_.push_back(++at);
+        // Where each line's first byte past ASCII stands: up to it a column
+        // is a byte, so that no value of a long line is found by walking it.
+        wide_from_.reserve(line_starts_.size());
+        for (std::size_t line = 0; line < line_starts_.size(); ++line) {
+            const std::size_t end =
+                line + 1 < line_starts_.size() ? line_starts_[line + 1] : text_.size();
+            std::size_t i = line_starts_[line];
+            while (i < end && static_cast<unsigned char>(text_[i]) < 0x80) ++i;
+            wide_from_.push_back(i);
+        }
     }
 
     [[noreturn]] void fail(const toml::source_position& where, const std::string& what) const {
@@ -38,17 +50,39 @@ class reader {
         return file_ + ":" + std::to_string(where.line) + ":" + std::to_string(where.column);
     }
 
-    // The characters a value was written with.
-    std::string written(const toml::node& value) const {
-        const toml::source_position begin = value.source().begin;
-        if (begin.line == 0 || begin.line > line_starts_.size()) return {};
-        std::size_t at = line_starts_[begin.line - 1];
-        // Columns count characters: step over whole UTF-8 sequences.
-        for (unsigned column = 1; column < begin.column && at < text_.size(); ++column) {
+    // The byte of the text at a line and column; the text's end past it.
+    std::size_t byte_at(const toml::source_position& where) const {
+        if (where.line == 0 || where.line > line_starts_.size()) return text_.size();
+        std::size_t at = line_starts_[where.line - 1];
+        std::size_t column = 1;
+        if (where.column > 1) {
+            const std::size_t ascii =
+                std::min<std::size_t>(where.column - 1u, wide_from_[where.line - 1] - at);
+            at += ascii;
+            column += ascii;
+        }
+        // Past it columns count characters: step over whole UTF-8 sequences.
+        for (; column < where.column && at < text_.size(); ++column) {
             ++at;
             while (at < text_.size() && (static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80)
                 ++at;
         }
+        return at;
+    }
+
+    // Where the file writes a value, in bytes from the file's start.
+    void locate(const toml::node& value, written_value* w) const {
+        if (!placed_) return;
+        const std::size_t begin = byte_at(value.source().begin);
+        w->offset = base_ + begin;
+        w->length = std::max(byte_at(value.source().end), begin) - begin;
+    }
+
+    // The characters a value was written with.
+    std::string written(const toml::node& value) const {
+        const toml::source_position begin = value.source().begin;
+        if (begin.line == 0 || begin.line > line_starts_.size()) return {};
+        const std::size_t at = byte_at(begin);
         std::size_t end = at;
         while (end < text_.size() &&
                (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_' ||
@@ -110,7 +144,8 @@ class reader {
     std::string_view text_;
     std::string file_;
     bool placed_;
-    std::vector<std::size_t> line_starts_;
+    std::size_t base_;
+    std::vector<std::size_t> line_starts_, wide_from_;
 };
 
 const char* const character_keys[] = {"name",  "level", "base1", "endurance", "base3", "speed",
@@ -202,7 +237,7 @@ class roster_builder {
         // Weapons and moves first: characters name them.
         for_each_table("weapon", weapon_keys, weapon_capacity, [&](const toml::table& t) {
             weapon w;
-            written_ = &w.written;
+            begin_table(&w.written, t);
             w.name = name(t, "weapon", weapon_names_, r.weapons.size());
             w.magnitude = whole(t, "magnitude", "the weapon's magnitude");
             w.file = text(t, "file", "the weapon's model file");
@@ -210,7 +245,7 @@ class roster_builder {
         });
         for_each_table("move", move_keys, move_capacity, [&](const toml::table& t) {
             move m;
-            written_ = &m.written;
+            begin_table(&m.written, t);
             m.name = name(t, "move", move_names_, r.moves.size());
             m.type = move_type(t);
             m.magnitude = whole(t, "magnitude", "the move's magnitude");
@@ -222,7 +257,7 @@ class roster_builder {
         });
         for_each_table("character", character_keys, character_capacity, [&](const toml::table& t) {
             character c;
-            written_ = &c.written;
+            begin_table(&c.written, t);
             c.name = name(t, "character", character_names_, r.characters.size());
             c.level = number(t, "level", "the character's level");
             c.record.base1 = whole(t, "base1", "a base stat");
@@ -233,14 +268,15 @@ class roster_builder {
             c.record.base6 = whole(t, "base6", "a base stat");
             c.moves = references(t, "moves", "move", move_names_, r.moves.size());
             c.weapons = references(t, "weapons", "weapon", weapon_names_, r.weapons.size());
-            c.target = one_of(t, "target", {"first", "weakest"}) == 1 ? target_rule::weakest
-                                                                      : target_rule::first;
+            c.target = one_of(t, "target", word_key_of("character", "target")->words) == 1
+                           ? target_rule::weakest
+                           : target_rule::first;
             r.characters.push_back(std::move(c));
         });
         // No table limit: fights are the designer's, not the plug-in's.
         for_each_table("fight", fight_keys, SIZE_MAX, [&](const toml::table& t) {
             fight f;
-            written_ = &f.written;
+            begin_table(&f.written, t);
             f.name = name(t, "fight", fight_names_, r.fights.size());
             f.heroes = fighters(t, "heroes", {});
             f.foes = fighters(t, "foes", f.heroes);
@@ -262,8 +298,9 @@ class roster_builder {
                 note("rounds", *rounds,
                      {static_cast<brannock::var>(f.rounds * 1024), std::to_string(f.rounds)});
             }
-            f.order = one_of(t, "order", {"sides", "speed"}) == 1 ? fight_order::speed
-                                                                  : fight_order::sides;
+            f.order = one_of(t, "order", word_key_of("fight", "order")->words) == 1
+                          ? fight_order::speed
+                          : fight_order::sides;
             r.fights.push_back(std::move(f));
         });
         return r;
@@ -274,8 +311,9 @@ class roster_builder {
     // among its numbers.
     const toml::table* table_named(const roster_change& c) const {
         const auto keys = changeable_keys().find(c.kind);
-        if (keys == changeable_keys().end() ||
-            std::find(keys->second.begin(), keys->second.end(), c.key) == keys->second.end())
+        if ((keys == changeable_keys().end() ||
+             std::find(keys->second.begin(), keys->second.end(), c.key) == keys->second.end()) &&
+            word_key_of(c.kind, c.key) == nullptr)
             throw roster_error(c.origin + ": no number '" + c.key + "' in a " + c.kind);
         if (const toml::array* list = top_.get_as<toml::array>(c.kind))
             for (const toml::node& item : *list)
@@ -303,7 +341,16 @@ class roster_builder {
     }
 
     void note(const std::string& key, const toml::node& value, const written_number& number = {}) {
-        (*written_)[key] = {in(value).place(value.source().begin), number};
+        written_value& w = (*written_)[key];
+        w = {in(value).place(value.source().begin), number};
+        in(value).locate(value, &w);
+    }
+
+    // The table whose keys are noted next, each key it writes noted at once
+    // (its numbers again as they are read).
+    void begin_table(written_values* written, const toml::table& t) {
+        written_ = written;
+        for (auto&& [key, value] : t) note(std::string(key.str()), value);
     }
 
     template <std::size_t N, class F>
@@ -469,20 +516,22 @@ class roster_builder {
 
     // The index of the word a key holds among the words allowed, 0 (the
     // first word) when the key is left out.
-    int one_of(const toml::table& t, const char* key,
-               std::initializer_list<const char*> words) const {
-        const toml::node* value = t.get(key);
+    int one_of(const toml::table& t, const char* key, const std::vector<std::string>& words) {
+        const toml::node* value = value_of(t, key);
         if (value == nullptr) return 0;
         std::string list;
         int i = 0;
-        for (const char* word : words) {
-            if (value->as_string() && value->as_string()->get() == word) return i;
-            list += (i++ ? " or \"" : "\"") + std::string(word) + "\"";
+        for (const std::string& word : words) {
+            if (value->as_string() && value->as_string()->get() == word) {
+                note(key, *value);
+                return i;
+            }
+            list += (i++ ? " or \"" : "\"") + word + "\"";
         }
-        in_.fail(*value,
-                 "'" + std::string(key) + "' must be " + list + ", found " +
-                     (value->as_string() ? "\"" + in_message(value->as_string()->get()) + "\""
-                                         : reader::type_name(*value)));
+        in(*value).fail(
+            *value, "'" + std::string(key) + "' must be " + list + ", found " +
+                        (value->as_string() ? "\"" + in_message(value->as_string()->get()) + "\""
+                                            : reader::type_name(*value)));
     }
 
     // One side of a fight: at least one character, each named once and on
@@ -526,10 +575,25 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& changeable_k
     return keys;
 }
 
+const std::vector<word_key>& word_keys() {
+    static const std::vector<word_key> keys = {
+        {"character", "target", {"first", "weakest"}},
+        {"fight", "order", {"sides", "speed"}},
+    };
+    return keys;
+}
+
+const word_key* word_key_of(std::string_view kind, std::string_view key) {
+    for (const word_key& w : word_keys())
+        if (w.kind == kind && w.key == key) return &w;
+    return nullptr;
+}
+
 roster parse_roster(std::string_view text, const std::string& file,
                     std::span<const roster_change> changes) {
     // A byte-order mark is no part of the roster: lines and columns count
     // from after it.
+    const std::size_t file_text_size = text.size();
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
         text.remove_prefix(byte_order_mark.size());
@@ -537,7 +601,7 @@ roster parse_roster(std::string_view text, const std::string& file,
     const std::string named = in_message(file);
     try {
         check_roster_text(text, named);
-        const reader in(text, named);
+        const reader in(text, named, true, file_text_size - text.size());
         toml::table top;
         try {
             top = toml::parse(text, file);

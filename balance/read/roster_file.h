@@ -35,6 +35,17 @@ struct roster_change {
 // The keys of each kind of table that a change may give: its numbers.
 const std::map<std::string, std::vector<std::string>, std::less<>>& changeable_keys();
 
+// The keys a --set may give one of a few words (a fight's order, a
+// character's target), which a sweep, a goal and --sensitivity never take:
+// they are not numbers. A change gives the word as a TOML string.
+struct word_key {
+    std::string kind, key;
+    std::vector<std::string> words;  // the first is what a key left out stands for
+};
+const std::vector<word_key>& word_keys();
+// The word key of that kind and key, or null.
+const word_key* word_key_of(std::string_view kind, std::string_view key);
+
 // A roster file holds at most 16 MiB: far more than a roster of the
 // plug-in's full tables takes (some 70 KB, a few MB with long names and
 // every character listing every move), and few enough bytes that the TOML

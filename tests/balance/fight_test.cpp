@@ -680,6 +680,90 @@ TEST(exact_fight, GivesTheSameFractionsSettlingEveryTwoProducts) {
     }
 }
 
+// A fight's steps shared over threads give the same fractions to the bit,
+// the same end states and the same sizes, on any number of threads and in
+// pieces of any size (down to a part each); the walk that counts alone
+// finds those sizes too; and a step past the limits is refused in the same
+// words, at the same group, as one walked through on one thread.
+TEST(exact_fight, GivesTheSameFractionsOnAnyNumberOfThreads) {
+    const roster demo = read_roster(data_folder() + "demo_roster.toml");
+    const roster three = parse_roster(generated_fight(3, 4, 3), "three.toml");
+    const fight_setup setups[] = {set_up_fight(demo, demo.fights.at(0)),
+                                  set_up_fight(fight_roster(), fight_of(fight_roster(), "pack")),
+                                  set_up_fight(fight_roster(), fight_of(fight_roster(), "mending")),
+                                  hunter_and_wall(12), set_up_fight(three, three.fights.at(0))};
+    const auto refusal = [](const auto& work_out) {
+        try {
+            work_out();
+        } catch (const fight_too_large& e) {
+            return refusal_text(e);
+        }
+        return std::string("no error");
+    };
+    for (const fight_setup& s : setups) {
+        SCOPED_TRACE(s.name);
+        const fight_odds alone = work_out_fight(s);
+        // Limits that the fight passes at its largest step, in states and
+        // in bytes.
+        const exact_limits few_states{alone.most_states - 1, state_byte_limit};
+        const exact_limits few_bytes{state_limit, alone.most_bytes - 1};
+        const std::string refused_states = refusal([&] { work_out_fight(s, few_states); });
+        const std::string refused_bytes = refusal([&] { work_out_fight(s, few_bytes); });
+        EXPECT_NE(refused_states, "no error");
+        EXPECT_NE(refused_bytes, "no error");
+        for (const unsigned threads : {2u, 3u, 15u})
+            for (const std::size_t piece : {std::size_t{1}, std::size_t{200}}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " +
+                             std::to_string(piece));
+                exact_limits shared;
+                shared.piece_records = piece;
+                const fight_odds o = work_out_fight(s, shared, threads);
+                expect_same_fractions(o, alone);
+                ASSERT_EQ(o.survivors.size(), alone.survivors.size());
+                for (std::size_t i = 0; i < o.survivors.size(); ++i) {
+                    EXPECT_EQ(o.survivors[i].standing, alone.survivors[i].standing);
+                    EXPECT_EQ(o.survivors[i].chance.value, alone.survivors[i].chance.value);
+                }
+                const fight_size size = measure_fight(s, shared, threads);
+                EXPECT_EQ(size.most_states, alone.most_states);
+                EXPECT_EQ(size.most_bytes, alone.most_bytes);
+                for (auto [limits, refused] :
+                     {std::pair{few_states, refused_states}, std::pair{few_bytes, refused_bytes}}) {
+                    limits.piece_records = piece;
+                    EXPECT_EQ(refusal([&] { work_out_fight(s, limits, threads); }), refused);
+                    EXPECT_EQ(refusal([&] { measure_fight(s, limits, threads); }), refused);
+                }
+            }
+    }
+}
+
+// A fight shared over threads shares its room with the fights beside it as
+// one on a single thread does: it gives back all it took, and refuses for
+// want of room, keeping nothing, when the others leave too little.
+TEST(exact_fight, SharedOverThreadsSharesItsRoomWithTheFightsBesideIt) {
+    const roster demo = read_roster(data_folder() + "demo_roster.toml");
+    const fight_setup s = set_up_fight(demo, demo.fights.at(0));
+    std::atomic<std::uint64_t> held{0};
+    exact_limits beside;
+    beside.bytes = std::uint64_t{16} << 20;
+    beside.side_by_side = &held;
+    beside.piece_records = 64;
+    expect_same_fractions(work_out_fight(s, beside, 8), work_out_fight(s));
+    EXPECT_EQ(held, 0u);
+    const std::uint64_t others = beside.bytes - (std::uint64_t{1} << 20) - 1;
+    held = others;
+    try {
+        work_out_fight(s, beside, 8);
+        ADD_FAILURE() << "no error";
+    } catch (const fight_too_large& e) {
+        EXPECT_TRUE(e.for_want_of_room());
+        EXPECT_EQ(refusal_text(e),
+                  "the fight 'demo battle' finds too little room beside the fights worked out "
+                  "with it");
+    }
+    EXPECT_EQ(held, others);
+}
+
 // Fights worked out side by side share one count of their states' bytes,
 // within the bytes one fight may hold (or the bytes they share, where a
 // fight is held to fewer of its own), taking a megabyte at least at a
@@ -1353,6 +1437,46 @@ finished_program balance_on(const std::string& roster, const std::vector<std::st
     std::vector<std::string> all{BALANCE_FILE, roster};
     for (const std::string& word : words) all.push_back(command_word(word));
     return run_program(program_folder() + BALANCE_FILE, all, scratch_folder().string(), "");
+}
+
+// --threads shares an exact fight's large steps over the cores: the demo
+// fight, a generated 3-v-3 and a generated 4-v-4 (whose largest steps are
+// large enough to be shared in pieces) give the same JSON to the byte on
+// one thread and on many; and so does a sweep of the 3-v-3 over two
+// values, whose fights side by side share the cores left.
+TEST(fight_program, GivesTheSameBytesOnAnyNumberOfThreads) {
+    for (const int side : {3, 4}) {
+        const roster r = parse_roster(generated_fight(side, 6, 3), "generated.toml");
+        EXPECT_GE(measure_fight(set_up_fight(r, r.fights.at(0))).most_states,
+                  8 * exact_limits{}.piece_records);
+    }
+    fs::remove(scratch_folder() / "demo_roster.toml");
+    fs::copy_file(data_folder() + "demo_roster.toml", scratch_folder() / "demo_roster.toml");
+    write_file((scratch_folder() / "three_a_side.toml").string(), generated_fight(3, 6, 3));
+    write_file((scratch_folder() / "four_a_side.toml").string(), generated_fight(4, 6, 3));
+    const std::vector<std::string> runs[] = {
+        {"demo_roster.toml", "--fights-only", "--json"},
+        {"three_a_side.toml", "--fights-only", "--json"},
+        {"four_a_side.toml", "--fights-only", "--json"},
+        {"three_a_side.toml", "--fights-only", "--json", "--vary", "fight.generated.rounds=5..6"},
+    };
+    for (const std::vector<std::string>& words : runs) {
+        SCOPED_TRACE(testing::PrintToString(words));
+        std::vector<std::string> alone = words;
+        alone.insert(alone.end(), {"--threads", "1"});
+        const finished_program one = balance_on(alone.front(), {alone.begin() + 1, alone.end()});
+        ASSERT_EQ(one.exit_code, 0) << one.error;
+        EXPECT_NE(one.output.find("\"heroes_win\""), std::string::npos) << one.output;
+        for (const char* threads : {"2", "3", "8", "15"}) {
+            std::vector<std::string> shared = words;
+            shared.insert(shared.end(), {"--threads", threads});
+            const finished_program p =
+                balance_on(shared.front(), {shared.begin() + 1, shared.end()});
+            EXPECT_EQ(p.exit_code, 0) << p.error;
+            EXPECT_EQ(p.error, one.error);
+            EXPECT_TRUE(p.output == one.output) << "on " << threads << " threads";
+        }
+    }
 }
 
 TEST(sensitivity_program, GivesAtEveryStepTheOddsOfASetRunAtItsValue) {

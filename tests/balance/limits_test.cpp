@@ -227,11 +227,16 @@ TEST_F(limits_program, AnExactFightsMemoryIsABudgetStatedInHelpAndInEveryRefusal
         // 4,419,190 at one step within the 5,592,405 of 1G.
         {{"four.toml", "--fights-only", "--memory", "1G"}, 0, ""},
     };
-    for (const auto& c : cases) {
-        const finished_program p = run(c.words);
-        EXPECT_EQ(p.exit_code, c.exit_code) << c.message;
-        EXPECT_EQ(p.error, c.message);
-    }
+    // The same on one thread, on a few and on every core: a step shared
+    // over threads passes a limit where a walk through it on one does.
+    for (const auto& c : cases)
+        for (const char* threads : {"", "1", "3"}) {
+            std::vector<std::string> words = c.words;
+            if (*threads != '\0') words.insert(words.end(), {"--threads", threads});
+            const finished_program p = run(words);
+            EXPECT_EQ(p.exit_code, c.exit_code) << c.message << threads;
+            EXPECT_EQ(p.error, c.message) << threads;
+        }
     // A small fight fits in a small budget.
     const finished_program duel =
         run({"fights.toml", "--fights-only", "--fight", "duel", "--memory", "1M"});

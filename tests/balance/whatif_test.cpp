@@ -104,6 +104,14 @@ TEST_F(whatif_program, SetGivesWhatTheSameNumberWrittenInTheRosterGives) {
         {"move.Stomp.cost=3", "name = \"Stomp\"", "mastery = [100, 100]",
          "mastery = [100, 100]\ncost = 3"},
         {"fight.\"road ambush\".rounds=3", "name = \"road ambush\"", "rounds = 20", "rounds = 3"},
+        // The words of a fight's order and a character's target, bare or as
+        // the file's strings, and added where the file leaves them out.
+        {"fight.\"road ambush\".order=speed", "name = \"road ambush\"", "rounds = 20",
+         "rounds = 20\norder = \"speed\""},
+        {"fight.\"road ambush\".order=\"speed\"", "name = \"road ambush\"", "rounds = 20",
+         "rounds = 20\norder = \"speed\""},
+        {"character.troll.target=weakest", "name = \"troll\"", "level = 16",
+         "level = 16\ntarget = \"weakest\""},
         {"character.knight.base1=1.9", "name = \"knight\"", "base1 = 10", "base1 = 1.9",
          "--set character.knight.base1=1.9: warning: the character 'knight': base1 = 1.9 is "
          "stored as 1: the game drops the fraction\n"},
@@ -242,10 +250,20 @@ TEST_F(whatif_program, SetNamesWhatIsWrongWithItsPathOrValue) {
          "character, fight, move, weapon; did you mean 'character'?"},
         {{"character.troll.endurace=20"},
          "character.troll.endurace=20: a character has no number 'endurace' (its numbers: "
-         "level, base1, endurance, base3, speed, base5, base6); did you mean 'endurance'?"},
+         "level, base1, endurance, base3, speed, base5, base6; its target is one of first, "
+         "weakest); did you mean 'endurance'?"},
         {{"character.troll.moves=[]"},
          "character.troll.moves=[]: a character has no number 'moves' (its numbers: level, "
-         "base1, endurance, base3, speed, base5, base6)"},
+         "base1, endurance, base3, speed, base5, base6; its target is one of first, weakest)"},
+        {{"character.troll.targt=weakest"},
+         "character.troll.targt=weakest: a character has no number 'targt' (its numbers: level, "
+         "base1, endurance, base3, speed, base5, base6; its target is one of first, weakest); "
+         "did you mean 'target'?"},
+        {{"fight.\"road ambush\".order=fast"},
+         "fight.\"road ambush\".order=fast: 'order' must be \"sides\" or \"speed\", found "
+         "\"fast\""},
+        {{"character.troll.target=1"},
+         "character.troll.target=1: 'target' must be \"first\" or \"weakest\", found \"1\""},
         {{"move.Slash.mastery.mid=3"},
          "move.Slash.mastery.mid=3: a mastery has two ends, mastery.min and mastery.max; did "
          "you mean 'min'?"},
@@ -414,6 +432,10 @@ TEST_F(whatif_program, SweepsRefuseWhatTheyCannotDo) {
          "than the 10000 a sweep takes: a larger step or a narrower range"},
         {{"--vary", "weapon.sword.magnitude=1..200", "--vary", "character.mage.level=1..51"},
          "tarnvale-balance: a grid of 200 by 51 values: more than the 10000 a sweep takes"},
+        {{"--vary", "fight.\"road ambush\".order=1..2"},
+         "tarnvale-balance: --vary fight.\"road ambush\".order=1..2: a fight has no number "
+         "'order' (its numbers: rounds; its order is one of sides, speed, which --set gives "
+         "alone)"},
         {{"--vary", "move.Slash.mastery=1..5"},
          "tarnvale-balance: --vary move.Slash.mastery=1..5: a sweep takes one number: "
          "mastery.min or mastery.max, one end of the range"},

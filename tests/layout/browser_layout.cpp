@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 // Runs in the page once it is laid out, and leaves its findings in a
 // comment at the end of the document, which the browser's dump of the DOM
-// then holds.
+// then holds; its value is the same findings.
 const char* const measuring_script = R"js(
 (function () {
   const slack = 0.5;
@@ -90,6 +90,7 @@ const char* const measuring_script = R"js(
   const report = ['layout-result', 'drawings ' + drawings.length, 'texts ' + texts]
     .concat(faults.map((f) => 'fault ' + f), ['layout-end']);
   document.documentElement.appendChild(document.createComment('\n' + report.join('\n') + '\n'));
+  return report.join('\n');
 })();
 )js";
 
@@ -119,11 +120,14 @@ std::string on_path(const std::vector<std::string>& names) {
 
 }  // namespace
 
+std::string chromium_program() {
+    const char* setting = std::getenv("TARNVALE_CHROMIUM");
+    return setting && *setting ? std::string(setting) : on_path({"chromium", "chromium-browser"});
+}
+
 page_layout measure_layout(const std::string& path, const std::string& scratch) {
     page_layout result;
-    const char* setting = std::getenv("TARNVALE_CHROMIUM");
-    const std::string chromium =
-        setting && *setting ? std::string(setting) : on_path({"chromium", "chromium-browser"});
+    const std::string chromium = chromium_program();
     if (chromium.empty()) {
         result.error = "no chromium on the PATH (set TARNVALE_CHROMIUM to use another)";
         return result;
@@ -156,7 +160,16 @@ page_layout measure_layout(const std::string& path, const std::string& scratch) 
                        " and no measurement: " + browser.error.substr(0, 2000);
         return result;
     }
-    std::istringstream lines(browser.output.substr(from, to - from));
+    return layout_of_findings(browser.output.substr(from, to - from));
+}
+
+std::string layout_measuring_script() {
+    return measuring_script;
+}
+
+page_layout layout_of_findings(const std::string& findings) {
+    page_layout result;
+    std::istringstream lines(findings);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("drawings ", 0) == 0) result.drawings = std::stoi(line.substr(9));
         if (line.rfind("texts ", 0) == 0) result.texts = std::stoi(line.substr(6));

@@ -38,4 +38,12 @@ struct page_layout {
 // measuring copy and the browser's fresh profile.
 page_layout measure_layout(const std::string& path, const std::string& scratch);
 
+// Chromium's program, as above; "" when there is none.
+std::string chromium_program();
+
+// The measuring script itself, for a page a test drives in the browser:
+// evaluated there, its value is its findings, which layout_of_findings reads.
+std::string layout_measuring_script();
+page_layout layout_of_findings(const std::string& findings);
+
 }  // namespace tarnvale_test

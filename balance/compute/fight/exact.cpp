@@ -23,20 +23,37 @@
 // is multiplied; it notes how many records each part takes. The weighing
 // walk, the same steps in the same order, works the weights out in parts
 // of exactly those sizes.
+//
+// A large step is shared over the threads (--threads) a turn at a time: its
+// live parts in pieces, runs of whole parts, each worked out by one thread
+// with scratch of its own. Each piece makes the same records it would make
+// in a walk through them all, and the next step holds them in the same
+// order: the counting walk joins the pieces' records part by part, and
+// notes where each piece's records start in each part, so that the
+// weighing walk writes them there, side by side. The sums are whole
+// numbers, each thread's added up at the end: the same fractions, to the
+// bit, on any number of threads.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "compute/fight/fight.h"
 #include "compute/fight/states.h"
 #include "compute/fight/weight_rows.h"
 #include "compute/fight/weights.h"
 #include "compute/table_index.h"
+#include "compute/worker_pool.h"
 
 namespace tarnvale_balance {
 
@@ -65,6 +82,94 @@ int part_bits_after(std::size_t records) {
     return std::min(8, static_cast<int>(std::bit_width(records / 64)));
 }
 
+// A turn's live parts are shared over the threads in pieces: about four a
+// thread, so that a slow piece leaves the others work, none of fewer than
+// least records (exact_limits::piece_records), and a step of fewer than
+// eight pieces' worth in one. The first live part of each piece, and the
+// parts after the last.
+std::vector<std::size_t> pieces_of(const step_states& live, unsigned threads, std::size_t least) {
+    std::vector<std::size_t> starts{0};
+    const std::size_t records = live.records();
+    const std::size_t most = records / 8 < least
+                                 ? 1
+                                 : std::min<std::size_t>(std::size_t{4} * threads,
+                                                         records / std::max<std::size_t>(1, least));
+    if (most > 1) {
+        const std::size_t each = records / most;
+        std::size_t held = 0;
+        for (std::size_t p = 0; p + 1 < live.parts(); ++p)
+            if ((held += live.records(p)) >= each) {
+                starts.push_back(p + 1);
+                held = 0;
+            }
+    }
+    starts.push_back(live.parts());
+    return starts;
+}
+
+// The threads a fight is shared over, started at its first step large
+// enough to share, and shared by both walks.
+class fight_threads {
+  public:
+    explicit fight_threads(unsigned threads) : threads_(std::max(1u, threads)) {}
+    unsigned count() const { return threads_; }
+    bool started() const { return pool_ != nullptr; }
+    worker_pool& pool() {
+        if (!pool_) pool_ = std::make_unique<worker_pool>(threads_, "exact fight's states");
+        return *pool_;
+    }
+
+  private:
+    unsigned threads_;
+    std::unique_ptr<worker_pool> pool_;
+};
+
+// A walk's helpers: one for each thread of the pool, each with scratch of
+// its own, and the sums of the pieces it took. A piece goes to whichever is
+// free.
+template <class Walk>
+class walk_helpers {
+  public:
+    template <class Make>
+    walk_helpers(worker_pool& pool, const Make& make) : pool_(pool) {
+        for (unsigned t = 0; t < pool.size(); ++t) all_.push_back(make());
+        for (const auto& h : all_) free_.push_back(h.get());
+    }
+
+    // work(helper, i) for i = 0 ... count - 1, side by side.
+    template <class Work>
+    void share(std::size_t count, const Work& work) {
+        pool_.run(count, [&](std::size_t i) {
+            struct taken {
+                walk_helpers& from;
+                Walk* helper;
+                ~taken() {
+                    const std::lock_guard<std::mutex> lock(from.mutex_);
+                    from.free_.push_back(helper);
+                }
+            } const t{*this, take()};
+            work(*t.helper, i);
+        });
+    }
+
+    const std::vector<std::unique_ptr<Walk>>& all() const { return all_; }
+
+  private:
+    // A thread takes one piece at a time: one is always free.
+    Walk* take() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        assert(!free_.empty());
+        Walk* h = free_.back();
+        free_.pop_back();
+        return h;
+    }
+
+    worker_pool& pool_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Walk>> all_;
+    std::vector<Walk*> free_;  // under mutex_
+};
+
 // What a record takes in the weighing walk: its tag, its key and its
 // weight, in 32-bit words.
 std::uint64_t record_bytes(const state_layout& layout, int exponent) {
@@ -84,9 +189,12 @@ class shared_room {
         if (limits_.side_by_side != nullptr) *limits_.side_by_side -= taken_;
     }
 
-    // Whether the fight may hold this many bytes beside the others.
+    // Whether the fight may hold this many bytes beside the others (asked
+    // by the threads of its pieces at once).
     bool hold(std::uint64_t bytes) {
         if (limits_.side_by_side == nullptr || bytes <= taken_) return true;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (bytes <= taken_) return true;
         const std::uint64_t more = std::max(bytes - taken_, least_taken);
         const std::uint64_t shared =
             limits_.shared_bytes != 0 ? limits_.shared_bytes : limits_.bytes;
@@ -101,7 +209,8 @@ class shared_room {
   private:
     static constexpr std::uint64_t least_taken = std::uint64_t{1} << 20;
     const exact_limits& limits_;
-    std::uint64_t taken_ = 0;  // of the bytes the fights side by side share
+    std::mutex mutex_;
+    std::atomic<std::uint64_t> taken_{0};  // of the bytes the fights side by side share
 };
 
 // The turn loop both walks take. Each turn reads the live step part by
@@ -113,10 +222,14 @@ class shared_room {
 //
 //   kept_limbs(limbs)             the limbs a record keeps of a weight of limbs
 //   asks_every_hp                 whether it asks below() of every record's HP
+//   helper()                      a fresh walk of the same fight, for a thread
 //   weigh_start(weight)           the one state a fight starts with
-//   begin_turn(live, k, next)     next's room, before turn k
+//   begin_turn(live, k, next)     before turn k
+//   work_out_turn(live, k, next, next_groups)   turn k: take_parts on every
+//                                 part, as one piece or shared
 //   end_turn(live, k, next)       after it
 //   end_walk(last, turns)         the states after the last turn
+//   end_run()                     after the walk
 //   passing_on(live, k, p, g)     before a group whose attacker has fallen
 //   weigh_passed_on(weight, ...)  its one record
 //   attacking(live, k, p, g, a, fall_stays)   before a group's attack
@@ -151,6 +264,7 @@ class fight_walk {
             ++exponent_;
         }
         if (live->records() > 0) walk().end_walk(*live, k);
+        walk().end_run();
     }
 
   protected:
@@ -168,14 +282,49 @@ class fight_walk {
     }
 
     // budget: the bytes of states it may hold (--memory), which a fight
-    // that runs out of memory names.
-    fight_walk(const fight_setup& s, std::uint64_t budget)
+    // that runs out of memory names; threads: those it is shared over
+    // (null: a helper's, which takes the pieces handed to it).
+    fight_walk(const fight_setup& s, std::uint64_t budget, fight_threads* threads)
         : s_(s),
+          threads_(threads),
           budget_(budget),
           layout_(s),
           acting_(acting_turns(s)),
           fighter_count_(static_cast<int>(s.fighters.size())),
           key_(std::size_t(layout_.words())) {}
+
+    unsigned threads() const { return threads_ == nullptr ? 1 : threads_->count(); }
+
+    // work(helper, i) for i = 0 ... count - 1, over the threads, each
+    // helper on the turn this walk is on.
+    template <class Work>
+    void share(std::size_t count, const Work& work) {
+        if (!helpers_)
+            helpers_ = std::make_unique<walk_helpers<Walk>>(threads_->pool(),
+                                                            [this] { return walk().helper(); });
+        helpers_->share(count, [&](Walk& h, std::size_t i) {
+            fight_walk& helper = h;
+            helper.exponent_ = exponent_;
+            helper.limbs_ = limbs_;
+            helper.next_limbs_ = next_limbs_;
+            work(h, i);
+        });
+    }
+
+    // Turn k on live parts from to to, its records made in out.
+    template <class Out>
+    void take_parts(const step_states& live, std::size_t k, std::size_t from, std::size_t to,
+                    Out& out, const turn_groups& next_groups) {
+        for (std::size_t p = from; p < to; ++p) {
+            gather(live, p);
+            for (std::size_t g = 0; g < groups_.size(); ++g) {
+                if (groups_.target(g) < 0)
+                    pass_on(live, k, p, g, out, next_groups);
+                else
+                    attack(live, k, p, g, out, next_groups);
+            }
+        }
+    }
 
     const std::uint32_t* key_of(const step_states& live, std::size_t p, std::uint32_t r) const {
         return live.keys(p) + std::size_t{r} * std::size_t(live.key_stride()) + 1;
@@ -201,6 +350,8 @@ class fight_walk {
     }
 
     const fight_setup& s_;
+    fight_threads* const threads_;
+    std::unique_ptr<walk_helpers<Walk>> helpers_;  // started by the first step shared
     const std::uint64_t budget_;
     const state_layout layout_;
     const std::vector<acting_turn> acting_;
@@ -227,15 +378,7 @@ class fight_walk {
         auto next = std::make_unique<step_states>(part_bits_after(live.records()), layout_.words(),
                                                   Walk::kept_limbs(next_limbs_));
         walk().begin_turn(live, k, *next);
-        for (std::size_t p = 0; p < live.parts(); ++p) {
-            gather(live, p);
-            for (std::size_t g = 0; g < groups_.size(); ++g) {
-                if (groups_.target(g) < 0)
-                    pass_on(live, k, p, g, *next, next_groups);
-                else
-                    attack(live, k, p, g, *next, next_groups);
-            }
-        }
+        walk().work_out_turn(live, k, *next, next_groups);
         walk().end_turn(live, k, *next);
         return next;
     }
@@ -249,7 +392,8 @@ class fight_walk {
     }
 
     // A new record of the next step for key_, of this tag: its weight to write.
-    std::uint32_t* make(step_states& next, std::uint32_t tag) {
+    template <class Out>
+    std::uint32_t* make(Out& next, std::uint32_t tag) {
         const step_states::record r = next.add(tag);
         for (std::size_t w = 0; w < key_.size(); ++w) r.key[w] = key_[w];
         return r.weight;
@@ -257,8 +401,9 @@ class fight_walk {
 
     // A group whose attacker has fallen: the same state, its records
     // merged.
-    void pass_on(const step_states& live, std::size_t k, std::size_t p, std::size_t g,
-                 step_states& next, const turn_groups& next_groups) {
+    template <class Out>
+    void pass_on(const step_states& live, std::size_t k, std::size_t p, std::size_t g, Out& next,
+                 const turn_groups& next_groups) {
         walk().passing_on(live, k, p, g);
         const std::uint32_t* key = key_of(live, p, *groups_.begin(g));
         std::copy(key, key + layout_.words(), key_.begin());
@@ -268,8 +413,9 @@ class fight_walk {
     // A group's attack: a record for each HP the target is left standing
     // with (or for each damage on each record, where the HPs are too
     // spread to sum in place), and one for its fall.
-    void attack(const step_states& live, std::size_t k, std::size_t p, std::size_t g,
-                step_states& next, const turn_groups& next_groups) {
+    template <class Out>
+    void attack(const step_states& live, std::size_t k, std::size_t p, std::size_t g, Out& next,
+                const turn_groups& next_groups) {
         const acting_turn turn = acting_[k];
         const int t = groups_.target(g);
         const fight_attack& a = *s_.attack(turn.attacker, turn.round, t);
@@ -311,9 +457,18 @@ class fight_walk {
 
 // What the counting walk finds: the records each part of each step takes,
 // the most distinct states at one step, and the most bytes of states held.
+struct turn_measure {
+    std::vector<std::size_t> records;  // of each part of the step it makes
+    // A turn shared in pieces: the first live part of each and the parts
+    // after the last; and where each piece's records start in each part of
+    // the step it makes, starts[c * parts + p] for piece c and part p. Both
+    // empty for a turn taken as one piece.
+    std::vector<std::size_t> pieces;
+    std::vector<std::uint32_t> starts;
+};
 struct fight_measure {
-    std::vector<std::vector<std::size_t>> part_records;  // for each turn, of the step it makes
-    std::size_t most_states = 1;                         // the one a fight starts with
+    std::vector<turn_measure> turns;
+    std::size_t most_states = 1;  // the one a fight starts with
     std::uint64_t most_bytes = 0;
 };
 
@@ -327,10 +482,16 @@ struct fight_measure {
 // and from those, so the most of any one target is a lower bound. Past a
 // limit, it first counts the rest of step k, so that it names the first
 // step past one.
+//
+// A turn shared in pieces counts each piece's records in a step of its own,
+// and the pieces' counts together as they go: a turn they find past a limit
+// is counted again as one piece, which stops at the group a walk through it
+// all stops at, and says what that walk says.
 class counting_walk : public fight_walk<counting_walk> {
   public:
-    counting_walk(const fight_setup& s, const exact_limits& limits, shared_room& room)
-        : fight_walk(s, limits.bytes), limits_(limits), room_(room) {}
+    counting_walk(const fight_setup& s, const exact_limits& limits, shared_room& room,
+                  fight_threads* threads)
+        : fight_walk(s, limits.bytes, threads), limits_(limits), room_(room) {}
 
     fight_measure measured() && { return std::move(measure_); }
 
@@ -339,35 +500,160 @@ class counting_walk : public fight_walk<counting_walk> {
 
     static int kept_limbs(int) { return 0; }
     static constexpr bool asks_every_hp = false;
+    std::unique_ptr<counting_walk> helper() const {
+        return std::make_unique<counting_walk>(s_, limits_, room_, nullptr);
+    }
     void weigh_start(std::uint32_t*) {}
 
-    void begin_turn(const step_states& live, std::size_t, step_states& next) {
+    // The counts of the pieces of one turn, all together: enough to tell,
+    // as they go, that the turn passes a limit.
+    struct turn_tally {
+        std::atomic<std::uint64_t> kept{0}, made{0};
+        std::atomic<std::uint64_t> on_target[fighter_limit] = {};
+        std::uint64_t working_bytes = 0, record_bytes = 0;
+        std::atomic<bool> passed{false};
+    };
+    // Thrown by a piece that finds the turn past a limit.
+    struct turn_passes {};
+    // A piece tells the tally of every this many records it will make.
+    static constexpr std::uint64_t tally_every = 4096;
+
+    // What one piece counted (its records in piece_steps_).
+    struct counted_piece {
+        std::size_t distinct = 0, kept = 0;
+        std::uint64_t records = 0;
+        std::vector<std::uint64_t> on_target;
+    };
+
+    void start_counts() {
         distinct_ = records_kept_ = 0;
         records_made_ = most_on_one_target_ = 0;
         made_on_target_.assign(std::size_t(fighter_count_), 0);
+    }
+
+    void begin_turn(const step_states& live, std::size_t, step_states&) {
+        start_counts();
         working_bytes_ = live.records() * record_bytes(layout_, exponent_);
         next_record_bytes_ = static_cast<std::uint32_t>(record_bytes(layout_, exponent_ + 1));
-        // Room for twice the live states: most parts never grow.
-        for (std::size_t p = 0; p < next.parts(); ++p)
-            next.reserve(p, 2 * live.records() / next.parts() + 16);
+    }
+
+    // Room for twice the records a piece reads, over the parts of the step
+    // it makes: most parts never grow. A piece's step keeps the room it
+    // had on the turn before, where that is enough.
+    static void reserve_for(std::size_t records, step_states& made, bool keep = false) {
+        for (std::size_t p = 0; p < made.parts(); ++p) {
+            const std::size_t room = 2 * records / made.parts() + 16;
+            if (keep)
+                made.empty(p, room);
+            else
+                made.reserve(p, room);
+        }
+    }
+
+    void work_out_turn(const step_states& live, std::size_t k, step_states& next,
+                       const turn_groups& next_groups) {
+        pieces_.clear();
+        starts_.clear();
+        const std::vector<std::size_t> pieces = pieces_of(live, threads(), limits_.piece_records);
+        if (pieces.size() == 2 || !share_turn(live, k, pieces, next, next_groups)) {
+            reserve_for(live.records(), next);
+            take_parts(live, k, 0, live.parts(), next, next_groups);
+        }
+    }
+
+    // Turn k in pieces, into next: false if it passes a limit (and next
+    // is left as it was).
+    bool share_turn(const step_states& live, std::size_t k, const std::vector<std::size_t>& pieces,
+                    step_states& next, const turn_groups& next_groups) {
+        const std::size_t count = pieces.size() - 1, parts = next.parts();
+        turn_tally tally;
+        tally.working_bytes = working_bytes_;
+        tally.record_bytes = next_record_bytes_;
+        std::vector<counted_piece> counted(count);
+        std::vector<std::unique_ptr<step_states>>& made = piece_steps_;
+        made.resize(count);
+        share(count, [&](counting_walk& h, std::size_t c) {
+            counted_piece& piece = counted[c];
+            const bool kept = made[c] && made[c]->part_bits() == next.part_bits();
+            if (!kept)
+                made[c] = std::make_unique<step_states>(next.part_bits(), layout_.words(), 0);
+            std::size_t reads = 0;
+            for (std::size_t p = pieces[c]; p < pieces[c + 1]; ++p) reads += live.records(p);
+            reserve_for(reads, *made[c], kept);
+            h.start_counts();
+            h.tally_ = &tally;
+            h.untold_kept_ = h.untold_made_ = 0;
+            h.untold_on_target_.assign(std::size_t(fighter_count_), 0);
+            try {
+                h.take_parts(live, k, pieces[c], pieces[c + 1], *made[c], next_groups);
+                h.tell_tally();
+            } catch (const turn_passes&) {
+                h.tally_ = nullptr;
+                return;
+            }
+            h.tally_ = nullptr;
+            piece.distinct = h.distinct_;
+            piece.kept = h.records_kept_;
+            piece.records = h.records_made_;
+            piece.on_target = h.made_on_target_;
+        });
+        if (tally.passed) return false;
+        starts_.assign(count * parts, 0);
+        for (std::size_t c = 0; c < count; ++c) {
+            const counted_piece& piece = counted[c];
+            distinct_ += piece.distinct;
+            records_kept_ += piece.kept;
+            records_made_ += piece.records;
+            for (std::size_t t = 0; t < made_on_target_.size(); ++t)
+                most_on_one_target_ =
+                    std::max(most_on_one_target_, made_on_target_[t] += piece.on_target[t]);
+        }
+        // Where each piece's records start in each part: as a walk through
+        // them all would have made them, the pieces in order.
+        for (std::size_t p = 0; p < parts; ++p) {
+            std::size_t start = 0;
+            for (std::size_t c = 0; c < count; ++c) {
+                starts_[c * parts + p] = static_cast<std::uint32_t>(start);
+                start += made[c]->records(p);
+            }
+            // Part indexes are 32-bit (compute/fight/states.h): a part past
+            // them could not be held anyway.
+            if (start > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+        }
+        pieces_ = pieces;
+        share(parts, [&](counting_walk&, std::size_t p) { next.join(p, made); });
+        return true;
     }
 
     void end_turn(const step_states&, std::size_t k, const step_states& next) {
         measure_.most_bytes = std::max(measure_.most_bytes, next_bytes());
         check_states(k, distinct_);
-        std::vector<std::size_t>& records = measure_.part_records.emplace_back(next.parts());
-        for (std::size_t p = 0; p < next.parts(); ++p) records[p] = next.records(p);
+        turn_measure& m = measure_.turns.emplace_back();
+        m.records.resize(next.parts());
+        for (std::size_t p = 0; p < next.parts(); ++p) m.records[p] = next.records(p);
+        m.pieces = std::move(pieces_);
+        m.starts = std::move(starts_);
     }
 
     // The states after the last turn, k the turns: each a group of its own.
     void end_walk(const step_states& last, std::size_t k) {
-        std::size_t states = 0;
-        for (std::size_t p = 0; p < last.parts(); ++p) {
-            gather(last, p);
-            states += groups_.size();
-        }
-        check_states(k, states);
+        const std::vector<std::size_t> pieces = pieces_of(last, threads(), limits_.piece_records);
+        std::vector<std::size_t> states(pieces.size() - 1, 0);
+        const auto count = [&](counting_walk& w, std::size_t c) {
+            for (std::size_t p = pieces[c]; p < pieces[c + 1]; ++p) {
+                w.gather(last, p);
+                states[c] += w.groups_.size();
+            }
+        };
+        if (states.size() == 1)
+            count(*this, 0);
+        else
+            share(states.size(), count);
+        std::size_t all = 0;
+        for (std::size_t n : states) all += n;
+        check_states(k, all);
     }
+    void end_run() {}
 
     void passing_on(const step_states& live, std::size_t k, std::size_t p, std::size_t g) {
         count_group(live, k, p, g, -1, 1, 1);
@@ -402,15 +688,21 @@ class counting_walk : public fight_walk<counting_walk> {
         } else {
             most_on_one_target_ = std::max(most_on_one_target_, entry(made_on_target_, t) += made);
         }
+        if (tally_ != nullptr) {
+            if (tally_->passed.load(std::memory_order_relaxed)) throw turn_passes{};
+            untold_made_ += made;
+            if (t < 0)
+                ++untold_kept_;
+            else
+                entry(untold_on_target_, t) += made;
+            if (untold_made_ >= tally_every) tell_tally();
+            return;
+        }
         const std::uint64_t at_least = std::uint64_t{records_kept_} + most_on_one_target_;
         const std::uint64_t bytes = next_bytes();
         if (at_least <= limits_.states && bytes <= limits_.bytes) {
             if (room_.hold(bytes)) return;
-            exact_refusal why;
-            why.kind = refusal_kind::beside_others;
-            why.fight = s_.name;
-            why.rounds = s_.rounds;
-            throw fight_too_large(std::move(why));
+            no_room();
         }
         measure_.most_bytes = std::max(measure_.most_bytes, bytes);
         for (++g; g < groups_.size(); ++g) distinct_ += distinct_states(live, k, p, g);
@@ -418,6 +710,38 @@ class counting_walk : public fight_walk<counting_walk> {
         check_states(k, distinct_);
         if (at_least > limits_.states) too_many_states(k, at_least, true);
         too_many_bytes(k, live.records(), bytes);
+    }
+
+    [[noreturn]] void no_room() const {
+        exact_refusal why;
+        why.kind = refusal_kind::beside_others;
+        why.fight = s_.name;
+        why.rounds = s_.rounds;
+        throw fight_too_large(std::move(why));
+    }
+
+    // A piece's counts since it last told them, added to the tally's, and
+    // the tally's against the limits, as count_group holds a walk through
+    // every piece to them.
+    void tell_tally() {
+        turn_tally& tally = *tally_;
+        const std::uint64_t kept = tally.kept += untold_kept_;
+        const std::uint64_t made = tally.made += untold_made_;
+        std::uint64_t most_on_one_target = 0;
+        for (std::size_t t = 0; t < untold_on_target_.size(); ++t) {
+            std::uint64_t& untold = untold_on_target_[t];
+            most_on_one_target =
+                std::max(most_on_one_target,
+                         untold == 0 ? tally.on_target[t].load() : tally.on_target[t] += untold);
+            untold = 0;
+        }
+        untold_kept_ = untold_made_ = 0;
+        const std::uint64_t bytes = tally.working_bytes + made * tally.record_bytes;
+        if (kept + most_on_one_target > limits_.states || bytes > limits_.bytes) {
+            tally.passed = true;
+            throw turn_passes{};
+        }
+        if (!room_.hold(bytes)) no_room();
     }
 
     // The distinct states of group g: its target's distinct HPs, or one.
@@ -484,6 +808,18 @@ class counting_walk : public fight_walk<counting_walk> {
     std::vector<std::uint64_t> made_on_target_;
     std::uint64_t working_bytes_ = 0;      // of the step it works from
     std::uint32_t next_record_bytes_ = 0;  // of a record it makes
+    // A turn shared in pieces: its pieces and where their records start
+    // (turn_measure).
+    std::vector<std::size_t> pieces_;
+    std::vector<std::uint32_t> starts_;
+    // The records each piece of a turn makes, kept from turn to turn for
+    // their room.
+    std::vector<std::unique_ptr<step_states>> piece_steps_;
+    // A helper on a piece: the turn's tally, and the counts it has not yet
+    // told it.
+    turn_tally* tally_ = nullptr;
+    std::uint64_t untold_kept_ = 0, untold_made_ = 0;
+    std::vector<std::uint64_t> untold_on_target_;
 };
 
 // A sum of chances, each a whole number over 2^(15 e), e never falling.
@@ -497,6 +833,13 @@ struct exact_sum {
             exponent = e;
         }
         value += x;
+    }
+    // Another sum, whatever its exponent: a thread's sum of the same outcome.
+    void add(const exact_sum& other) {
+        if (other.exponent >= exponent)
+            add(other.value, other.exponent);
+        else
+            value += other.at(exponent);
     }
     cpp_int at(int e) const { return value << (draw_bits * (e - exponent)); }
     cpp_rational chance() const {
@@ -516,8 +859,10 @@ static_assert(exact_limits{}.settle_every == products_per_settle);
 // found. Sums of weights are taken in 64-bit columns (compute/fight/weights.h).
 class weighing_walk : public fight_walk<weighing_walk> {
   public:
-    weighing_walk(const fight_setup& s, const exact_limits& limits, const fight_measure& measure)
-        : fight_walk(s, limits.bytes),
+    weighing_walk(const fight_setup& s, const exact_limits& limits, const fight_measure& measure,
+                  fight_threads* threads)
+        : fight_walk(s, limits.bytes, threads),
+          limits_(limits),
           settle_every_(std::clamp<std::uint32_t>(limits.settle_every, 1, products_per_settle)),
           measure_(measure),
           heroes_in_(std::size_t(s.rounds)),
@@ -531,6 +876,9 @@ class weighing_walk : public fight_walk<weighing_walk> {
 
     static int kept_limbs(int limbs) { return limbs; }
     static constexpr bool asks_every_hp = true;
+    std::unique_ptr<weighing_walk> helper() const {
+        return std::make_unique<weighing_walk>(s_, limits_, measure_, nullptr);
+    }
     void weigh_start(std::uint32_t* weight) { weight[0] = 1; }
 
     // A turn's sums of what its attacker deals come from every record it
@@ -540,13 +888,33 @@ class weighing_walk : public fight_walk<weighing_walk> {
     void begin_turn(const step_states& live, std::size_t k, step_states& next) {
         assert(live.records() < most_unsettled);
         (void)live;
-        for (std::size_t p = 0; p < next.parts(); ++p) next.reserve(p, measure_.part_records[k][p]);
+        const turn_measure& m = measure_.turns[k];
+        for (std::size_t p = 0; p < next.parts(); ++p) next.fill(p, m.records[p]);
         attacked_columns_.assign(std::size_t(fighter_count_) * std::size_t(limbs_), 0);
     }
 
-    // The damage the attacker deals on the turn: the weight of the
-    // records that attack each target times the attack's total.
-    void end_turn(const step_states&, std::size_t k, const step_states&) {
+    void work_out_turn(const step_states& live, std::size_t k, step_states& next,
+                       const turn_groups& next_groups) {
+        const turn_measure& m = measure_.turns[k];
+        if (m.pieces.empty()) {
+            step_writer out(next, nullptr);
+            take_parts(live, k, 0, live.parts(), out, next_groups);
+            return;
+        }
+        share(m.pieces.size() - 1, [&](weighing_walk& h, std::size_t c) {
+            h.attacked_columns_.assign(std::size_t(fighter_count_) * std::size_t(limbs_), 0);
+            step_writer out(next, &m.starts[c * next.parts()]);
+            h.take_parts(live, k, m.pieces[c], m.pieces[c + 1], out, next_groups);
+            h.deal(k);
+        });
+    }
+
+    void end_turn(const step_states&, std::size_t k, const step_states&) { deal(k); }
+
+    // The damage the attacker deals on the turn, of the records this walk
+    // took: the weight of the records that attack each target times the
+    // attack's total.
+    void deal(std::size_t k) {
         const acting_turn turn = acting_[k];
         std::vector<std::uint32_t> attacked(static_cast<std::size_t>(limbs_));
         for (int t = 0; t < fighter_count_; ++t) {
@@ -560,10 +928,35 @@ class weighing_walk : public fight_walk<weighing_walk> {
 
     // After the last turn: undecided.
     void end_walk(const step_states& last, std::size_t) {
-        for (std::size_t p = 0; p < last.parts(); ++p)
-            for (std::uint32_t r = 0; r < last.records(p); ++r)
-                end_in(key_of(last, p, r), weight_of(last, p, r), limbs_for(exponent_), exponent_,
-                       &undecided_);
+        const std::vector<std::size_t> pieces = pieces_of(last, threads(), limits_.piece_records);
+        const auto end = [&](weighing_walk& w, std::size_t c) {
+            for (std::size_t p = pieces[c]; p < pieces[c + 1]; ++p)
+                for (std::uint32_t r = 0; r < last.records(p); ++r)
+                    w.end_in(key_of(last, p, r), weight_of(last, p, r), limbs_for(w.exponent_),
+                             w.exponent_, &w.undecided_);
+        };
+        if (pieces.size() == 2)
+            end(*this, 0);
+        else
+            share(pieces.size() - 1, end);
+    }
+
+    // Every helper's sums added to this walk's.
+    void end_run() {
+        if (!helpers_) return;
+        for (const std::unique_ptr<weighing_walk>& h : helpers_->all()) {
+            for (std::size_t r = 0; r < heroes_in_.size(); ++r) {
+                heroes_in_[r].add(h->heroes_in_[r]);
+                foes_in_[r].add(h->foes_in_[r]);
+            }
+            undecided_.add(h->undecided_);
+            for (const auto& [who, sum] : h->standing_) standing_[who].add(sum);
+            for (std::size_t f = 0; f < fighter_sums_.size(); ++f) {
+                exact_fighter& into = fighter_sums_[f];
+                into.dealt.add(h->fighter_sums_[f].dealt);
+                for (const auto& [hp, sum] : h->fighter_sums_[f].hp_left) into.hp_left[hp].add(sum);
+            }
+        }
     }
 
     void passing_on(const step_states&, std::size_t, std::size_t, std::size_t) {}
@@ -759,6 +1152,7 @@ class weighing_walk : public fight_walk<weighing_walk> {
         standing_[standing].add(w, e);
     }
 
+    const exact_limits& limits_;
     // Never more than a column can take, and at least one.
     const std::uint32_t settle_every_;
     const fight_measure& measure_;
@@ -818,26 +1212,35 @@ fight_odds weighing_walk::odds() const {
     return o;
 }
 
-fight_measure measured(const fight_setup& s, const exact_limits& limits, shared_room& room) {
-    counting_walk counted(s, limits, room);
+fight_measure measured(const fight_setup& s, const exact_limits& limits, shared_room& room,
+                       fight_threads& threads) {
+    counting_walk counted(s, limits, room, &threads);
     counted.run();
     return std::move(counted).measured();
 }
 
 }  // namespace
 
-fight_size measure_fight(const fight_setup& s, const exact_limits& limits) {
+fight_size measure_fight(const fight_setup& s, const exact_limits& limits, unsigned threads) {
     shared_room room(limits);
-    const fight_measure m = measured(s, limits, room);
+    fight_threads shared(threads);
+    const fight_measure m = measured(s, limits, room, shared);
     return {m.most_states, m.most_bytes};
 }
 
-fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits) {
+fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits, unsigned threads) {
     // The room taken beside other fights is held until the weights are
     // worked out.
     shared_room room(limits);
-    const fight_measure measure = measured(s, limits, room);
-    weighing_walk weighed(s, limits, measure);
+    fight_threads shared(threads);
+    const fight_measure measure = measured(s, limits, room, shared);
+#ifdef __GLIBC__
+    // The keys the first walk's threads held, given back to the system
+    // before the weights take their room: the C library would keep much of
+    // what each thread freed for that thread.
+    if (shared.started()) malloc_trim(0);
+#endif
+    weighing_walk weighed(s, limits, measure, &shared);
     weighed.run();
     return weighed.odds();
 }

@@ -103,6 +103,12 @@ struct exact_limits {
     // 2^16, the most it can take (compute/fight/weights.h); fewer settle
     // more often, to the same whole numbers.
     std::uint32_t settle_every = std::uint32_t{1} << 16;
+    // A step shared over threads is shared in pieces of at least this many
+    // records, and one of fewer than eight pieces' worth worked out on one
+    // thread: below some tens of thousands of records, handing a step to
+    // other threads costs more than it saves. Fewer share smaller steps, to
+    // the same fractions.
+    std::size_t piece_records = 8192;
 };
 // The limits of a memory budget of these many bytes (--memory): the bytes,
 // and the states that follow from them.
@@ -234,8 +240,11 @@ struct fight_odds {
 };
 
 // Every roll of every attack: exact chances. Stops with a fight_error past
-// the limits.
-fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {});
+// the limits. A large fight's steps are shared over threads threads (a
+// pool of its own, started at its first step large enough to share): the
+// same chances, to the bit, on any number of them.
+fight_odds work_out_fight(const fight_setup& s, const exact_limits& limits = {},
+                          unsigned threads = 1);
 
 // The end states of a fight from the chance of each set of fighters left
 // standing (bit f: fighter f in setup order), sorted as fight_odds holds
@@ -250,7 +259,8 @@ struct fight_size {
     std::size_t most_states = 0;
     std::uint64_t most_bytes = 0;
 };
-fight_size measure_fight(const fight_setup& s, const exact_limits& limits = {});
+fight_size measure_fight(const fight_setup& s, const exact_limits& limits = {},
+                         unsigned threads = 1);
 
 // fights fights played with the game's generator, fight i starting from the
 // generator state sample_start(i, fights), shared over threads.

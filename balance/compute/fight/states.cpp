@@ -304,6 +304,24 @@ void step_states::reserve(std::size_t part, std::size_t records) {
     p.records = 0;
 }
 
+void step_states::join(std::size_t part, const std::vector<std::unique_ptr<step_states>>& pieces) {
+    std::size_t records = 0;
+    for (const auto& piece : pieces) records += piece->records(part);
+    reserve(part, records);
+    part_records& p = parts_[part];
+    for (const auto& piece : pieces) {
+        part_records& from = piece->parts_[part];
+        assert(piece->key_stride_ == key_stride_ && piece->limbs_ == limbs_);
+        std::copy(from.keys.get(), from.keys.get() + words_of(from.records, key_stride_),
+                  p.keys.get() + words_of(p.records, key_stride_));
+        if (limbs_ != 0)
+            std::copy(from.weights.get(), from.weights.get() + words_of(from.records, limbs_),
+                      p.weights.get() + words_of(p.records, limbs_));
+        p.records += from.records;
+        from.records = 0;
+    }
+}
+
 void step_states::grow(part_records& p) {
     const std::size_t room = std::max<std::size_t>(2 * p.room, 64);
     std::unique_ptr<std::uint32_t[]> keys(new std::uint32_t[words_of(room, key_stride_)]);

@@ -5,6 +5,8 @@
 // so that the turn reads and gathers them part by part, in cache.
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -212,6 +214,7 @@ class step_states {
           limbs_(limbs),
           parts_(std::size_t{1} << part_bits) {}
 
+    int part_bits() const { return part_bits_; }
     int key_stride() const { return key_stride_; }
     int limbs() const { return limbs_; }
     std::size_t parts() const { return parts_.size(); }
@@ -225,6 +228,27 @@ class step_states {
 
     // Room for this many records in a part.
     void reserve(std::size_t part, std::size_t records);
+    // Room for exactly this many records in a part, which it holds from now
+    // on: each written by at() (the walk that weighs knows every part's
+    // records before it makes them).
+    void fill(std::size_t part, std::size_t records) {
+        reserve(part, records);
+        parts_[part].records = records;
+    }
+    // Room for at least this many records in a part, which then holds
+    // none: the room it has, where that is enough.
+    void empty(std::size_t part, std::size_t records) {
+        if (parts_[part].room < records)
+            reserve(part, records);
+        else
+            parts_[part].records = 0;
+    }
+    // The records of a part that pieces of the same turn made, each piece in
+    // a step of its own with the same parts: one after another, in the
+    // pieces' order (the order one walk through them all makes them in).
+    // Each piece's own part is left empty, its room kept. Any two parts may
+    // be joined at once.
+    void join(std::size_t part, const std::vector<std::unique_ptr<step_states>>& pieces);
     // A new record of this tag: where its key and its weight go.
     struct record {
         std::uint32_t* key;
@@ -239,6 +263,15 @@ class step_states {
         key[0] = tag;
         return {key + 1, weight};
     }
+    // Record index of a filled part, of this tag: where its key and its
+    // weight go.
+    record at(std::size_t part, std::size_t index, std::uint32_t tag) {
+        part_records& p = parts_[part];
+        assert(index < p.records);
+        std::uint32_t* key = p.keys.get() + index * static_cast<std::size_t>(key_stride_);
+        key[0] = tag;
+        return {key + 1, p.weights.get() + index * static_cast<std::size_t>(limbs_)};
+    }
 
   private:
     static constexpr int tag_bits = 32;
@@ -250,6 +283,29 @@ class step_states {
 
     int part_bits_, key_stride_, limbs_;
     std::vector<part_records> parts_;
+};
+
+// Where one piece of a turn writes its records in a step whose parts are
+// filled: in each part, from the record where the pieces before it end
+// (the counting walk found how many records each piece makes in each
+// part), so that pieces write side by side without waiting on each other,
+// in the same places whichever of them is made first.
+class step_writer {
+  public:
+    // starts[p]: the first record of part p that the piece makes; null:
+    // the first of every part (a piece that makes the whole step).
+    step_writer(step_states& step, const std::uint32_t* starts)
+        : step_(step), next_(step.parts(), 0) {
+        if (starts != nullptr) std::copy(starts, starts + step.parts(), next_.begin());
+    }
+    step_states::record add(std::uint32_t tag) {
+        const std::size_t p = step_.part_of(tag);
+        return step_.at(p, next_[p]++, tag);
+    }
+
+  private:
+    step_states& step_;
+    std::vector<std::size_t> next_;  // the next record of each part
 };
 
 }  // namespace tarnvale_balance::exact
