@@ -929,6 +929,43 @@ TEST(exact_fight, IsWorkedOutAgainAloneInASensitivityThatLeavesItTooLittleRoom) 
     EXPECT_FALSE(roomy.rows[0].proven && roomy.rows[1].proven) << "one range is searched";
 }
 
+// Each step without a fight says why, below's first: the game seeing its
+// value as the roster's own, the roster refusing the value (its message),
+// or the fight refused exact odds there alone, within the whole budget.
+TEST(sensitivity, SaysWhyEachStepHasNoFight) {
+    roster base = fight_roster();
+    const int fight_index = static_cast<int>(&fight_of(base, "duel") - base.fights.data());
+    base.fights[static_cast<std::size_t>(fight_index)].rounds = 1;
+    sensitivity_plan plan;
+    plan.fight = fight_index;
+    plan.numbers = {{{"weapon", "blade", "magnitude", -1, "weapon.blade.magnitude"}, 10},
+                    {{"fight", "duel", "rounds", -1, "fight.duel.rounds"}, 1}};
+    plan.roster_at = [&](std::size_t i, const cpp_rational& value) {
+        if (i == 1 && value < 1) throw roster_error("no fight of 0 rounds");
+        roster r = base;
+        if (i == 1)
+            r.fights[static_cast<std::size_t>(fight_index)].rounds =
+                static_cast<int>(numerator(value) / denominator(value));
+        return r;
+    };
+    plan.same_to_the_game = [](std::size_t i, const cpp_rational& own, const cpp_rational& value) {
+        return i == 0 && value < own;
+    };
+    plan.threads = 2;
+    plan.fight_bytes = 300;
+    const fight_sensitivity s = work_out_sensitivity(base, plan);
+    ASSERT_EQ(s.rows.size(), 2u);
+    std::map<std::string, std::string> notes;
+    for (const sensitivity_row& row : s.rows) notes[row.number.path.text] = notes_text(row);
+    EXPECT_EQ(notes["weapon.blade.magnitude"], "the game sees the value below as the roster's own");
+    EXPECT_EQ(notes["fight.duel.rounds"],
+              "no fight of 0 rounds; the fight 'duel' is too large to work out exactly: in round 2 "
+              "at knight's turn it would hold at least 348 bytes of states (15 of 16 bytes, and "
+              "the 9 of 12 bytes it works from), past its memory budget of 300 bytes (--memory); "
+              "1 round would fit (it has 2): --set fight.duel.rounds=1, or --sample 100000 gives "
+              "its odds sampled from 100,000 fights");
+}
+
 // --- The rules' edge cases ----------------------------------------------------
 
 TEST(fight_rules, EdgeCases) {
