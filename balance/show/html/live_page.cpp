@@ -304,7 +304,9 @@ const char* const live_script = R"js(
     }
     looking = true;
     try {
-      const a = await api('/api/roster');
+      // A look the server leaves unanswered is given up after 5 s, so that
+      // the looks go on and the page recovers when the server does.
+      const a = await api('/api/roster', '', { signal: AbortSignal.timeout(5000) });
       const doc = await a.json();
       if (!a.ok) throw new Error(doc.error);
       // The server back after it did not answer: the numbers asked again.
