@@ -412,8 +412,13 @@ TEST_F(live_page, SaysWhenTheServerDoesNotAnswerAndRecovers) {
     while (!failed && std::chrono::steady_clock::now() < until) {
         browser_->evaluate("new Promise((done) => setTimeout(done, 20))");
         for (const json& paused : browser_->take_events("Fetch.requestPaused")) {
-            browser_->call("Fetch.failRequest", {{"requestId", paused["params"]["requestId"]},
-                                                 {"errorReason", "ConnectionRefused"}});
+            // A request the page has given up already is no longer paused:
+            // it failed for the page all the same.
+            try {
+                browser_->call("Fetch.failRequest", {{"requestId", paused["params"]["requestId"]},
+                                                     {"errorReason", "ConnectionRefused"}});
+            } catch (const std::runtime_error&) {
+            }
             failed = true;
         }
     }
@@ -421,9 +426,12 @@ TEST_F(live_page, SaysWhenTheServerDoesNotAnswerAndRecovers) {
     EXPECT_TRUE(notes_say("The server does not answer")) << page_text();
     EXPECT_TRUE(browser_->wait_until("document.body.classList.contains('stale')"));
     browser_->call("Fetch.disable");
+    // A look paused as the interception ended may be left unanswered: the
+    // page gives it up after 30 s and looks again.
     EXPECT_TRUE(browser_->wait_until(
         "!document.getElementById('notes').innerText.includes('The server does not answer') && "
-        "!document.body.classList.contains('stale')"))
+        "!document.body.classList.contains('stale')",
+        std::chrono::seconds(60)))
         << page_text();
     expect_heroes_win(command_line_heroes_win({}), "the server answering again");
 }

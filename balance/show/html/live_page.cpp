@@ -304,9 +304,10 @@ const char* const live_script = R"js(
     }
     looking = true;
     try {
-      // A look the server leaves unanswered is given up after 5 s, so that
-      // the looks go on and the page recovers when the server does.
-      const a = await api('/api/roster', '', { signal: AbortSignal.timeout(5000) });
+      // A look the server leaves unanswered for 30 s (far longer than a
+      // busy server takes to read the file) is given up, so that the looks
+      // go on and the page recovers when the server does.
+      const a = await api('/api/roster', '', { signal: AbortSignal.timeout(30000) });
       const doc = await a.json();
       if (!a.ok) throw new Error(doc.error);
       // The server back after it did not answer: the numbers asked again.
