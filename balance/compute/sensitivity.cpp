@@ -196,6 +196,14 @@ void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds
     if (weighed_whole(plan, ends)) {
         for (std::int64_t k = low; k <= high; ++k) at(k);
     } else {
+        // A step away from the roster's own value is held to 64 times the
+        // bytes of the roster's own fight (64M at least): a number doubled
+        // toward two million would otherwise have its fights grow with it
+        // until the whole memory budget is taken, and the search on a
+        // 64-bit build, whose budget is many times a 32-bit one's, take
+        // minutes and gigabytes where the 32-bit one is refused at once.
+        const std::uint64_t step_room =
+            std::max<std::uint64_t>(64 * own.most_bytes, std::uint64_t{64} << 20);
         for (int way : {-1, 1}) {
             const std::int64_t end = away(ends[way < 0 ? 0 : 1]);
             std::int64_t last = 0;  // the last step taken
@@ -203,14 +211,14 @@ void search_toward(const sensitivity_plan& plan, std::size_t i, const fight_odds
             int moving_away = 0;
             for (std::int64_t j = 1; last < end; j *= 2) {
                 const std::int64_t step = std::min(j, end);
-                const std::optional<fight_odds>& o = at(way * step);
+                const std::optional<fight_odds>& o = at(way * step, step_room);
                 if (!o) break;
                 if (side_of(*o) != own_side) {
                     // Crossed: the two values either side of the target.
                     std::int64_t lo = last, hi = step;
                     while (hi - lo > 1) {
                         const std::int64_t mid = lo + (hi - lo) / 2;
-                        const std::optional<fight_odds>& m = at(way * mid);
+                        const std::optional<fight_odds>& m = at(way * mid, step_room);
                         if (!m) {
                             hi = mid;
                             continue;
